@@ -1,0 +1,26 @@
+// The engine log. Lines are kept in memory so tests and the headless driver
+// can read back what was written since they last looked; they are also echoed
+// to stderr when echo is on (desktop runs, --verbose).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sf {
+
+class Log {
+ public:
+  static void Info(std::string_view line);
+  static void Warning(std::string_view line);
+  static void Error(std::string_view line);
+
+  // Lines written since the previous Drain (or since start), oldest first.
+  static std::vector<std::string> Drain();
+  // Every line still held, without consuming them.
+  static const std::vector<std::string>& Lines();
+  static void Clear();
+  static void SetEcho(bool echo);
+};
+
+}  // namespace sf
