@@ -1,0 +1,258 @@
+#include "engine/core/engine.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/core/log.h"
+
+namespace sf {
+
+Engine* Engine::instance = nullptr;
+
+Engine::Engine() {
+  assert(!instance && "one Engine at a time");
+  instance = this;
+  random.InitState(0);
+}
+
+Engine::~Engine() {
+  ClearScene();
+  modules_.clear();
+  if (instance == this) instance = nullptr;
+}
+
+void Engine::RegisterComponent(Component* c) { components_.push_back(c); }
+
+void Engine::AwakeAndEnable(Node* node) {
+  // Awake for the whole subtree first, then OnEnable, so OnEnable can rely on
+  // its siblings having woken.
+  std::vector<Node*> stack{node};
+  std::vector<Component*> woken;
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (!n->activeSelf_ || n->destroyQueued()) continue;
+    for (auto& c : n->components_) woken.push_back(c.get());
+    for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it) stack.push_back(it->get());
+  }
+  for (Component* c : woken) {
+    if (!c->awoken_) {
+      c->awoken_ = true;
+      c->Awake();
+    }
+  }
+  for (Component* c : woken) {
+    if (c->enabled_ && !c->enableCalled_ && c->node_->activeInHierarchy() && !c->destroyQueued()) {
+      c->enableCalled_ = true;
+      c->OnEnable();
+    }
+  }
+}
+
+void Engine::Frame(float dt) {
+  assert(!inFrame_ && "Frame is not re-entrant");
+  inFrame_ = true;
+  time.unscaledDeltaTime = dt;
+  time.deltaTime = dt;
+  time.smoothDeltaTime =
+      time.frameCount == 0 ? dt : time.smoothDeltaTime + (dt - time.smoothDeltaTime) * 0.2f;
+  time.time += dt;
+  time.frameCount += 1;
+
+  StepModules(FrameStage::Input);
+  RunUpdates();
+  RunTimers();
+  StepModules(FrameStage::Tweens);
+  StepModules(FrameStage::Physics);
+  FlushDestroyed();
+  inFrame_ = false;
+  StepModules(FrameStage::Render);
+}
+
+void Engine::StepModules(FrameStage stage) {
+  for (size_t i = 0; i < modules_.size(); ++i) modules_[i]->Step(stage);
+}
+
+void Engine::RunUpdates() {
+  size_t n = components_.size();  // components made during this stage start next frame
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = components_[i];
+    if (!c || c->destroyQueued() || !c->enabled_ || !c->awoken_) continue;
+    if (!c->node_->activeInHierarchy()) continue;
+    if (!c->started_) {
+      c->started_ = true;
+      c->Start();
+      if (c->destroyQueued() || !c->enabled_ || !c->node_->activeInHierarchy()) continue;
+    }
+    c->Update();
+  }
+}
+
+void Engine::AddTimer(Component* owner, std::string name, double seconds) {
+  timers_.push_back(
+      Timer{time.time + std::max(0.0, seconds), timerSeq_++, Ref<Component>(owner), std::move(name)});
+}
+
+void Engine::CancelTimers(const Component* owner, std::string_view name) {
+  for (Timer& t : timers_)
+    if (t.owner.get() == owner && (name.empty() || t.name == name)) t.cancelled = true;
+}
+
+bool Engine::HasTimer(const Component* owner, std::string_view name) const {
+  for (const Timer& t : timers_)
+    if (!t.cancelled && t.owner.get() == owner && (name.empty() || t.name == name)) return true;
+  return false;
+}
+
+size_t Engine::pendingTimerCount() const {
+  return static_cast<size_t>(
+      std::count_if(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.cancelled && t.owner; }));
+}
+
+void Engine::RunTimers() {
+  // Small epsilon so a timer due exactly at a frame boundary fires on that
+  // frame despite accumulated rounding in time.
+  const double now = time.time + 1e-9;
+  const uint64_t seqLimit = timerSeq_;  // timers added while firing wait for the next frame
+  for (;;) {
+    size_t best = timers_.size();
+    for (size_t i = 0; i < timers_.size(); ++i) {
+      const Timer& t = timers_[i];
+      if (t.cancelled || t.due > now || t.seq >= seqLimit) continue;
+      if (best == timers_.size() || t.due < timers_[best].due ||
+          (t.due == timers_[best].due && t.seq < timers_[best].seq))
+        best = i;
+    }
+    if (best == timers_.size()) break;
+    Timer t = timers_[best];
+    timers_[best].cancelled = true;
+    Component* c = t.owner.get();
+    if (c && !c->destroyQueued()) {
+      if (!c->CallMethod(t.name))
+        Log::Error("Invoke: " + std::string(c->TypeName()) + " has no operation " + t.name);
+    }
+  }
+  timers_.erase(
+      std::remove_if(timers_.begin(), timers_.end(), [](const Timer& t) { return t.cancelled || !t.owner; }),
+      timers_.end());
+}
+
+void Engine::QueueDestroy(Node* node, float delay) {
+  if (!node || node->destroyQueued()) return;
+  pendingDestroy_.push_back({time.time + std::max(0.0f, delay), Ref<Node>(node), {}});
+}
+
+void Engine::QueueDestroy(Component* c, float delay) {
+  if (!c || c->destroyQueued()) return;
+  pendingDestroy_.push_back({time.time + std::max(0.0f, delay), {}, Ref<Component>(c)});
+}
+
+void Engine::FlushDestroyed() {
+  const double now = time.time + 1e-9;
+  std::vector<PendingDestroy> due;
+  auto split = std::stable_partition(pendingDestroy_.begin(), pendingDestroy_.end(),
+                                     [now](const PendingDestroy& p) { return p.due > now; });
+  due.assign(split, pendingDestroy_.end());
+  pendingDestroy_.erase(split, pendingDestroy_.end());
+  for (PendingDestroy& p : due) {
+    if (Node* n = p.node.get()) DestroyNow(n);
+    if (Component* c = p.component.get()) DestroyComponentNow(c);
+  }
+  if (nullComponents_ > 64 && nullComponents_ * 2 > components_.size()) {
+    components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+    nullComponents_ = 0;
+  }
+}
+
+void Engine::MarkDestroyed(Node* node) {
+  node->destroyQueued_ = true;
+  for (auto& c : node->components_) c->destroyQueued_ = true;
+  for (auto& ch : node->children_) MarkDestroyed(ch.get());
+}
+
+void Engine::DestroyNow(Node* node) {
+  if (node->destroyQueued()) return;
+  MarkDestroyed(node);
+  // Hooks: OnDisable for enabled ones, then OnDestroy, children after parents.
+  std::vector<Node*> all{node};
+  for (size_t i = 0; i < all.size(); ++i)
+    for (auto& ch : all[i]->children_) all.push_back(ch.get());
+  for (Node* n : all) {
+    for (auto& c : n->components_) {
+      if (c->enableCalled_) {
+        c->enableCalled_ = false;
+        c->OnDisable();
+      }
+      if (c->awoken_) c->OnDestroy();
+      CancelTimers(c.get(), {});
+    }
+  }
+  for (auto& m : modules_) m->OnNodeDestroyed(node);
+  for (Node* n : all)
+    for (auto& c : n->components_) {
+      auto it = std::find(components_.begin(), components_.end(), c.get());
+      if (it != components_.end()) {
+        *it = nullptr;
+        ++nullComponents_;
+      }
+    }
+  // Unlink and free.
+  std::vector<std::unique_ptr<Node>>* list = node->parent_ ? &node->parent_->children_ : nullptr;
+  if (!list) list = node->template_ ? &templates_ : &roots_;
+  auto it = std::find_if(list->begin(), list->end(), [node](const auto& p) { return p.get() == node; });
+  if (it != list->end()) list->erase(it);
+}
+
+void Engine::DestroyComponentNow(Component* c) {
+  if (c->destroyQueued()) return;
+  c->destroyQueued_ = true;
+  if (c->enableCalled_) {
+    c->enableCalled_ = false;
+    c->OnDisable();
+  }
+  if (c->awoken_) c->OnDestroy();
+  CancelTimers(c, {});
+  auto it = std::find(components_.begin(), components_.end(), c);
+  if (it != components_.end()) {
+    *it = nullptr;
+    ++nullComponents_;
+  }
+  Node* n = c->node_;
+  auto& list = n->components_;
+  list.erase(std::remove_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; }),
+             list.end());
+}
+
+void Engine::DestroyImmediate(Node* node) {
+  if (node) DestroyNow(node);
+}
+
+void Engine::ClearScene() {
+  while (!roots_.empty()) DestroyNow(roots_.back().get());
+  while (!templates_.empty()) DestroyNow(templates_.back().get());
+  components_.clear();
+  nullComponents_ = 0;
+  timers_.clear();
+  pendingDestroy_.clear();
+  for (auto& m : modules_) m->Reset();
+}
+
+Node* Engine::FindNode(std::string_view name) const {
+  std::vector<const Node*> stack;
+  for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    if (n->name() == name && !n->destroyQueued()) return const_cast<Node*>(n);
+    for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it) stack.push_back(it->get());
+  }
+  return nullptr;
+}
+
+Component* Engine::FindComponentByType(std::string_view typeName) const {
+  for (Component* c : components_)
+    if (c && !c->destroyQueued() && typeName == c->TypeName()) return c;
+  return nullptr;
+}
+
+}  // namespace sf

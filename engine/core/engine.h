@@ -1,0 +1,158 @@
+// The engine context: live scene, template store, time, timers, the shared
+// random generator, deferred destruction and the frame loop. One instance per
+// run (or per test); modules such as tweens and physics plug into the frame
+// stages through EngineModule.
+//
+// Frame order: 1 input → 2 Update of every active component (creation order)
+// → 3 due timers (due-time order) → 4 tweens → 5 physics contact pass →
+// 6 destruction flush → 7 render.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "engine/core/node.h"
+#include "engine/core/random.h"
+
+namespace sf {
+
+enum class FrameStage { Input = 1, Update = 2, Timers = 3, Tweens = 4, Physics = 5, Destroy = 6, Render = 7 };
+
+class EngineModule {
+ public:
+  virtual ~EngineModule() = default;
+  // Called for the stages this module takes part in (input, tweens, physics, render).
+  virtual void Step(FrameStage /*stage*/) {}
+  // A node is about to be destroyed (its subtree is already marked).
+  virtual void OnNodeDestroyed(Node* /*node*/) {}
+  // Clear everything between runs or scene rebuilds.
+  virtual void Reset() {}
+};
+
+struct TimeState {
+  float deltaTime = 0;        // seconds of the current frame
+  float smoothDeltaTime = 0;  // deltaTime smoothed over recent frames
+  double time = 0;            // seconds since start, up to and including this frame
+  int frameCount = 0;         // the number of the frame being run: 1 for the first frame after start
+  float maximumDeltaTime = 1.0f / 15.0f;  // live frames are clamped to this
+  float unscaledDeltaTime = 0;
+};
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  static Engine& Get() { return *instance; }
+  static Engine* instance;
+
+  // Runs one frame of dt seconds (clamped to maximumDeltaTime unless exact).
+  void Frame(float dt);
+  bool inFrame() const { return inFrame_; }
+
+  // Scene roots in creation order.
+  const std::vector<std::unique_ptr<Node>>& roots() const { return roots_; }
+  // First node of that name, depth-first over the live scene (inactive ones too).
+  Node* FindNode(std::string_view name) const;
+  // First component of that class name in creation order (live scene only).
+  Component* FindComponentByType(std::string_view typeName) const;
+  template <class T>
+  T* FindObjectOfType() const {
+    for (Component* c : components_)
+      if (c && !c->destroyQueued())
+        if (auto* t = dynamic_cast<T*>(c)) return t;
+    return nullptr;
+  }
+  // Every live component in creation order (entries may be null after destruction).
+  const std::vector<Component*>& components() const { return components_; }
+
+  // Destroys every scene node and template now (between tests / on reload).
+  void ClearScene();
+
+  // Modules.
+  template <class T>
+  T& Module() {
+    for (auto& m : modules_)
+      if (auto* t = dynamic_cast<T*>(m.get())) return *t;
+    auto m = std::make_unique<T>();
+    T& ref = *m;
+    modules_.push_back(std::move(m));
+    return ref;
+  }
+  template <class T>
+  T* FindModule() const {
+    for (auto& m : modules_)
+      if (auto* t = dynamic_cast<T*>(m.get())) return t;
+    return nullptr;
+  }
+
+  TimeState time;
+  RandomGenerator random;
+
+  // Timers (Component::Invoke). Due times are in TimeState::time seconds.
+  void AddTimer(Component* owner, std::string name, double seconds);
+  void CancelTimers(const Component* owner, std::string_view name);  // empty name: all
+  bool HasTimer(const Component* owner, std::string_view name) const;
+  size_t pendingTimerCount() const;
+
+  // Destruction (see Destroy()).
+  void QueueDestroy(Node* node, float delay);
+  void QueueDestroy(Component* component, float delay);
+  // Destroys now; only outside the frame's Update / tween / physics stages.
+  void DestroyImmediate(Node* node);
+
+  // Internal to node creation: take ownership of a new scene root; register a
+  // component of the live scene; run Awake / OnEnable over a subtree that has
+  // just become active in the scene.
+  void AdoptRoot(std::unique_ptr<Node> node) { roots_.push_back(std::move(node)); }
+  void RegisterComponent(Component* c);
+  void AwakeAndEnable(Node* node);
+
+ private:
+  friend class Node;
+  void RunUpdates();
+  void RunTimers();
+  void FlushDestroyed();
+  void DestroyNow(Node* node);
+  void MarkDestroyed(Node* node);
+  void DestroyComponentNow(Component* c);
+  void StepModules(FrameStage stage);
+
+  std::vector<std::unique_ptr<Node>> roots_;
+  std::vector<std::unique_ptr<Node>> templates_;
+  std::vector<Component*> components_;  // creation order; null once destroyed
+  size_t nullComponents_ = 0;
+  std::vector<std::unique_ptr<EngineModule>> modules_;
+
+  struct Timer {
+    double due;
+    uint64_t seq;
+    Ref<Component> owner;
+    std::string name;
+    bool cancelled = false;
+  };
+  std::vector<Timer> timers_;
+  uint64_t timerSeq_ = 0;
+
+  struct PendingDestroy {
+    double due;
+    Ref<Node> node;
+    Ref<Component> component;
+  };
+  std::vector<PendingDestroy> pendingDestroy_;
+  bool inFrame_ = false;
+};
+
+// Frame time as game code reads it.
+namespace Time {
+inline float deltaTime() { return Engine::Get().time.deltaTime; }
+inline float smoothDeltaTime() { return Engine::Get().time.smoothDeltaTime; }
+inline float time() { return static_cast<float>(Engine::Get().time.time); }
+inline double timeAsDouble() { return Engine::Get().time.time; }
+inline int frameCount() { return Engine::Get().time.frameCount; }
+}  // namespace Time
+
+}  // namespace sf

@@ -1,0 +1,376 @@
+#include "engine/core/node.h"
+
+#include <algorithm>
+#include <cassert>
+#include <unordered_map>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+
+namespace sf {
+
+Node::Node(std::string name) : name_(std::move(name)) {}
+Node::~Node() = default;
+
+Node* Node::Create(std::string name, Node* parent) {
+  Engine& e = Engine::Get();
+  auto n = std::unique_ptr<Node>(new Node(std::move(name)));
+  Node* raw = n.get();
+  if (parent) {
+    raw->parent_ = parent;
+    parent->children_.push_back(std::move(n));
+  } else {
+    e.roots_.push_back(std::move(n));
+  }
+  return raw;
+}
+
+Node* Node::CreateTemplate(std::string name) {
+  Engine& e = Engine::Get();
+  auto n = std::unique_ptr<Node>(new Node(std::move(name)));
+  n->template_ = true;
+  Node* raw = n.get();
+  e.templates_.push_back(std::move(n));
+  return raw;
+}
+
+bool Node::isTemplate() const {
+  const Node* n = this;
+  while (n->parent_) n = n->parent_;
+  return n->template_;
+}
+
+bool Node::activeInHierarchy() const {
+  for (const Node* n = this; n; n = n->parent_)
+    if (!n->activeSelf_) return false;
+  return true;
+}
+
+void Node::SetActive(bool active) {
+  if (active == activeSelf_) return;
+  bool parentActive = !parent_ || parent_->activeInHierarchy();
+  activeSelf_ = active;
+  if (!parentActive || isTemplate() || destroyQueued()) return;
+  PropagateActive(active);
+}
+
+void Node::PropagateActive(bool becameActive) {
+  if (becameActive) {
+    Engine::Get().AwakeAndEnable(this);
+    return;
+  }
+  // Became inactive: OnDisable for everything that had OnEnable, depth-first.
+  for (auto& c : components_) {
+    if (c->enableCalled_) {
+      c->enableCalled_ = false;
+      c->OnDisable();
+    }
+  }
+  for (auto& ch : children_)
+    if (ch->activeSelf_) ch->PropagateActive(false);
+}
+
+void Node::SetParent(Node* newParent, bool worldPositionStays) {
+  if (newParent == parent_) return;
+  for (Node* p = newParent; p; p = p->parent_) assert(p != this && "SetParent would make a cycle");
+  Vector3 wp = position();
+  Quaternion wr = rotation();
+  Vector3 ws = lossyScale();
+  bool wasActive = activeInHierarchy();
+
+  Engine& e = Engine::Get();
+  std::vector<std::unique_ptr<Node>>& from =
+      parent_ ? parent_->children_ : (template_ ? e.templates_ : e.roots_);
+  auto it = std::find_if(from.begin(), from.end(), [this](const auto& p) { return p.get() == this; });
+  assert(it != from.end());
+  std::unique_ptr<Node> self = std::move(*it);
+  from.erase(it);
+  parent_ = newParent;
+  template_ = false;
+  if (newParent)
+    newParent->children_.push_back(std::move(self));
+  else
+    e.roots_.push_back(std::move(self));
+
+  if (worldPositionStays) {
+    SetPosition(wp);
+    SetRotation(wr);
+    Vector3 ps = newParent ? newParent->lossyScale() : Vector3::one();
+    localScale_ = {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
+                   ps.z != 0 ? ws.z / ps.z : ws.z};
+  }
+  bool nowActive = activeInHierarchy() && !isTemplate();
+  if (nowActive != wasActive && !destroyQueued()) PropagateActive(nowActive);
+}
+
+int Node::GetSiblingIndex() const {
+  const auto& list = parent_ ? parent_->children_ : Engine::Get().roots_;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].get() == this) return static_cast<int>(i);
+  return 0;
+}
+
+void Node::SetSiblingIndex(int index) {
+  auto& list = parent_ ? parent_->children_ : Engine::Get().roots_;
+  int cur = GetSiblingIndex();
+  index = std::clamp(index, 0, static_cast<int>(list.size()) - 1);
+  if (cur == index) return;
+  std::unique_ptr<Node> self = std::move(list[static_cast<size_t>(cur)]);
+  list.erase(list.begin() + cur);
+  list.insert(list.begin() + index, std::move(self));
+}
+
+Node* Node::Find(std::string_view path) const {
+  const Node* cur = this;
+  while (!path.empty() && cur) {
+    size_t slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    const Node* next = nullptr;
+    for (const auto& ch : cur->children_)
+      if (ch->name_ == part) {
+        next = ch.get();
+        break;
+      }
+    cur = next;
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  }
+  return const_cast<Node*>(cur);
+}
+
+Node* Node::root() {
+  Node* n = this;
+  while (n->parent_) n = n->parent_;
+  return n;
+}
+
+std::string Node::path() const {
+  std::string p = name_;
+  for (const Node* n = parent_; n; n = n->parent_) p = n->name_ + "/" + p;
+  return p;
+}
+
+void Node::SetLocalPosition(Vector3 p) {
+  localPosition_ = p;
+  ++teleportStamp_;
+}
+
+Matrix4x4 Node::localToWorldMatrix() const {
+  Matrix4x4 m = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+  for (const Node* n = parent_; n; n = n->parent_)
+    m = Matrix4x4::TRS(n->localPosition_, n->localRotation_, n->localScale_) * m;
+  return m;
+}
+
+Vector3 Node::position() const {
+  if (!parent_) return localPosition_;
+  return parent_->localToWorldMatrix().MultiplyPoint3x4(localPosition_);
+}
+
+void Node::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
+
+void Node::MovePosition(Vector3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+
+Vector3 Node::InverseTransformPoint(Vector3 p) const { return worldToLocalMatrix().MultiplyPoint3x4(p); }
+
+Quaternion Node::rotation() const {
+  Quaternion q = localRotation_;
+  for (const Node* n = parent_; n; n = n->parent_) q = n->localRotation_ * q;
+  return q;
+}
+
+void Node::SetRotation(Quaternion q) {
+  localRotation_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q;
+}
+
+Vector3 Node::lossyScale() const {
+  Vector3 s = localScale_;
+  for (const Node* n = parent_; n; n = n->parent_) s = Vector3::Scale(s, n->localScale_);
+  return s;
+}
+
+void Node::Translate(Vector3 d, Space space) {
+  if (space == Space::Self) d = TransformDirection(d);
+  SetPosition(position() + d);
+}
+
+void Node::Rotate(Vector3 euler, Space space) {
+  Quaternion q = Quaternion::Euler(euler);
+  if (space == Space::Self)
+    localRotation_ = (localRotation_ * q).normalized();
+  else
+    SetRotation((q * rotation()).normalized());
+}
+
+void Node::LookAt(Vector3 target, Vector3 worldUp) {
+  Vector3 d = target - position();
+  if (d.sqrMagnitude() > 1e-12f) SetRotation(Quaternion::LookRotation(d, worldUp));
+}
+
+Component* Node::GetComponentByName(std::string_view typeName) const {
+  for (const auto& c : components_)
+    if (typeName == c->TypeName()) return c.get();
+  return nullptr;
+}
+
+void Node::Attach(std::unique_ptr<Component> c) {
+  Component* raw = c.get();
+  raw->node_ = this;
+  components_.push_back(std::move(c));
+  if (isTemplate()) return;
+  Engine& e = Engine::Get();
+  e.RegisterComponent(raw);
+  if (activeInHierarchy() && !destroyQueued()) {
+    raw->awoken_ = true;
+    raw->Awake();
+    if (raw->enabled_ && !raw->enableCalled_ && raw->node_ && activeInHierarchy()) {
+      raw->enableCalled_ = true;
+      raw->OnEnable();
+    }
+  }
+}
+
+namespace {
+// Copies the subtree; records old → new objects for reference remapping.
+std::unique_ptr<Node> CloneTree(const Node* src, std::unordered_map<const Object*, Object*>& map,
+                                std::vector<Component*>& newComponents);
+
+class RemapVisitor : public Reflector {
+ public:
+  explicit RemapVisitor(const std::unordered_map<const Object*, Object*>& m) : map_(m) {}
+  void Visit(std::string_view, FieldHandle h) override { Remap(h); }
+
+ private:
+  void Remap(FieldHandle& h) {
+    if (auto* r = std::get_if<RefAccess>(&h)) {
+      if (!r->get || !r->set) return;
+      Object* o = r->get();
+      auto it = map_.find(o);
+      if (it != map_.end()) r->set(it->second);
+    } else if (auto* l = std::get_if<std::shared_ptr<ListAccess>>(&h)) {
+      size_t n = (*l)->size();
+      for (size_t i = 0; i < n; ++i) {
+        FieldHandle e = (*l)->at(i);
+        Remap(e);
+      }
+    }
+  }
+  const std::unordered_map<const Object*, Object*>& map_;
+};
+}  // namespace
+
+// Friend of Node via Engine; builds nodes through a local helper.
+struct NodeCloner {
+  static std::unique_ptr<Node> Make(const Node* src) {
+    auto n = std::unique_ptr<Node>(new Node(src->name_));
+    n->tag = src->tag;
+    n->layer = src->layer;
+    n->activeSelf_ = src->activeSelf_;
+    n->localPosition_ = src->localPosition_;
+    n->localRotation_ = src->localRotation_;
+    n->localScale_ = src->localScale_;
+    return n;
+  }
+  static void AddChild(Node* parent, std::unique_ptr<Node> child) {
+    child->parent_ = parent;
+    parent->children_.push_back(std::move(child));
+  }
+  static void AddComponentRaw(Node* n, std::unique_ptr<Component> c) {
+    c->node_ = n;
+    n->components_.push_back(std::move(c));
+  }
+};
+
+namespace {
+std::unique_ptr<Node> CloneTree(const Node* src, std::unordered_map<const Object*, Object*>& map,
+                                std::vector<Component*>& newComponents) {
+  std::unique_ptr<Node> n = NodeCloner::Make(src);
+  map[src] = n.get();
+  for (const auto& c : src->components()) {
+    std::unique_ptr<Component> copy = c->Clone();
+    map[c.get()] = copy.get();
+    newComponents.push_back(copy.get());
+    NodeCloner::AddComponentRaw(n.get(), std::move(copy));
+  }
+  for (const auto& ch : src->children())
+    NodeCloner::AddChild(n.get(), CloneTree(ch.get(), map, newComponents));
+  return n;
+}
+}  // namespace
+
+Node* Instantiate(const Node* original, Node* parent) {
+  assert(original);
+  Engine& e = Engine::Get();
+  std::unordered_map<const Object*, Object*> map;
+  std::vector<Component*> comps;
+  std::unique_ptr<Node> copy = CloneTree(original, map, comps);
+  RemapVisitor remap(map);
+  for (Component* c : comps) c->Reflect(remap);
+  Node* raw = copy.get();
+  if (parent) {
+    NodeCloner::AddChild(parent, std::move(copy));
+  } else {
+    e.AdoptRoot(std::move(copy));
+  }
+  if (raw->isTemplate()) return raw;
+  for (Component* c : comps) e.RegisterComponent(c);
+  if (raw->activeInHierarchy()) e.AwakeAndEnable(raw);
+  return raw;
+}
+
+Node* Instantiate(const Node* original, Vector3 position, Quaternion rotation, Node* parent) {
+  // Place before hooks run so Awake sees the final pose.
+  Engine& e = Engine::Get();
+  std::unordered_map<const Object*, Object*> map;
+  std::vector<Component*> comps;
+  std::unique_ptr<Node> copy = CloneTree(original, map, comps);
+  RemapVisitor remap(map);
+  for (Component* c : comps) c->Reflect(remap);
+  Node* raw = copy.get();
+  if (parent)
+    NodeCloner::AddChild(parent, std::move(copy));
+  else
+    e.AdoptRoot(std::move(copy));
+  raw->SetPosition(position);
+  raw->SetRotation(rotation);
+  if (raw->isTemplate()) return raw;
+  for (Component* c : comps) e.RegisterComponent(c);
+  if (raw->activeInHierarchy()) e.AwakeAndEnable(raw);
+  return raw;
+}
+
+void Destroy(Node* node, float delay) {
+  if (node) Engine::Get().QueueDestroy(node, delay);
+}
+void Destroy(Component* component, float delay) {
+  if (component) Engine::Get().QueueDestroy(component, delay);
+}
+
+namespace Layers {
+const char* Name(int layer) {
+  switch (layer) {
+    case 0:
+      return "Default";
+    case 1:
+      return "TransparentFX";
+    case 2:
+      return "Ignore Raycast";
+    case 4:
+      return "Water";
+    case 5:
+      return "UI";
+    case 8:
+      return "SceneObjects";
+    case 10:
+      return "Confetti";
+    default:
+      return "";
+  }
+}
+int FromName(std::string_view name) {
+  for (int i = 0; i < 32; ++i)
+    if (name == Name(i) && *Name(i)) return i;
+  return -1;
+}
+}  // namespace Layers
+
+}  // namespace sf

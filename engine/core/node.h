@@ -1,0 +1,170 @@
+// Scene nodes: name, tag, layer, active flag, hierarchy, transform and
+// components. Parents own their children; the engine owns the roots of the
+// live scene and of the template store. Transforms follow the engine's
+// conventions (left-handed, y up, Euler z-x-y in degrees).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+
+namespace sf {
+
+enum class Space { Self, World };
+
+class Node final : public Object {
+ public:
+  // A node in the live scene (under parent, or a scene root).
+  static Node* Create(std::string name, Node* parent = nullptr);
+  // A template root: kept outside the live scene, never updated or found.
+  static Node* CreateTemplate(std::string name);
+  ~Node() override;
+
+  const std::string& name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  std::string tag = "Untagged";
+  int layer = 0;
+  bool CompareTag(std::string_view t) const { return tag == t; }
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const;
+  void SetActive(bool active);
+  bool isTemplate() const;
+  bool inScene() const { return !isTemplate(); }
+
+  // Hierarchy.
+  Node* parent() const { return parent_; }
+  void SetParent(Node* parent, bool worldPositionStays = true);
+  int childCount() const { return static_cast<int>(children_.size()); }
+  Node* GetChild(int i) const { return children_.at(static_cast<size_t>(i)).get(); }
+  const std::vector<std::unique_ptr<Node>>& children() const { return children_; }
+  int GetSiblingIndex() const;
+  void SetSiblingIndex(int index);
+  void SetAsFirstSibling() { SetSiblingIndex(0); }
+  void SetAsLastSibling() { SetSiblingIndex(childCount() - 1); }
+  // Child path below this node, names separated by '/'; nullptr if absent.
+  Node* Find(std::string_view path) const;
+  Node* root();
+  // "Root/Child/Leaf" from the scene root down to this node.
+  std::string path() const;
+
+  // Local transform. Setting a position directly counts as a teleport for
+  // physics (the ball sweep starts anew); tweens move with Move* instead.
+  Vector3 localPosition() const { return localPosition_; }
+  void SetLocalPosition(Vector3 p);
+  void MoveLocalPosition(Vector3 p) { localPosition_ = p; }
+  Quaternion localRotation() const { return localRotation_; }
+  void SetLocalRotation(Quaternion q) { localRotation_ = q; }
+  Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+  void SetLocalEulerAngles(Vector3 e) { localRotation_ = Quaternion::Euler(e); }
+  Vector3 localScale() const { return localScale_; }
+  void SetLocalScale(Vector3 s) { localScale_ = s; }
+  uint32_t teleportStamp() const { return teleportStamp_; }
+
+  // World transform.
+  Vector3 position() const;
+  void SetPosition(Vector3 p);
+  void MovePosition(Vector3 p);
+  Quaternion rotation() const;
+  void SetRotation(Quaternion q);
+  Vector3 eulerAngles() const { return rotation().eulerAngles(); }
+  void SetEulerAngles(Vector3 e) { SetRotation(Quaternion::Euler(e)); }
+  Vector3 lossyScale() const;
+  Vector3 forward() const { return rotation() * Vector3::forward(); }
+  Vector3 up() const { return rotation() * Vector3::up(); }
+  Vector3 right() const { return rotation() * Vector3::right(); }
+  Matrix4x4 localToWorldMatrix() const;
+  Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+  Vector3 TransformPoint(Vector3 p) const { return localToWorldMatrix().MultiplyPoint3x4(p); }
+  Vector3 InverseTransformPoint(Vector3 p) const;
+  Vector3 TransformDirection(Vector3 d) const { return rotation() * d; }
+  Vector3 InverseTransformDirection(Vector3 d) const { return rotation().inverse() * d; }
+  Vector3 TransformVector(Vector3 v) const { return localToWorldMatrix().MultiplyVector(v); }
+  void Translate(Vector3 delta, Space space = Space::Self);
+  void Rotate(Vector3 euler, Space space = Space::Self);
+  void LookAt(Vector3 target, Vector3 worldUp = Vector3::up());
+
+  // Components.
+  template <class T, class... Args>
+  T* AddComponent(Args&&... args) {
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = c.get();
+    Attach(std::move(c));
+    return raw;
+  }
+  template <class T>
+  T* GetComponent() const {
+    for (const auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy()) return nullptr;
+    if (T* t = GetComponent<T>()) return t;
+    for (const auto& ch : children_)
+      if (T* t = ch->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  template <class T>
+  void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy()) return;
+    for (const auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    for (const auto& ch : children_) ch->GetComponentsInChildren<T>(out, includeInactive);
+  }
+  template <class T>
+  T* GetComponentInParent() const {
+    for (const Node* n = this; n; n = n->parent_)
+      if (T* t = n->GetComponent<T>()) return t;
+    return nullptr;
+  }
+  Component* GetComponentByName(std::string_view typeName) const;
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+ private:
+  friend class Engine;
+  friend struct NodeCloner;
+  explicit Node(std::string name);
+  void Attach(std::unique_ptr<Component> c);
+  void PropagateActive(bool becameActive);
+
+  std::string name_;
+  bool activeSelf_ = true;
+  bool template_ = false;  // set on template roots only
+  Node* parent_ = nullptr;
+  std::vector<std::unique_ptr<Node>> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+  Vector3 localPosition_;
+  Quaternion localRotation_;
+  Vector3 localScale_{1, 1, 1};
+  uint32_t teleportStamp_ = 0;
+};
+
+// Copies a node subtree with its components under parent (or as a scene
+// root). Local transform is kept relative to the new parent.
+Node* Instantiate(const Node* original, Node* parent = nullptr);
+// Same, placed at a world position and rotation.
+Node* Instantiate(const Node* original, Vector3 position, Quaternion rotation, Node* parent = nullptr);
+// Queue destruction at the end of this frame, or after delay seconds.
+void Destroy(Node* node, float delay = 0.0f);
+void Destroy(Component* component, float delay = 0.0f);
+
+// Render / physics layers by number, with names.
+namespace Layers {
+inline constexpr int kDefault = 0;
+inline constexpr int kIgnoreRaycast = 2;
+inline constexpr int kUI = 5;
+inline constexpr int kSceneObjects = 8;
+inline constexpr int kConfetti = 10;
+const char* Name(int layer);
+int FromName(std::string_view name);  // -1 when unknown
+}  // namespace Layers
+
+}  // namespace sf

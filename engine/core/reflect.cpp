@@ -1,0 +1,157 @@
+#include "engine/core/reflect.h"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "engine/core/node.h"
+
+namespace sf {
+
+namespace {
+template <class T>
+bool ParseNumber(std::string_view s, T& out) {
+  if (s.empty()) return false;
+  if constexpr (std::is_floating_point_v<T>) {
+    std::string tmp(s);
+    char* end = nullptr;
+    double v = std::strtod(tmp.c_str(), &end);
+    if (end != tmp.c_str() + tmp.size()) return false;
+    out = static_cast<T>(v);
+    return true;
+  } else {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+  }
+}
+
+std::string Vec(std::initializer_list<float> v) {
+  std::string s = "(";
+  bool first = true;
+  for (float f : v) {
+    if (!first) s += ", ";
+    s += FormatFloat(f);
+    first = false;
+  }
+  return s + ")";
+}
+
+// "(1, 2, 3)" or "1,2,3" → floats
+bool ParseFloats(std::string_view s, float* out, int n) {
+  std::string t;
+  for (char c : s)
+    if (c != '(' && c != ')' && c != ' ') t += c;
+  size_t pos = 0;
+  for (int i = 0; i < n; ++i) {
+    size_t comma = t.find(',', pos);
+    std::string part = t.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    if (!ParseNumber(part, out[i])) return false;
+    if (comma == std::string::npos) return i == n - 1;
+    pos = comma + 1;
+  }
+  return pos >= t.size() || t.find(',', pos) == std::string::npos;
+}
+}  // namespace
+
+int CallArgs::Int(size_t i, int def) const {
+  int v = def;
+  if (i < values.size() && !ParseNumber(values[i], v)) {
+    float f;
+    if (ParseNumber(values[i], f)) v = static_cast<int>(f);
+  }
+  return v;
+}
+float CallArgs::Float(size_t i, float def) const {
+  float v = def;
+  if (i < values.size()) ParseNumber(values[i], v);
+  return v;
+}
+bool CallArgs::Bool(size_t i, bool def) const {
+  if (i >= values.size()) return def;
+  return values[i] == "true" || values[i] == "1";
+}
+std::string CallArgs::Str(size_t i, std::string def) const { return i < values.size() ? values[i] : def; }
+
+std::string FormatFloat(float v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string FormatDouble(double v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string FormatField(const FieldHandle& h) {
+  struct V {
+    std::string operator()(std::monostate) const { return "null"; }
+    std::string operator()(int32_t* p) const { return std::to_string(*p); }
+    std::string operator()(int64_t* p) const { return std::to_string(*p); }
+    std::string operator()(float* p) const { return FormatFloat(*p); }
+    std::string operator()(double* p) const { return FormatDouble(*p); }
+    std::string operator()(bool* p) const { return *p ? "true" : "false"; }
+    std::string operator()(std::string* p) const { return "\"" + *p + "\""; }
+    std::string operator()(Vector2* p) const { return Vec({p->x, p->y}); }
+    std::string operator()(Vector3* p) const { return Vec({p->x, p->y, p->z}); }
+    std::string operator()(Color* p) const { return Vec({p->r, p->g, p->b, p->a}); }
+    std::string operator()(Quaternion* p) const { return Vec({p->x, p->y, p->z, p->w}); }
+    std::string operator()(const RefAccess& r) const {
+      Object* o = r.get ? r.get() : nullptr;
+      if (!o) return "null";
+      if (auto* n = dynamic_cast<Node*>(o)) return n->path();
+      if (auto* c = dynamic_cast<Component*>(o)) return c->node()->path() + "." + c->TypeName();
+      return "object";
+    }
+    std::string operator()(const ScalarAccess& s) const { return s.get ? s.get() : "null"; }
+    std::string operator()(const std::shared_ptr<ListAccess>& l) const {
+      std::string s = "[";
+      size_t n = l->size();
+      for (size_t i = 0; i < n; ++i) {
+        if (i) s += ", ";
+        s += FormatField(l->at(i));
+      }
+      return s + "]";
+    }
+  };
+  return std::visit(V{}, h);
+}
+
+bool ParseIntoField(const FieldHandle& h, std::string_view text) {
+  struct V {
+    std::string_view t;
+    bool operator()(std::monostate) const { return false; }
+    bool operator()(int32_t* p) const { return ParseNumber(t, *p); }
+    bool operator()(int64_t* p) const { return ParseNumber(t, *p); }
+    bool operator()(float* p) const { return ParseNumber(t, *p); }
+    bool operator()(double* p) const { return ParseNumber(t, *p); }
+    bool operator()(bool* p) const {
+      if (t == "true" || t == "1")
+        *p = true;
+      else if (t == "false" || t == "0")
+        *p = false;
+      else
+        return false;
+      return true;
+    }
+    bool operator()(std::string* p) const {
+      std::string_view s = t;
+      if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+      *p = std::string(s);
+      return true;
+    }
+    bool operator()(Vector2* p) const { return ParseFloats(t, &p->x, 2); }
+    bool operator()(Vector3* p) const { return ParseFloats(t, &p->x, 3); }
+    bool operator()(Color* p) const { return ParseFloats(t, &p->r, 4); }
+    bool operator()(Quaternion* p) const { return ParseFloats(t, &p->x, 4); }
+    bool operator()(const RefAccess& r) const {
+      if (t == "null" && r.set) return r.set(nullptr);
+      return false;
+    }
+    bool operator()(const ScalarAccess& s) const { return s.set && s.set(t); }
+    bool operator()(const std::shared_ptr<ListAccess>&) const { return false; }
+  };
+  return std::visit(V{text}, h);
+}
+
+}  // namespace sf
