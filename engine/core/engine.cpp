@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 
 #include "engine/core/log.h"
 
@@ -19,6 +20,12 @@ Engine::~Engine() {
   ClearScene();
   modules_.clear();
   if (instance == this) instance = nullptr;
+}
+
+uint32_t Engine::ClockSeed() const {
+  if (device.clockSeedFixed) return device.clockSeed;
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 void Engine::RegisterComponent(Component* c) { components_.push_back(c); }

@@ -92,6 +92,21 @@ class Engine {
   TimeState time;
   RandomGenerator random;
 
+  // What the platform tells the game about the device.
+  struct Device {
+    int screenWidth = 1080;  // framebuffer pixels
+    int screenHeight = 2280;
+    float dpi = 440;
+    std::string language = "English";  // English name, as in --lang
+    bool clockSeedFixed = false;       // --clock-seed given
+    uint32_t clockSeed = 0;
+    int targetFrameRate = -1;
+    int qualityLevel = 1;
+  } device;
+  // Seed for generators the game seeds from the clock: the fixed one when
+  // set, else the wall clock.
+  uint32_t ClockSeed() const;
+
   // Timers (Component::Invoke). Due times are in TimeState::time seconds.
   void AddTimer(Component* owner, std::string name, double seconds);
   void CancelTimers(const Component* owner, std::string_view name);  // empty name: all
