@@ -1,0 +1,24 @@
+// Haptic pulses.
+// Not built yet: the fields the game flow reads and the operations it calls,
+// the operations doing nothing until this subsystem is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/node.h"
+
+class CustomHaptic : public sf::Behaviour<CustomHaptic> {
+ public:
+  static CustomHaptic* instance;  // first one created wins; cleared when it is destroyed
+
+  const char* TypeName() const override { return "CustomHaptic"; }
+  void Awake() override;
+  void OnDestroy() override;
+  void Reflect(sf::Reflector& r) override;
+
+  void Trigger_Light();
+  void Trigger_Medium();
+  void Trigger_Heavy();
+};

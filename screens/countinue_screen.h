@@ -1,0 +1,22 @@
+// Continue screen shown after a failed attempt.
+// Not built yet: the fields the game flow reads and the operations it calls,
+// the operations doing nothing until this subsystem is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/node.h"
+
+class CountinueScreen : public sf::Behaviour<CountinueScreen> {
+ public:
+  static CountinueScreen* instance;  // first one created wins; cleared when it is destroyed
+
+  const char* TypeName() const override { return "CountinueScreen"; }
+  void Awake() override;
+  void OnDestroy() override;
+  void Reflect(sf::Reflector& r) override;
+
+  void EnablePopup(bool _isEnable);
+};

@@ -1,0 +1,23 @@
+// Level-clear screen.
+// Not built yet: the fields the game flow reads and the operations it calls,
+// the operations doing nothing until this subsystem is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/node.h"
+
+class LevelClearScreen : public sf::Behaviour<LevelClearScreen> {
+ public:
+  static LevelClearScreen* instance;  // first one created wins; cleared when it is destroyed
+
+  const char* TypeName() const override { return "LevelClearScreen"; }
+  void Awake() override;
+  void OnDestroy() override;
+  void Reflect(sf::Reflector& r) override;
+
+  void EnableObj(bool _isEnable);
+  void NextLevelBtn();
+};

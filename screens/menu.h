@@ -1,0 +1,24 @@
+// Main menu.
+// Not built yet: the fields the game flow reads and the operations it calls,
+// the operations doing nothing until this subsystem is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/node.h"
+
+class Menu : public sf::Behaviour<Menu> {
+ public:
+  static Menu* instance;  // first one created wins; cleared when it is destroyed
+
+  const char* TypeName() const override { return "Menu"; }
+  void Awake() override;
+  void OnDestroy() override;
+  void Reflect(sf::Reflector& r) override;
+
+  void EnableObj(bool _isEnable);
+  // Whether it is on screen (the flow holds input back while it is).
+  bool IsShown();
+};

@@ -1,0 +1,6 @@
+#include "shooting/tank_element.h"
+
+void TankElement::Reflect(sf::Reflector& r) {
+  r.Field("myName", myName);
+  r.Field("myNumber", myNumber);
+}
