@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/render/gpu_link.h"
 
 namespace sf {
 
@@ -19,12 +20,13 @@ struct Bounds {
 
 struct Mesh {
   std::vector<Vector3> vertices;
-  std::vector<Vector3> normals;  // same length as vertices, or empty
-  std::vector<Vector2> uv;       // same length as vertices, or empty
-  std::vector<Color> colors;     // optional per-vertex colour, multiplies the material colour
+  std::vector<Vector3> normals;     // same length as vertices, or empty
+  std::vector<Vector2> uv;          // same length as vertices, or empty
+  std::vector<Color> colors;        // optional per-vertex colour, multiplies the material colour
   std::vector<uint32_t> triangles;  // indices, three per triangle, clockwise seen from the visible side
   Bounds bounds;
   uint64_t version = 0;  // bumped by Touch(); the renderer re-uploads on change
+  GpuLink gpu;           // identity of the GPU copy; copies get their own
 
   void Clear();
   void RecalculateBounds();

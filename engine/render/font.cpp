@@ -1,0 +1,212 @@
+#include "engine/render/font.h"
+
+#include <stb_truetype.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/core/log.h"
+#include "engine/render/utf8.h"
+
+namespace sf {
+
+struct Font::Face {
+  std::string path;
+  std::vector<unsigned char> data;
+  stbtt_fontinfo info{};
+  float scale = 1;  // font units to base-size pixels
+};
+
+namespace {
+constexpr int kGlyphGap = 1;  // pixels between packed glyphs so filtering never bleeds
+
+bool ReadFile(const std::string& path, std::vector<unsigned char>& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return !out.empty();
+}
+}  // namespace
+
+Font::Font() = default;
+Font::~Font() = default;
+
+const std::string& Font::facePath(int i) const { return faces_.at(static_cast<size_t>(i))->path; }
+
+std::shared_ptr<Font> Font::Load(const std::vector<std::string>& paths, std::string* error) {
+  std::shared_ptr<Font> font(new Font());
+  std::string problems;
+  for (const std::string& path : paths) {
+    auto face = std::make_unique<Face>();
+    face->path = path;
+    if (path.empty() || !ReadFile(path, face->data)) {
+      problems += "cannot read font file '" + path + "'; ";
+      continue;
+    }
+    int offset = stbtt_GetFontOffsetForIndex(face->data.data(), 0);
+    if (offset < 0 || !stbtt_InitFont(&face->info, face->data.data(), offset)) {
+      problems += "'" + path + "' is not a TrueType/OpenType font; ";
+      continue;
+    }
+    face->scale = stbtt_ScaleForMappingEmToPixels(&face->info, kBaseSize);
+    font->faces_.push_back(std::move(face));
+  }
+  if (!problems.empty()) Log::Warning("Font: " + problems.substr(0, problems.size() - 2));
+  if (font->faces_.empty()) {
+    if (error) *error = problems.empty() ? "no font files given" : problems.substr(0, problems.size() - 2);
+    return nullptr;
+  }
+  const Face& primary = *font->faces_[0];
+  int asc = 0, desc = 0, gap = 0;
+  stbtt_GetFontVMetrics(&primary.info, &asc, &desc, &gap);
+  font->ascent_ = static_cast<float>(asc) * primary.scale;
+  font->descent_ = static_cast<float>(desc) * primary.scale;
+  font->lineGap_ = static_cast<float>(gap) * primary.scale;
+  return font;
+}
+
+std::shared_ptr<Font> Font::LoadDefault(const std::vector<std::string>& extraDirs, std::string* error) {
+  static const char* const kChain[][2] = {
+      {"Comfortaa-Bold.ttf", "Comfortaa-Regular.ttf"},
+      {"DejaVuSans-Bold.ttf", "DejaVuSans.ttf"},
+      {"DroidSansFallbackFull.ttf", "DroidSansFallback.ttf"},
+  };
+  std::vector<std::string> paths;
+  std::string missing;
+  for (const auto& choice : kChain) {
+    std::string p = FindFontFile(choice[0], extraDirs);
+    if (p.empty()) p = FindFontFile(choice[1], extraDirs);
+    if (p.empty())
+      missing += std::string(missing.empty() ? "" : ", ") + choice[0];
+    else
+      paths.push_back(p);
+  }
+  if (!missing.empty()) Log::Warning("Font: not found in any font folder: " + missing);
+  return Load(paths, error);
+}
+
+std::vector<std::string> FontSearchDirs(const std::vector<std::string>& extraDirs) {
+  std::vector<std::string> dirs = extraDirs;
+  dirs.push_back("fonts");
+#ifdef SLABFALL_SOURCE_DIR
+  dirs.push_back(std::string(SLABFALL_SOURCE_DIR) + "/fonts");
+#endif
+  for (const char* d : {"/usr/share/fonts/truetype/comfortaa", "/usr/share/fonts/truetype/dejavu",
+                        "/usr/share/fonts/truetype/droid", "/usr/share/fonts/truetype"})
+    dirs.push_back(d);
+  return dirs;
+}
+
+std::string FindFontFile(const std::string& fileName, const std::vector<std::string>& extraDirs) {
+  std::error_code ec;
+  for (const std::string& dir : FontSearchDirs(extraDirs)) {
+    std::filesystem::path p = std::filesystem::path(dir) / fileName;
+    if (std::filesystem::is_regular_file(p, ec)) return p.string();
+  }
+  return {};
+}
+
+int Font::FaceFor(char32_t cp) const {
+  for (size_t i = 0; i < faces_.size(); ++i)
+    if (stbtt_FindGlyphIndex(&faces_[i]->info, static_cast<int>(cp)) != 0) return static_cast<int>(i);
+  return -1;
+}
+
+const GlyphInfo& Font::Glyph(char32_t cp) {
+  auto it = glyphs_.find(cp);
+  if (it != glyphs_.end()) return it->second;
+  GlyphInfo g;
+  int face = FaceFor(cp);
+  if (face >= 0) {
+    g = Rasterise(face, stbtt_FindGlyphIndex(&faces_[static_cast<size_t>(face)]->info, static_cast<int>(cp)));
+  } else if (cp == '\t') {
+    g = Glyph(' ');
+    g.advance *= 4;
+  } else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0x200B || cp == 0xFEFF) {
+    g.face = 0;  // control and zero-width characters take no room
+  } else {
+    // Show the replacement character (or '?') where no face has the glyph.
+    char32_t sub = FaceFor(kReplacementChar) >= 0 ? kReplacementChar : U'?';
+    g = sub == cp ? GlyphInfo{} : Glyph(sub);
+    g.missing = true;
+  }
+  return glyphs_.emplace(cp, g).first->second;
+}
+
+float Font::Kerning(char32_t a, char32_t b) {
+  const uint64_t key = (static_cast<uint64_t>(a) << 32) | b;
+  auto it = kerning_.find(key);
+  if (it != kerning_.end()) return it->second;
+  const GlyphInfo& ga = Glyph(a);
+  const GlyphInfo& gb = Glyph(b);
+  float k = 0;
+  if (ga.face >= 0 && ga.face == gb.face && !ga.missing && !gb.missing) {
+    const Face& f = *faces_[static_cast<size_t>(ga.face)];
+    k = static_cast<float>(stbtt_GetGlyphKernAdvance(&f.info, ga.glyphIndex, gb.glyphIndex)) * f.scale;
+  }
+  kerning_.emplace(key, k);
+  return k;
+}
+
+bool Font::Place(int w, int h, int* page, int* x, int* y) {
+  if (w + kGlyphGap > kPageSize || h + kGlyphGap > kPageSize) return false;
+  if (pages_.empty()) {
+    pages_.push_back(std::make_unique<Texture>(kPageSize, kPageSize, TextureFormat::kR8));
+    shelfX_ = shelfY_ = shelfHeight_ = 0;
+  }
+  if (shelfX_ + w + kGlyphGap > kPageSize) {  // next shelf
+    shelfY_ += shelfHeight_;
+    shelfX_ = 0;
+    shelfHeight_ = 0;
+  }
+  if (shelfY_ + h + kGlyphGap > kPageSize) {  // next page
+    pages_.push_back(std::make_unique<Texture>(kPageSize, kPageSize, TextureFormat::kR8));
+    shelfX_ = shelfY_ = shelfHeight_ = 0;
+  }
+  *page = static_cast<int>(pages_.size()) - 1;
+  *x = shelfX_;
+  *y = shelfY_;
+  shelfX_ += w + kGlyphGap;
+  shelfHeight_ = std::max(shelfHeight_, h + kGlyphGap);
+  return true;
+}
+
+GlyphInfo Font::Rasterise(int faceIndex, int glyphIndex) {
+  Face& face = *faces_[static_cast<size_t>(faceIndex)];
+  GlyphInfo g;
+  g.face = faceIndex;
+  g.glyphIndex = glyphIndex;
+  int advance = 0, lsb = 0;
+  stbtt_GetGlyphHMetrics(&face.info, glyphIndex, &advance, &lsb);
+  g.advance = static_cast<float>(advance) * face.scale;
+
+  int w = 0, h = 0, xoff = 0, yoff = 0;
+  unsigned char* sdf = stbtt_GetGlyphSDF(&face.info, face.scale, glyphIndex, kSpread, 128,
+                                         128.0f / static_cast<float>(kSpread), &w, &h, &xoff, &yoff);
+  if (!sdf) return g;  // blank glyph
+  int page = 0, px = 0, py = 0;
+  if (Place(w, h, &page, &px, &py)) {
+    Texture& tex = *pages_[static_cast<size_t>(page)];
+    for (int row = 0; row < h; ++row)
+      std::memcpy(&tex.pixels[static_cast<size_t>(py + row) * kPageSize + px], sdf + row * w,
+                  static_cast<size_t>(w));
+    tex.MarkDirtyRows(py, py + h);
+    g.hasBitmap = true;
+    g.page = page;
+    const float inv = 1.0f / kPageSize;
+    g.uv = {px * inv, py * inv, w * inv, h * inv};
+    g.x0 = static_cast<float>(xoff);
+    g.y0 = static_cast<float>(yoff);
+    g.x1 = static_cast<float>(xoff + w);
+    g.y1 = static_cast<float>(yoff + h);
+  } else {
+    Log::Warning("Font: glyph " + std::to_string(glyphIndex) + " of '" + face.path +
+                 "' too large for the atlas");
+  }
+  stbtt_FreeSDF(sdf, nullptr);
+  return g;
+}
+
+}  // namespace sf
