@@ -1,0 +1,6 @@
+#include "flow/display_settings.h"
+
+DisplaySettings& DisplaySettings::Get() {
+  static DisplaySettings settings;
+  return settings;
+}

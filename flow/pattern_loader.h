@@ -1,0 +1,47 @@
+// Pattern content: one JSON file per difficulty tier in content/patterns/,
+// readable by a designer:
+//
+//   { "patterns": [
+//       { "name": "Single_1",
+//         "RingList": [ { "partArray": "111111111111000000111111111111000000",
+//                         "rotationType": 0, "rotationDuration": 800 } ] } ] }
+//
+// `partArray` is the ring's 36 ten-degree cells, '1' solid and '0' open.
+// `HitCounter` may be given (the composer overwrites it; default 0). Every
+// ring must leave a gap of at least kMinGapCells consecutive open cells so a
+// ball can pass. Errors name the file, the entry and what is wrong, and a
+// file with any error yields no patterns.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/object.h"
+#include "flow/preset_pattern.h"
+
+namespace sf {
+class Node;
+}
+
+inline constexpr int kMinGapCells = 2;
+
+struct PatternSpec {
+  std::string name;
+  int32_t HitCounter = 0;
+  std::vector<Parts> RingList;
+};
+
+// Parses and validates the text of one tier file; fileName is used in errors.
+bool ParsePatterns(std::string_view text, std::string_view fileName, std::vector<PatternSpec>* out,
+                   std::string* error);
+// Reads and validates a tier file.
+bool LoadPatternFile(const std::string& path, std::vector<PatternSpec>* out, std::string* error);
+
+// A template node named after the pattern, holding a PresetPattern.
+sf::Node* CreatePatternTemplate(const PatternSpec& spec);
+
+// content/patterns/<tier>.json for "easy", "medium", "hard", "expert".
+std::string PatternFilePath(std::string_view tier);
+// Loads a tier file into templates. On error logs it and returns an empty list.
+std::vector<sf::Ref<PresetPattern>> LoadPatternTemplates(std::string_view tier);
