@@ -1,10 +1,183 @@
 #include "app/cli.h"
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "app/driver.h"
+#include "app/game_app.h"
+#if __has_include("app/autoplay.h")
+#include "app/autoplay.h"
+#define SLABFALL_HAS_AUTOPLAY 1
+#endif
+#if __has_include("app/desktop_loop.h")
+#include "app/desktop_loop.h"
+#define SLABFALL_HAS_WINDOW 1
+#endif
+#if __has_include("app/tools.h")
+#include "app/tools.h"
+#define SLABFALL_HAS_TOOLS 1
+#endif
 
 namespace slabfall {
-int RunMain(int, char**) {
-  std::puts("slabfall: under construction");
-  return 0;
+
+namespace {
+
+constexpr const char* kHelp = R"(slabfall — hold to fire, break the tower, mind the rings.
+
+Usage:
+  slabfall [--size WxH] [--prefs FILE | --fresh] [--lang LANGUAGE] [--verbose]
+      Play in a window (mouse = finger, Escape = back, F10 = screenshot).
+  slabfall --headless [--script FILE|-] [--autoplay LEVELS] [--screenshot FILE]
+                      [--prefs FILE | --fresh] [--lang LANGUAGE] [--size WxH] [--clock-seed N]
+      Run without a window or sound in exact 1/120 s frames.
+
+Options:
+  --headless          no window, no sound; fixed 1/120 s frames
+  --script FILE|-     run the driver protocol from FILE (- for standard input)
+  --autoplay LEVELS   let the bot play LEVELS levels from the stored level on, one line per level
+  --screenshot FILE   write a PNG of the last frame (offscreen, no X server needed)
+  --prefs FILE        use this saved-settings store file
+  --fresh             start from an empty in-memory store; nothing is written
+  --lang LANGUAGE     device language by English name (German, Korean, ChineseSimplified, ...)
+  --size WxH          screen size in pixels (window default 540x1170, headless 1080x2280)
+  --clock-seed N      seed the clock-seeded generators so runs repeat exactly
+  --shapes-sheet FILE render all slab shapes, labelled, into one PNG and exit
+  --editor            open the pattern editor screens
+  --verbose           echo the engine log to standard error
+  --help              this text
+
+Saved settings live in $XDG_DATA_HOME/slabfall/prefs.db (else ~/.local/share/slabfall/prefs.db).
+Exit status: 0 on success, 2 for a bad flag or a script line that cannot be carried out.
+)";
+
+int Usage(const std::string& msg) {
+  std::fprintf(stderr, "slabfall: %s\nTry 'slabfall --help'.\n", msg.c_str());
+  return 2;
 }
+
+}  // namespace
+
+int RunMain(int argc, char** argv) {
+  RunConfig cfg;
+  bool headless = false, sizeGiven = false, editor = false;
+  std::string script, screenshot, shapesSheet;
+  long autoplay = -1;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    auto value = [&](const char* flag) -> const char* {
+      if (i + 1 >= argc) return nullptr;
+      (void)flag;
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (a == "--headless") {
+      headless = true;
+    } else if (a == "--fresh") {
+      cfg.fresh = true;
+    } else if (a == "--verbose") {
+      cfg.verbose = true;
+    } else if (a == "--editor") {
+      editor = true;
+    } else if (a == "--script" || a == "--prefs" || a == "--lang" || a == "--size" || a == "--clock-seed" ||
+               a == "--autoplay" || a == "--screenshot" || a == "--shapes-sheet") {
+      const char* v = value(argv[i]);
+      if (!v) return Usage(std::string(a) + " needs a value");
+      std::string s = v;
+      if (a == "--script") script = s;
+      if (a == "--prefs") cfg.prefsPath = s;
+      if (a == "--lang") cfg.language = s;
+      if (a == "--screenshot") screenshot = s;
+      if (a == "--shapes-sheet") shapesSheet = s;
+      if (a == "--size") {
+        int w = 0, h = 0;
+        char tail = 0;
+        if (std::sscanf(s.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192)
+          return Usage("bad --size '" + s + "' (expected WxH, e.g. 1080x2280)");
+        cfg.width = w;
+        cfg.height = h;
+        sizeGiven = true;
+      }
+      if (a == "--clock-seed" || a == "--autoplay") {
+        char* end = nullptr;
+        long n = std::strtol(s.c_str(), &end, 10);
+        if (s.empty() || *end || n < 0) return Usage("bad " + std::string(a) + " '" + s + "'");
+        if (a == "--clock-seed") {
+          cfg.clockSeedSet = true;
+          cfg.clockSeed = static_cast<uint32_t>(n);
+        } else {
+          autoplay = n;
+        }
+      }
+    } else {
+      return Usage("unknown option '" + std::string(a) + "'");
+    }
+  }
+  if (cfg.fresh && !cfg.prefsPath.empty()) return Usage("--fresh and --prefs exclude each other");
+  if (!headless && (!script.empty() || autoplay >= 0)) headless = true;
+
+  if (!shapesSheet.empty()) {
+#ifdef SLABFALL_HAS_TOOLS
+    return RenderShapesSheet(shapesSheet);
+#else
+    return Usage("--shapes-sheet is not available in this build");
+#endif
+  }
+
+  cfg.headless = headless;
+  if (!headless) {
+    if (!sizeGiven) {
+      cfg.width = 540;
+      cfg.height = 1170;
+    }
+#ifdef SLABFALL_HAS_WINDOW
+    return RunDesktop(cfg, editor);
+#else
+    (void)editor;
+    std::fprintf(stderr, "slabfall: no window in this build; use --headless\n");
+    return 1;
+#endif
+  }
+
+  GameApp app(cfg);
+  int status = 0;
+  if (!script.empty()) {
+    if (script == "-") {
+      status = RunDriver(std::cin, app);
+    } else {
+      std::ifstream in(script);
+      if (!in) {
+        std::fprintf(stderr, "slabfall: cannot open script '%s'\n", script.c_str());
+        return 2;
+      }
+      status = RunDriver(in, app);
+    }
+  } else if (autoplay >= 0) {
+#ifdef SLABFALL_HAS_AUTOPLAY
+    status = RunAutoplay(app, static_cast<int>(autoplay));
+#else
+    app.Start();
+    std::fprintf(stderr, "slabfall: autoplay is not available yet\n");
+    status = 1;
+#endif
+  } else {
+    app.Start();
+    for (int i = 0; i < 240; ++i) app.Frame(1.0f / 120.0f);
+  }
+  if (status == 0 && !screenshot.empty()) {
+    if (!app.started()) app.Start();
+    std::string err;
+    if (!app.Screenshot(screenshot, &err)) {
+      std::fprintf(stderr, "slabfall: screenshot %s: %s\n", screenshot.c_str(), err.c_str());
+      return 1;
+    }
+  }
+  return status;
+}
+
 }  // namespace slabfall

@@ -1,0 +1,89 @@
+#include "app/game_app.h"
+
+#include <cstdlib>
+
+#include "engine/core/log.h"
+#include "engine/store/prefs.h"
+#if __has_include("app/scene_builder.h")
+#include "app/scene_builder.h"
+#define SLABFALL_HAS_SCENE 1
+#endif
+#if __has_include("app/screenshot.h")
+#include "app/screenshot.h"
+#define SLABFALL_HAS_SCREENSHOT 1
+#endif
+
+using namespace sf;
+
+namespace slabfall {
+
+GameApp::GameApp(RunConfig config) : config_(std::move(config)) {
+  engine_ = std::make_unique<Engine>();
+  Engine::Device& d = engine_->device;
+  d.screenWidth = config_.width;
+  d.screenHeight = config_.height;
+  d.language = config_.language.empty() ? LanguageFromEnvironment() : config_.language;
+  d.clockSeedFixed = config_.clockSeedSet;
+  d.clockSeed = config_.clockSeed;
+  Log::SetEcho(config_.verbose);
+}
+
+GameApp::~GameApp() {
+  engine_->ClearScene();
+  engine_.reset();
+}
+
+void GameApp::OpenStore() {
+  if (storeOpen_) return;
+  storeOpen_ = true;
+  if (config_.fresh) {
+    PlayerPrefs::SetStore(MakeMemoryStore());
+    return;
+  }
+  std::string path = config_.prefsPath.empty() ? DefaultPrefsPath() : config_.prefsPath;
+  PlayerPrefs::SetStore(OpenSqliteStore(path));
+}
+
+void GameApp::Start() {
+  if (started_) return;
+  OpenStore();
+  started_ = true;
+#ifdef SLABFALL_HAS_SCENE
+  BuildGameScene();
+#endif
+}
+
+void GameApp::Frame(float dt) { engine_->Frame(dt); }
+
+bool GameApp::Screenshot(const std::string& path, std::string* error) {
+#ifdef SLABFALL_HAS_SCREENSHOT
+  return RenderScreenshot(config_.width, config_.height, path, error);
+#else
+  (void)path;
+  *error = "rendering is not available in this build";
+  return false;
+#endif
+}
+
+std::string LanguageFromEnvironment() {
+  const char* v = std::getenv("LC_ALL");
+  if (!v || !*v) v = std::getenv("LC_MESSAGES");
+  if (!v || !*v) v = std::getenv("LANG");
+  std::string s = v ? v : "";
+  std::string code = s.substr(0, s.find_first_of("_.@"));
+  std::string region = s.find('_') != std::string::npos ? s.substr(s.find('_') + 1, 2) : "";
+  struct Pair {
+    const char* code;
+    const char* name;
+  };
+  static const Pair kNames[] = {
+      {"en", "English"},    {"de", "German"},  {"fr", "French"},   {"es", "Spanish"},   {"it", "Italian"},
+      {"pt", "Portuguese"}, {"ru", "Russian"}, {"ja", "Japanese"}, {"ko", "Korean"},    {"tr", "Turkish"},
+      {"nl", "Dutch"},      {"pl", "Polish"},  {"ar", "Arabic"},   {"id", "Indonesian"}};
+  if (code == "zh") return region == "TW" || region == "HK" ? "ChineseTraditional" : "ChineseSimplified";
+  for (const Pair& p : kNames)
+    if (code == p.code) return p.name;
+  return "English";
+}
+
+}  // namespace slabfall

@@ -1,0 +1,101 @@
+// Runs the real binary through its script protocol.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Run {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs slabfall with args, feeding script on stdin.
+Run RunSlabfall(const std::string& args, const std::string& script) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("slabfall_driver_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::path in = dir / "in.txt", out = dir / "out.txt", err = dir / "err.txt";
+  std::ofstream(in) << script;
+  std::string cmd = std::string(SLABFALL_BINARY) + " " + args + " < " + in.string() + " > " + out.string() +
+                    " 2> " + err.string();
+  Run r;
+  int raw = std::system(cmd.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  auto slurp = [](const fs::path& p) {
+    std::ifstream f(p);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  r.out = slurp(out);
+  r.err = slurp(err);
+  fs::remove_all(dir);
+  return r;
+}
+
+}  // namespace
+
+TEST(Driver, StepsAndReportsFrameCount) {
+  Run r = RunSlabfall("--headless --fresh --script -", "start\nstep 120\nget Time.frameCount\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Time.frameCount = 120\n");
+}
+
+TEST(Driver, BadLinesExitWithStatusTwoNamingTheLine) {
+  struct Case {
+    const char* script;
+    const char* message;
+  } cases[] = {
+      {"start\nfrobnicate\n", "error: line 2: unknown command 'frobnicate'"},
+      {"start\n# comment\n\nstep x\n", "error: line 4: bad frame count 'x'"},
+      {"start\nget Nobody.field\n", "error: line 2: no Nobody in the scene"},
+      {"start\nget node:NoSuchNode.position\n", "error: line 2: no node named 'NoSuchNode'"},
+      {"step 3\n", "error: line 1: 'step' needs 'start' first"},
+  };
+  for (const Case& c : cases) {
+    Run r = RunSlabfall("--headless --fresh --script -", std::string(c.script) + "get Time.frameCount\n");
+    EXPECT_EQ(r.status, 2) << c.script;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Time.frameCount"), std::string::npos) << "nothing after the bad line runs";
+  }
+}
+
+TEST(Driver, UnknownFlagIsAnError) {
+  Run r = RunSlabfall("--no-such-flag", "");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("unknown option '--no-such-flag'"), std::string::npos);
+  Run help = RunSlabfall("--help", "");
+  EXPECT_EQ(help.status, 0);
+  for (const char* flag : {"--headless", "--script", "--prefs", "--fresh", "--lang", "--size", "--clock-seed",
+                           "--autoplay", "--screenshot"})
+    EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
+}
+
+TEST(Driver, PrefsPersistAcrossRunsWithTheSameFile) {
+  namespace fs = std::filesystem;
+  fs::path db = fs::temp_directory_path() / ("slabfall_prefs_" + std::to_string(::getpid()) + ".db");
+  fs::remove(db);
+  std::string args = "--headless --prefs " + db.string() + " --script -";
+  Run w = RunSlabfall(args, "prefs set BestScore string 9000000000\nprefs set Gem int 42\n");
+  ASSERT_EQ(w.status, 0) << w.err;
+  Run r = RunSlabfall(args, "prefs get Gem int 0\nprefs get BestScore string 0\nprefs get Missing int 7\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Gem = 42\nBestScore = \"9000000000\"\nMissing = 7\n");
+  fs::remove(db);
+  fs::remove(db.string() + "-wal");
+  fs::remove(db.string() + "-shm");
+}
+
+TEST(Driver, SameScriptGivesSameHash) {
+  const char* script = "start\nstep 200\nhash\n";
+  Run a = RunSlabfall("--headless --fresh --clock-seed 5 --script -", script);
+  Run b = RunSlabfall("--headless --fresh --clock-seed 5 --script -", script);
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(a.out.size(), 17u);
+}
