@@ -11,13 +11,13 @@
 
 namespace {
 
-struct Run {
+struct RunResult {
   int status = -1;
   std::string out, err;
 };
 
 // Runs slabfall with args, feeding script on stdin.
-Run RunSlabfall(const std::string& args, const std::string& script) {
+RunResult RunSlabfall(const std::string& args, const std::string& script) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("slabfall_driver_" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -25,7 +25,7 @@ Run RunSlabfall(const std::string& args, const std::string& script) {
   std::ofstream(in) << script;
   std::string cmd = std::string(SLABFALL_BINARY) + " " + args + " < " + in.string() + " > " + out.string() +
                     " 2> " + err.string();
-  Run r;
+  RunResult r;
   int raw = std::system(cmd.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   auto slurp = [](const fs::path& p) {
@@ -41,7 +41,7 @@ Run RunSlabfall(const std::string& args, const std::string& script) {
 }  // namespace
 
 TEST(Driver, StepsAndReportsFrameCount) {
-  Run r = RunSlabfall("--headless --fresh --script -", "start\nstep 120\nget Time.frameCount\n");
+  RunResult r = RunSlabfall("--headless --fresh --script -", "start\nstep 120\nget Time.frameCount\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Time.frameCount = 120\n");
 }
@@ -58,7 +58,7 @@ TEST(Driver, BadLinesExitWithStatusTwoNamingTheLine) {
       {"step 3\n", "error: line 1: 'step' needs 'start' first"},
   };
   for (const Case& c : cases) {
-    Run r = RunSlabfall("--headless --fresh --script -", std::string(c.script) + "get Time.frameCount\n");
+    RunResult r = RunSlabfall("--headless --fresh --script -", std::string(c.script) + "get Time.frameCount\n");
     EXPECT_EQ(r.status, 2) << c.script;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("Time.frameCount"), std::string::npos) << "nothing after the bad line runs";
@@ -66,10 +66,10 @@ TEST(Driver, BadLinesExitWithStatusTwoNamingTheLine) {
 }
 
 TEST(Driver, UnknownFlagIsAnError) {
-  Run r = RunSlabfall("--no-such-flag", "");
+  RunResult r = RunSlabfall("--no-such-flag", "");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("unknown option '--no-such-flag'"), std::string::npos);
-  Run help = RunSlabfall("--help", "");
+  RunResult help = RunSlabfall("--help", "");
   EXPECT_EQ(help.status, 0);
   for (const char* flag : {"--headless", "--script", "--prefs", "--fresh", "--lang", "--size", "--clock-seed",
                            "--autoplay", "--screenshot"})
@@ -81,9 +81,9 @@ TEST(Driver, PrefsPersistAcrossRunsWithTheSameFile) {
   fs::path db = fs::temp_directory_path() / ("slabfall_prefs_" + std::to_string(::getpid()) + ".db");
   fs::remove(db);
   std::string args = "--headless --prefs " + db.string() + " --script -";
-  Run w = RunSlabfall(args, "prefs set BestScore string 9000000000\nprefs set Gem int 42\n");
+  RunResult w = RunSlabfall(args, "prefs set BestScore string 9000000000\nprefs set Gem int 42\n");
   ASSERT_EQ(w.status, 0) << w.err;
-  Run r = RunSlabfall(args, "prefs get Gem int 0\nprefs get BestScore string 0\nprefs get Missing int 7\n");
+  RunResult r = RunSlabfall(args, "prefs get Gem int 0\nprefs get BestScore string 0\nprefs get Missing int 7\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Gem = 42\nBestScore = \"9000000000\"\nMissing = 7\n");
   fs::remove(db);
@@ -93,8 +93,8 @@ TEST(Driver, PrefsPersistAcrossRunsWithTheSameFile) {
 
 TEST(Driver, SameScriptGivesSameHash) {
   const char* script = "start\nstep 200\nhash\n";
-  Run a = RunSlabfall("--headless --fresh --clock-seed 5 --script -", script);
-  Run b = RunSlabfall("--headless --fresh --clock-seed 5 --script -", script);
+  RunResult a = RunSlabfall("--headless --fresh --clock-seed 5 --script -", script);
+  RunResult b = RunSlabfall("--headless --fresh --clock-seed 5 --script -", script);
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(a.out, b.out);
   EXPECT_EQ(a.out.size(), 17u);
