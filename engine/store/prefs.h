@@ -1,0 +1,103 @@
+// Saved settings: a flat, persistent map from string keys to 32-bit ints,
+// floats or strings. Game code goes through the static PlayerPrefs facade;
+// the facade forwards to one active backend (PrefsStore).
+//
+// Backends: in memory (tests, --fresh, the default until one is installed),
+// SQLite on desktop (OpenSqliteStore). A web build adds its own backend over
+// localStorage and installs it with PlayerPrefs::SetStore; nothing else here
+// depends on SQLite.
+//
+// Every read passes the default that applies when the key is absent; a key
+// stored with another type also reads as that default. Writes are visible to
+// the next read at once. Single-threaded: call from the game thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace sf {
+
+// The stored type of a value. The numbers are persisted; never renumber.
+enum class PrefsType : int { Int = 1, Float = 2, String = 3 };
+
+// Alternative order matches PrefsType (index + 1).
+using PrefsValue = std::variant<int, float, std::string>;
+
+PrefsType TypeOf(const PrefsValue& value);
+const char* PrefsTypeName(PrefsType type);  // "int", "float", "string"
+// The value as text: ints in decimal, floats in the shortest form that reads
+// back exactly, strings as they are.
+std::string FormatPrefsValue(const PrefsValue& value);
+
+struct PrefsEntry {
+  std::string key;
+  PrefsType type = PrefsType::Int;
+  std::string value;  // FormatPrefsValue of the stored value
+};
+
+class PrefsStore {
+ public:
+  virtual ~PrefsStore() = default;
+
+  virtual bool HasKey(std::string_view key) = 0;
+  // The stored value, whatever its type; nullopt when the key is absent.
+  virtual std::optional<PrefsValue> Get(std::string_view key) = 0;
+  // Stores the value, replacing any previous value and type of the key.
+  virtual void Set(std::string_view key, PrefsValue value) = 0;
+  virtual void DeleteKey(std::string_view key) = 0;
+  virtual void DeleteAll() = 0;
+  // Every key, sorted bytewise.
+  virtual std::vector<std::string> Keys() = 0;
+
+  // Typed access over Get/Set.
+  int GetInt(std::string_view key, int defaultValue = 0);
+  float GetFloat(std::string_view key, float defaultValue = 0.0f);
+  std::string GetString(std::string_view key, std::string_view defaultValue = "");
+  void SetInt(std::string_view key, int value) { Set(key, PrefsValue(value)); }
+  void SetFloat(std::string_view key, float value) { Set(key, PrefsValue(value)); }
+  void SetString(std::string_view key, std::string_view value) { Set(key, PrefsValue(std::string(value))); }
+};
+
+class PlayerPrefs {
+ public:
+  static int GetInt(std::string_view key, int defaultValue = 0);
+  static void SetInt(std::string_view key, int value);
+  static float GetFloat(std::string_view key, float defaultValue = 0.0f);
+  static void SetFloat(std::string_view key, float value);
+  static std::string GetString(std::string_view key, std::string_view defaultValue = "");
+  static void SetString(std::string_view key, std::string_view value);
+  static bool HasKey(std::string_view key);
+  static void DeleteKey(std::string_view key);
+  static void DeleteAll();
+
+  // Replaces the active backend (the previous one is closed). nullptr installs
+  // a fresh, empty in-memory store.
+  static void SetStore(std::unique_ptr<PrefsStore> store);
+  // The active backend: an in-memory store until SetStore is called.
+  static PrefsStore& Store();
+  // Every key with its type and printed value, sorted by key.
+  static std::vector<PrefsEntry> Entries();
+};
+
+std::unique_ptr<PrefsStore> MakeMemoryStore();
+
+#ifndef __EMSCRIPTEN__
+// Opens (creating if needed) an SQLite store file. A file that is not a usable
+// store (not a database, damaged, or another schema) is renamed aside to
+// PATH + ".corrupt-<timestamp>" with one Log::Warning line naming both paths,
+// then a fresh store is created at PATH. When PATH cannot be opened at all
+// (no permission, locked by another process) the error is logged and an
+// in-memory store is returned so the game still runs; the file is untouched.
+std::unique_ptr<PrefsStore> OpenSqliteStore(const std::string& path);
+#endif
+
+// $XDG_DATA_HOME/slabfall, else ~/.local/share/slabfall; created if missing.
+std::string DefaultUserDataDir();
+// DefaultUserDataDir() + "/prefs.db".
+std::string DefaultPrefsPath();
+
+}  // namespace sf
