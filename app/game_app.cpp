@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/store/prefs.h"
+#include "platform/services/services.h"
 #if __has_include("app/scene_builder.h")
 #include "app/scene_builder.h"
 #define SLABFALL_HAS_SCENE 1
@@ -26,11 +27,16 @@ GameApp::GameApp(RunConfig config) : config_(std::move(config)) {
   d.clockSeedFixed = config_.clockSeedSet;
   d.clockSeed = config_.clockSeed;
   Log::SetEcho(config_.verbose);
+  ServicesConfig services;
+  if (!config_.fresh) services.analyticsPath = DefaultUserDataDir() + "/analytics.jsonl";
+  services.launchUrls = !config_.headless;
+  Services::Install(services);
 }
 
 GameApp::~GameApp() {
   engine_->ClearScene();
   engine_.reset();
+  Services::Uninstall();
 }
 
 void GameApp::OpenStore() {
@@ -53,7 +59,10 @@ void GameApp::Start() {
 #endif
 }
 
-void GameApp::Frame(float dt) { engine_->Frame(dt); }
+void GameApp::Frame(float dt) {
+  Services::Pump();  // SDK callbacks land at the start of a frame, never inside the call that asked
+  engine_->Frame(dt);
+}
 
 bool GameApp::Screenshot(const std::string& path, std::string* error) {
 #ifdef SLABFALL_HAS_SCREENSHOT
