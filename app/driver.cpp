@@ -162,11 +162,11 @@ class Driver {
       need(2, "touch down X Y | touch move X Y | touch up");
       started();
       if (t[1] == "up") {
-        Input::Queue({PointerEvent::Kind::Up, 0, lastTouch_});
+        Input::Queue({PointerInput::Kind::Up, 0, lastTouch_});
       } else if (t[1] == "down" || t[1] == "move") {
         need(4, "touch down X Y");
         lastTouch_ = {static_cast<float>(ParseDouble(t[2], "x")), static_cast<float>(ParseDouble(t[3], "y"))};
-        Input::Queue({t[1] == "down" ? PointerEvent::Kind::Down : PointerEvent::Kind::Move, 0, lastTouch_});
+        Input::Queue({t[1] == "down" ? PointerInput::Kind::Down : PointerInput::Kind::Move, 0, lastTouch_});
       } else {
         throw DriverError{"unknown touch action '" + t[1] + "'"};
       }
@@ -178,9 +178,9 @@ class Driver {
       if (t.size() >= 4)
         p = {static_cast<float>(ParseDouble(t[2], "x")), static_cast<float>(ParseDouble(t[3], "y"))};
       lastTouch_ = p;
-      Input::Queue({PointerEvent::Kind::Down, 0, p});
+      Input::Queue({PointerInput::Kind::Down, 0, p});
       for (long i = 0; i < n; ++i) Frame();
-      Input::Queue({PointerEvent::Kind::Up, 0, p});
+      Input::Queue({PointerInput::Kind::Up, 0, p});
     } else if (cmd == "press") {
       need(2, "press NAME");
       started();

@@ -23,11 +23,11 @@ void InputModule::Step(FrameStage stage) {
     t.phase = TouchPhase::Stationary;
     t.deltaPosition = {};
   }
-  for (const PointerEvent& e : queue_) {
+  for (const PointerInput& e : queue_) {
     auto it = std::find_if(touches_.begin(), touches_.end(),
                            [&](const Touch& t) { return t.fingerId == e.fingerId; });
     switch (e.kind) {
-      case PointerEvent::Kind::Down:
+      case PointerInput::Kind::Down:
         if (it == touches_.end()) {
           touches_.push_back({e.fingerId, e.position, {}, TouchPhase::Began});
         } else {
@@ -35,18 +35,18 @@ void InputModule::Step(FrameStage stage) {
           it->phase = TouchPhase::Began;
         }
         break;
-      case PointerEvent::Kind::Move:
+      case PointerInput::Kind::Move:
         if (it != touches_.end()) {
           it->deltaPosition += e.position - it->position;
           it->position = e.position;
           if (it->phase == TouchPhase::Stationary) it->phase = TouchPhase::Moved;
         }
         break;
-      case PointerEvent::Kind::Up:
-      case PointerEvent::Kind::Cancel:
+      case PointerInput::Kind::Up:
+      case PointerInput::Kind::Cancel:
         if (it != touches_.end()) {
           it->position = e.position;
-          it->phase = e.kind == PointerEvent::Kind::Up ? TouchPhase::Ended : TouchPhase::Canceled;
+          it->phase = e.kind == PointerInput::Kind::Up ? TouchPhase::Ended : TouchPhase::Canceled;
         }
         break;
     }
@@ -90,7 +90,7 @@ Vector2 mousePosition() {
   return p ? p->position : Vector2{};
 }
 bool backPressed() { return M().backPressed; }
-void Queue(const PointerEvent& e) { M().Queue(e); }
+void Queue(const PointerInput& e) { M().Queue(e); }
 void QueueBack() { M().QueueBack(); }
 }  // namespace Input
 

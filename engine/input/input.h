@@ -23,7 +23,7 @@ struct Touch {
   TouchPhase phase = TouchPhase::Began;
 };
 
-struct PointerEvent {
+struct PointerInput {
   enum class Kind { Down, Move, Up, Cancel } kind = Kind::Down;
   int fingerId = 0;
   Vector2 position;
@@ -33,13 +33,13 @@ class InputModule : public EngineModule {
  public:
   void Step(FrameStage stage) override;
   void Reset() override;
-  void Queue(const PointerEvent& e) { queue_.push_back(e); }
+  void Queue(const PointerInput& e) { queue_.push_back(e); }
   const std::vector<Touch>& touches() const { return touches_; }
   bool backPressed = false;  // this frame (Escape / browser back)
   void QueueBack() { backQueued_ = true; }
 
  private:
-  std::vector<PointerEvent> queue_;
+  std::vector<PointerInput> queue_;
   std::vector<Touch> touches_;
   bool backQueued_ = false;
 };
@@ -54,7 +54,7 @@ bool GetMouseButtonUp(int button);
 Vector2 mousePosition();
 bool backPressed();
 // Platforms and the driver feed events through here.
-void Queue(const PointerEvent& e);
+void Queue(const PointerInput& e);
 void QueueBack();
 }  // namespace Input
 
