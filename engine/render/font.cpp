@@ -22,6 +22,33 @@ struct Font::Face {
 namespace {
 constexpr int kGlyphGap = 1;  // pixels between packed glyphs so filtering never bleeds
 
+uint32_t Be32(const std::vector<unsigned char>& d, size_t at) {
+  return (uint32_t{d[at]} << 24) | (uint32_t{d[at + 1]} << 16) | (uint32_t{d[at + 2]} << 8) | d[at + 3];
+}
+
+// stb_truetype trusts the table directory; check it lies inside the file so a
+// truncated or foreign file is refused instead of read out of bounds.
+const char* CheckFontData(const std::vector<unsigned char>& d) {
+  if (d.size() < 12) return "too short to be a font";
+  size_t base = 0;
+  if (Be32(d, 0) == 0x74746366) {  // 'ttcf' collection: check its first font
+    if (d.size() < 16) return "truncated font collection header";
+    base = Be32(d, 12);
+    if (base + 12 > d.size()) return "font collection points past the end of the file";
+  }
+  const uint32_t tag = Be32(d, base);
+  if (tag != 0x00010000 && tag != 0x74727565 && tag != 0x4F54544F)  // 1.0, 'true', 'OTTO'
+    return "not a TrueType/OpenType font";
+  const size_t tables = (size_t{d[base + 4]} << 8) | d[base + 5];
+  if (base + 12 + tables * 16 > d.size()) return "truncated table directory";
+  for (size_t i = 0; i < tables; ++i) {
+    const size_t rec = base + 12 + i * 16;
+    const uint64_t offset = Be32(d, rec + 8), length = Be32(d, rec + 12);
+    if (offset + length > d.size()) return "a table runs past the end of the file";
+  }
+  return nullptr;
+}
+
 bool ReadFile(const std::string& path, std::vector<unsigned char>& out) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return false;
@@ -43,6 +70,10 @@ std::shared_ptr<Font> Font::Load(const std::vector<std::string>& paths, std::str
     face->path = path;
     if (path.empty() || !ReadFile(path, face->data)) {
       problems += "cannot read font file '" + path + "'; ";
+      continue;
+    }
+    if (const char* why = CheckFontData(face->data)) {
+      problems += "'" + path + "': " + why + "; ";
       continue;
     }
     int offset = stbtt_GetFontOffsetForIndex(face->data.data(), 0);

@@ -11,9 +11,12 @@
 
 namespace sf {
 
-struct Bounds {
+// Mesh-space box (named apart from the physics module's world Bounds so both
+// headers can meet in one file).
+struct MeshBounds {
   Vector3 center;
   Vector3 extents;  // half size
+  Vector3 size() const { return extents * 2.0f; }
   Vector3 min() const { return center - extents; }
   Vector3 max() const { return center + extents; }
 };
@@ -24,7 +27,7 @@ struct Mesh {
   std::vector<Vector2> uv;          // same length as vertices, or empty
   std::vector<Color> colors;        // optional per-vertex colour, multiplies the material colour
   std::vector<uint32_t> triangles;  // indices, three per triangle, clockwise seen from the visible side
-  Bounds bounds;
+  MeshBounds bounds;
   uint64_t version = 0;  // bumped by Touch(); the renderer re-uploads on change
   GpuLink gpu;           // identity of the GPU copy; copies get their own
 

@@ -167,6 +167,15 @@ struct Frustum {
   }
 };
 
+// A model matrix with an odd number of negative scales turns clockwise
+// triangles counter-clockwise.
+bool IsMirrored(const Matrix4x4& m) {
+  float det = m.at(0, 0) * (m.at(1, 1) * m.at(2, 2) - m.at(2, 1) * m.at(1, 2)) -
+              m.at(0, 1) * (m.at(1, 0) * m.at(2, 2) - m.at(2, 0) * m.at(1, 2)) +
+              m.at(0, 2) * (m.at(1, 0) * m.at(2, 1) - m.at(2, 0) * m.at(1, 1));
+  return det < 0;
+}
+
 float MaxAxisScale(const Matrix4x4& m) {
   float sx = m.at(0, 0) * m.at(0, 0) + m.at(1, 0) * m.at(1, 0) + m.at(2, 0) * m.at(2, 0);
   float sy = m.at(0, 1) * m.at(0, 1) + m.at(1, 1) * m.at(1, 1) + m.at(2, 1) * m.at(2, 1);
@@ -203,8 +212,9 @@ struct Renderer::Impl {
   struct Visible {
     const DrawItem* item;
     GpuMesh* gpu;
-    uint64_t key;  // opaque: program, material, mesh
-    float depth;   // transparent: view depth of the item's origin
+    uint64_t key;   // opaque: program, mirroring, material, mesh
+    float depth;    // transparent: view depth of the item's origin
+    bool mirrored;  // negative determinant: winding flips
   };
   std::vector<Visible> opaque, transparent;
 
@@ -581,14 +591,15 @@ void Renderer::Impl::RenderCamera(const CameraView& cam, std::span<const DrawIte
     Vector3 c = item.model.MultiplyPoint3x4(g->center);
     if (!frustum.SphereVisible(c, g->radius * MaxAxisScale(item.model))) continue;
     const Material& m = *item.material;
+    const bool mirrored = IsMirrored(item.model);
     if (m.transparent) {
       Vector3 o{item.model.at(0, 3), item.model.at(1, 3), item.model.at(2, 3)};
-      transparent.push_back({&item, g, 0, view.MultiplyPoint3x4(o).z});
+      transparent.push_back({&item, g, 0, view.MultiplyPoint3x4(o).z, mirrored});
     } else {
       // Unlit before lit, then material, then mesh: few program switches, runs of equal pairs.
-      uint64_t key = (static_cast<uint64_t>(m.lit ? 1 : 0) << 63) |
-                     (static_cast<uint64_t>(m.id() & 0x7fffffffu) << 32) | static_cast<uint64_t>(g->vao);
-      opaque.push_back({&item, g, key, 0});
+      uint64_t key = (static_cast<uint64_t>(m.lit ? 1 : 0) << 63) | (static_cast<uint64_t>(mirrored) << 62) |
+                     (static_cast<uint64_t>(m.id() & 0x3fffffffu) << 32) | static_cast<uint64_t>(g->vao);
+      opaque.push_back({&item, g, key, 0, mirrored});
     }
   }
   std::stable_sort(opaque.begin(), opaque.end(),
@@ -641,12 +652,21 @@ void Renderer::Impl::DrawRuns(std::vector<Visible>& list, bool transparentPass, 
   bool prepared[2] = {false, false};
   const Material* lastMaterial = nullptr;
   bool cullOn = false;
+  bool frontCcw = false;
   glDisable(GL_CULL_FACE);
+  glFrontFace(GL_CW);
   for (size_t start = 0; start < list.size();) {
     const Material* mat = list[start].item->material;
     const GpuMesh* g = list[start].gpu;
     size_t end = start + 1;
-    while (end < list.size() && list[end].item->material == mat && list[end].gpu == g) ++end;
+    const bool mirrored = list[start].mirrored;
+    while (end < list.size() && list[end].item->material == mat && list[end].gpu == g &&
+           list[end].mirrored == mirrored)
+      ++end;
+    if (mirrored != frontCcw) {
+      glFrontFace(mirrored ? GL_CCW : GL_CW);
+      frontCcw = mirrored;
+    }
 
     const MeshProgram& p = meshPrograms[mat->lit ? 1 : 0][high ? 1 : 0];
     if (bound != &p) {
@@ -699,6 +719,7 @@ void Renderer::Impl::DrawRuns(std::vector<Visible>& list, bool transparentPass, 
     start = end;
   }
   glDisable(GL_CULL_FACE);
+  glFrontFace(GL_CW);
   SF_GL_CHECK("mesh draws");
 }
 
