@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/core/reflect.h"
+#include "engine/tween/tween.h"
 #include "flow/display_settings.h"
 #include "flow/level_manager.h"
 #include "flow/prefs_keys.h"
@@ -50,6 +51,7 @@ constexpr double kInterstitialRetryDelay = 1.0;
 constexpr float kTallScreenRatio = 1.9f;         // height / width above this gets kTallScreenFieldOfView
 constexpr float kTallScreenFieldOfView = 65.0f;  // degrees
 constexpr float kBallHolderHeight = -1.75f;
+constexpr float kCameraTurnSeconds = 30.0f;  // one full turn of CameraParent
 
 int Level() { return SavedKeys::CurrentLevel.Get(); }
 std::string LevelName() { return "Level_" + std::to_string(Level()); }
@@ -539,7 +541,12 @@ bool GameManager::SetABTests(std::string_view _testName) {
 }
 
 void GameManager::StartCameraRotation() {
-  // TODO(tween): endless turn of CameraParent once the tween module lands.
+  sf::Node* parent = CameraParent.get();
+  if (!parent) return;
+  sf::DOTween::Kill(parent);
+  parent->DOLocalRotate({0, 360, 0}, kCameraTurnSeconds, sf::RotateMode::FastBeyond360)
+      .SetEase(sf::Ease::Linear)
+      .SetLoops(-1, sf::LoopType::Restart);
 }
 
 // ---- reflection -----------------------------------------------------------

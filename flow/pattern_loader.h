@@ -9,7 +9,8 @@
 // `partArray` is the ring's 36 ten-degree cells, '1' solid and '0' open.
 // `HitCounter` may be given (the composer overwrites it; default 0). Every
 // ring must leave a gap of at least kMinGapCells consecutive open cells so a
-// ball can pass. Errors name the file, the entry and what is wrong, and a
+// ball can pass. Errors name the file, the place in it (a JSON pointer such as
+// /patterns/3/RingList/0/partArray), the pattern's name and what is wrong; a
 // file with any error yields no patterns.
 #pragma once
 

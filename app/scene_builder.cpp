@@ -1,0 +1,163 @@
+#include "app/scene_builder.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/content/json.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/node.h"
+#include "flow/display_settings.h"
+#include "flow/game_manager.h"
+#include "flow/level_manager.h"
+#include "flow/pattern_loader.h"
+#include "flow/service_links.h"
+#include "presentation/audio_manager_pitch.h"
+#include "presentation/camera_manager.h"
+#include "presentation/color_manager.h"
+#include "presentation/custom_haptic.h"
+#include "presentation/hud_manager.h"
+#include "presentation/particles_manager.h"
+#include "presentation/rock_manager.h"
+#include "presentation/theme_manager.h"
+#include "rewards/base_manager.h"
+#include "rewards/cash_machine.h"
+#include "screens/countinue_screen.h"
+#include "screens/level_clear_screen.h"
+#include "screens/map_screen.h"
+#include "screens/menu.h"
+#include "screens/popup.h"
+#include "services/custom_analytics.h"
+#include "services/custom_idn.h"
+#include "services/leaderboard.h"
+#include "shooting/balls_manager.h"
+#include "shooting/tank_animation.h"
+#include "tower/rings_manager.h"
+#include "tower/stack_manager.h"
+
+using sf::Node;
+
+namespace {
+
+// An inactive root node named after the component's class, holding it.
+template <class T>
+T* AddManager(std::vector<Node*>& order) {
+  Node* n = Node::Create("");
+  n->SetActive(false);
+  T* c = n->AddComponent<T>();
+  n->SetName(c->TypeName());
+  order.push_back(n);
+  return c;
+}
+
+class FieldFinder : public sf::Reflector {
+ public:
+  explicit FieldFinder(std::string_view name) : name_(name) {}
+  void Visit(std::string_view name, sf::FieldHandle field) override {
+    if (!found && name == name_) {
+      handle = std::move(field);
+      found = true;
+    }
+  }
+  bool found = false;
+  sf::FieldHandle handle;
+
+ private:
+  std::string_view name_;
+};
+
+std::string ValueText(const nlohmann::json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+
+void ApplyMainCamera(const sf::JsonReader& values) {
+  values.CheckFields({"fieldOfView"});
+  if (values.Has("fieldOfView"))
+    DisplaySettings::Get().mainCameraFieldOfView = values.Float("fieldOfView", 1.0f, 179.0f);
+}
+
+}  // namespace
+
+bool ApplySceneValues(std::string_view text, std::string_view fileName, std::string* error) {
+  const std::string file(fileName);
+  try {
+    nlohmann::json doc = sf::ParseJson(text, file);
+    sf::JsonReader root(doc, file);
+    if (!root.IsObject()) root.Fail("expected an object of class names");
+    for (const std::string& className : root.FieldNames()) {
+      sf::JsonReader values = root.Object(className);
+      if (className == "MainCamera") {
+        ApplyMainCamera(values);
+        continue;
+      }
+      sf::Component* c = sf::Engine::Get().FindComponentByType(className);
+      if (!c) root.Fail(className, "no component of this class in the scene");
+      for (const std::string& field : values.FieldNames()) {
+        sf::JsonReader v = values.Child(field);
+        if (v.IsObject() || v.IsArray() || v.IsNull()) v.Fail("expected a number, a boolean or a string");
+        FieldFinder finder(field);
+        c->Reflect(finder);
+        if (!finder.found) values.Fail(field, "no field of this name on " + className);
+        if (!sf::ParseIntoField(finder.handle, ValueText(v.Json())))
+          v.Fail("value " + v.Json().dump() + " does not fit the field's type");
+      }
+    }
+  } catch (const sf::ContentError& e) {
+    *error = e.what();
+    return false;
+  }
+  return true;
+}
+
+void BuildGameScene(std::string_view extraSceneValues) {
+  sf::Engine& engine = sf::Engine::Get();
+  engine.Module<ServicePumpModule>();
+
+  // Creation order: the flow first (it forces the feature flags every other
+  // manager reads), then composition and services, then the play area, the
+  // presentation and the screens.
+  std::vector<Node*> order;
+  GameManager* game = AddManager<GameManager>(order);
+  LevelManager* levels = AddManager<LevelManager>(order);
+  AddManager<Custom_Analytics>(order);
+  AddManager<Custom_IDN>(order);
+  AddManager<Leaderboard>(order);
+  AddManager<BaseManager>(order);
+  AddManager<StackManager>(order);
+  AddManager<RingsManager>(order);
+  AddManager<TankAnimation>(order);
+  AddManager<BallsManager>(order);
+  AddManager<CashMachine>(order);
+  AddManager<HUD_Manager>(order);
+  AddManager<CameraManager>(order);
+  AddManager<Particles_Manager>(order);
+  AddManager<ThemeManager>(order);
+  AddManager<ColorManager>(order);
+  AddManager<RockManager>(order);
+  AddManager<AudioManager_Pitch>(order);
+  AddManager<CustomHaptic>(order);
+  AddManager<Menu>(order);
+  AddManager<Popup>(order);
+  AddManager<MapScreen>(order);
+  AddManager<LevelClearScreen>(order);
+  AddManager<CountinueScreen>(order);
+
+  game->CameraParent = Node::Create("CameraParent");
+
+  levels->EasyPatterns = LoadPatternTemplates("easy");
+  levels->MediumPatterns = LoadPatternTemplates("medium");
+  levels->HardPatterns = LoadPatternTemplates("hard");
+  levels->ExpertPatterns = LoadPatternTemplates("expert");
+
+  const std::string scenePath = sf::ContentPath("scene.json");
+  std::string error;
+  try {
+    std::string text = sf::LoadJsonFile(scenePath).dump();
+    if (!ApplySceneValues(text, scenePath, &error)) sf::Log::Error(error);
+  } catch (const sf::ContentError& e) {
+    sf::Log::Error(e.what());
+  }
+  if (!extraSceneValues.empty() && !ApplySceneValues(extraSceneValues, "scene values", &error))
+    sf::Log::Error(error);
+
+  for (Node* n : order) n->SetActive(true);
+}

@@ -1,0 +1,421 @@
+// The game flow through the real scene: start-up, the attempt guard, the
+// delays, stored counters and the reports to the publisher SDK and analytics.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "engine/core/node.h"
+#include "engine/store/prefs.h"
+#include "flow/display_settings.h"
+#include "flow/game_manager.h"
+#include "flow/level_manager.h"
+#include "flow/prefs_keys.h"
+#include "flow/service_links.h"
+#include "rewards/base_manager.h"
+#include "shooting/balls_manager.h"
+#include "shooting/tank_animation.h"
+#include "tests/support/test_game.h"
+#include "tower/rings_manager.h"
+#include "tower/stack_manager.h"
+
+namespace {
+
+using sf::PlayerPrefs;
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// ---- start-up ---------------------------------------------------------------
+
+TEST(GameStart, ForcesTheFeatureFlags) {
+  TestGame game;
+  game.Start();
+  struct Flag {
+    const char* name;
+    const char* value;
+  };
+  const Flag flags[] = {
+      {"isV15_Progression", "false"},
+      {"isV15_NearMiss", "true"},
+      {"isV15_3DShapes", "false"},
+      {"isV15_NoBarrier_Boss", "false"},
+      {"isV15_FireRate", "true"},
+      {"isV15_RedoTapStart", "false"},
+      {"isV15_RedBarrier", "true"},
+      {"isV15_ExplodeCannon", "true"},
+      {"isV17_TNT", "false"},
+      {"isV17_Splash", "false"},
+      {"isV17_FruitShapes", "false"},
+      {"isV17_OtherShapes", "true"},
+      {"isV17_SharpShapes", "true"},
+      {"isV17_AnimalSkins", "true"},
+      {"isV17_FSAds", "false"},
+      {"isV17_Splash_StayLonger", "false"},
+      {"isV17_FeverMode_AutoExtended", "false"},
+      {"isV17_FeverMode_Auto", "false"},
+      {"isV17_FeverMode_Trigger", "true"},
+      {"isV18_SingleFireTrigger_Tap_Btn", "false"},
+      {"isV18_SingleFireTrigger_Instant", "false"},
+      {"isV18_SingleFireTrigger_Tap", "false"},
+      {"isV18_SingleFireTrigger_Instant_Auto", "false"},
+      {"isV110_CharacterMove", "false"},
+      {"isV110_TowerDifferentDir", "false"},
+      {"isV110_RandomTowerSize", "false"},
+      {"isV110_NoFeverChest", "true"},
+      {"isV110_BiggerBalls", "false"},
+      {"isV110_MovementFaster", "false"},
+      {"isV110_FeverMode_GoldenBall", "false"},
+      {"isV110_FeverMode_GoldenBallFixedCount", "false"},
+      {"isV110_DiffTowerLength", "true"},
+      {"isV110_ShowPath", "false"},
+      {"isV110_CameraSmoothMovement", "false"},
+      {"isV110_PositionsOfButton", "true"},
+      {"isV112_ReduceObstacle", "false"},
+      {"isV112_NoFever", "true"},
+      {"isV112_MapScreen_HomeBtn", "false"},
+      {"isV112_MapScreen_AsMainMenu", "true"},
+      {"isV112_MapScreen_WorldOver_CloundAnimation", "false"},
+      {"isV112_MapScreen_CompleteFirstWorld", "false"},
+      {"isV113_Skins", "false"},
+      {"isV114_ProgressionBar_A", "false"},
+      {"isV114_ProgressionBar_B", "false"},
+      {"isV114_ProgressionBar_C", "true"},
+      {"isV118_BossLevelWithObstacle", "true"},
+      {"isV118_CounterABTest", "true"},
+      {"isV119_SkipLevelGamePlayBtn", "true"},
+  };
+  for (const Flag& f : flags) EXPECT_EQ(game.Get(std::string("GameManager.") + f.name), f.value) << f.name;
+  EXPECT_EQ(game.Get("GameManager.isFog"), "true");
+  EXPECT_EQ(sf::Engine::Get().device.targetFrameRate, 120);
+  EXPECT_EQ(sf::Engine::Get().device.qualityLevel, 2);
+  EXPECT_TRUE(DisplaySettings::Get().exclusiveFullScreen);
+}
+
+TEST(GameStart, FlagsThatDependOnTheirSceneValues) {
+  struct Case {
+    const char* scene;
+    const char* path;
+    const char* value;
+  };
+  const Case cases[] = {
+      {R"({"GameManager": {"isV112_SwallowFever": true, "isV110_NoFeverChest": false}})",
+       "GameManager.isV17_FeverMode_Trigger", "false"},
+      {R"({"GameManager": {"isV112_SwallowFever": true, "isV110_NoFeverChest": false}})",
+       "GameManager.isV110_NoFeverChest", "true"},
+      {R"({"GameManager": {"isV113_Skins": true, "isV112_NewSkins": true}})", "GameManager.isV112_NewSkins",
+       "false"},
+      {R"({"GameManager": {"isV113_Skins": true}})", "GameManager.isV113_Skins", "false"},
+      {R"({"GameManager": {"isV114_ProgressionBar_E": true, "isV114_ProgressionBar_C": false}})",
+       "GameManager.isV114_ProgressionBar_C", "false"},
+      {R"({"GameManager": {"isV114_ProgressionBar_F": true, "isV114_ProgressionBar_C": false}})",
+       "GameManager.isV114_ProgressionBar_C", "false"},
+      {R"({"GameManager": {"isV114_ProgressionBar_C": false}})", "GameManager.isV114_ProgressionBar_C",
+       "true"},
+      {R"({"GameManager": {"isV16_FeverMode": true, "fsAdsCounter": 9, "multiplier": 3}})",
+       "GameManager.isV16_FeverMode", "true"},
+      {R"({"GameManager": {"fsAdsCounter": 9}})", "GameManager.fsAdsCounter", "9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    TestGame game;
+    game.Start(c.scene);
+    EXPECT_EQ(game.Get(c.path), c.value);
+  }
+}
+
+TEST(GameStart, TallScreensGetAWiderFieldOfView) {
+  struct Case {
+    int width, height;
+    float fov;
+  };
+  const Case cases[] = {{1080, 2280, 65.0f}, {1080, 1920, 60.0f}, {1000, 1900, 60.0f}, {1000, 1901, 65.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    TestGame game({.screenWidth = c.width, .screenHeight = c.height});
+    game.Start();
+    EXPECT_EQ(DisplaySettings::Get().mainCameraFieldOfView, c.fov);
+  }
+}
+
+TEST(GameStart, MigratesNumberedSkinKeysOnce) {
+  {
+    TestGame game;
+    SavedKeys::UnlockCannonNumbered(2).Set(1);
+    SavedKeys::UnlockCannonNumbered(4).Set(0);
+    SavedKeys::SelectedCannon.Set("2");
+    game.Start();
+    EXPECT_EQ(PlayerPrefs::GetInt("Unlock_Cannon_Whale", 0), 1);
+    EXPECT_EQ(PlayerPrefs::GetInt("SelectedOnce_Whale", 0), 1);
+    EXPECT_EQ(PlayerPrefs::GetInt("SkinSet", 0), 1);
+    EXPECT_FALSE(PlayerPrefs::HasKey("SelectedCannon"));
+    EXPECT_FALSE(PlayerPrefs::HasKey("Unlock_Cannon_Pig"));
+    EXPECT_EQ(PlayerPrefs::GetInt("Unlock_Cannon_2", 0), 1) << "numbered keys stay";
+    EXPECT_EQ(PlayerPrefs::GetInt("Unlock_Cannon_DefaultSkin", 0), 1);
+    EXPECT_EQ(PlayerPrefs::GetInt("SelectedOnce_DefaultSkin", 0), 1);
+  }
+  {
+    // Already migrated: later numbered keys and the selection are left alone.
+    TestGame game;
+    SavedKeys::SkinSet.Set(1);
+    SavedKeys::UnlockCannonNumbered(3).Set(1);
+    SavedKeys::SelectedCannon.Set("Pony");
+    game.Start();
+    EXPECT_FALSE(PlayerPrefs::HasKey("Unlock_Cannon_Octopus"));
+    EXPECT_EQ(PlayerPrefs::GetString("SelectedCannon", ""), "Pony");
+  }
+}
+
+TEST(GameStart, GrantsTheFirstGemsOnlyOnce) {
+  TestGame game;
+  SavedKeys::Gem.Set(7);
+  game.Start();
+  EXPECT_EQ(SavedKeys::Gem.Get(), 100) << "the grant replaces any balance";
+  EXPECT_EQ(SavedKeys::FirstTimer_Gem.Get(), 1);
+  SavedKeys::Gem.Set(30);
+  GameManager::instance->Awake();  // a second creation over the same store
+  EXPECT_EQ(SavedKeys::Gem.Get(), 30);
+
+  TestGame withoutNewSkins;
+  withoutNewSkins.Start(R"({"GameManager": {"isV112_NewSkins": false}})");
+  EXPECT_FALSE(PlayerPrefs::HasKey("Gem"));
+}
+
+TEST(GameStart, FirstLevelIsBuiltATenthOfASecondAfterCreation) {
+  TestGame game;
+  game.Start();
+  game.Wait(0.09);
+  EXPECT_EQ(game.Get("LevelManager.subLevelCount"), "0");
+  game.Wait(0.02);
+  EXPECT_EQ(game.Get("LevelManager.subLevelCount"), "2");
+  EXPECT_EQ(game.Get("GameManager.canAcceptCall"), "true");
+  game.Step();  // the SDK reports initialisation on the next pump
+  std::vector<std::string> events = game.Events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "sdk OnGameStarted"), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "progression Start Level_1"), 1);
+}
+
+// ---- one ending per attempt -------------------------------------------------
+
+// What an ending call may change.
+struct Snapshot {
+  std::string subLevel, canAccept, level, fails, revives;
+  size_t events;
+  bool operator==(const Snapshot&) const = default;
+};
+
+class Attempt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SavedKeys::CurrentLevel.Set(12);
+    game.StartAndInitiate();
+    game.Step();
+    game.Events();
+  }
+  Snapshot Take() {
+    return {
+        game.Get("LevelManager.currentPatternNo"),      game.Get("GameManager.canAcceptCall"),
+        std::to_string(SavedKeys::CurrentLevel.Get()),  std::to_string(SavedKeys::GetDestroyedCounter.Get()),
+        std::to_string(SavedKeys::ReviveCounter.Get()), pendingEvents.size()};
+  }
+  // Calls op, then checks that none of the endings changes anything after it.
+  void ExpectEndingsIgnoredAfter(const char* op) {
+    game.Call(std::string("GameManager.") + op);
+    pendingEvents = game.Events();
+    Snapshot after = Take();
+    for (const char* second : {"SubLevelClear", "LevelFail", "DirectLevelClear"}) {
+      SCOPED_TRACE(std::string(op) + " then " + second);
+      game.Call(std::string("GameManager.") + second);
+      EXPECT_TRUE(game.Events().empty());
+      EXPECT_EQ(Take(), after);
+    }
+  }
+  TestGame game;
+  std::vector<std::string> pendingEvents;
+};
+
+TEST_F(Attempt, AfterSubLevelClearNoOtherEndingUntilTheNextSubLevel) {
+  ExpectEndingsIgnoredAfter("SubLevelClear");
+  EXPECT_EQ(game.Get("LevelManager.currentPatternNo"), "1");
+  game.Call("GameManager.StartSubLevel");
+  EXPECT_EQ(game.Get("GameManager.canAcceptCall"), "true");
+  game.Call("GameManager.LevelFail");
+  EXPECT_EQ(SavedKeys::GetDestroyedCounter.Get(), 1);
+}
+
+TEST_F(Attempt, AfterLevelFailNoOtherEndingUntilContinue) {
+  ExpectEndingsIgnoredAfter("LevelFail");
+  EXPECT_EQ(SavedKeys::GetDestroyedCounter.Get(), 1);
+  EXPECT_TRUE(Contains(pendingEvents, "sdk OnGameFinished false 0"));
+  EXPECT_TRUE(Contains(pendingEvents, "progression Fail Level_12"));
+
+  game.Call("GameManager.ContinueGame");
+  EXPECT_EQ(SavedKeys::ReviveCounter.Get(), 1);
+  EXPECT_EQ(game.Events(), std::vector<std::string>{"sdk TrackCustomEvent CountinueBtnPress"});
+  EXPECT_EQ(game.Get("LevelManager.currentPatternNo"), "0") << "continuing does not rebuild or advance";
+  game.Call("GameManager.LevelFail");
+  EXPECT_EQ(SavedKeys::GetDestroyedCounter.Get(), 2);
+}
+
+TEST_F(Attempt, AfterDirectLevelClearNoOtherEnding) {
+  ExpectEndingsIgnoredAfter("DirectLevelClear");
+  EXPECT_EQ(SavedKeys::CurrentLevel.Get(), 13);
+  EXPECT_TRUE(Contains(pendingEvents, "sdk OnGameFinished true 0"));
+  EXPECT_TRUE(Contains(pendingEvents, "progression Complete Level_12"));
+}
+
+// ---- delays -----------------------------------------------------------------
+
+TEST(GameFlow, LastSubLevelClearRaisesTheLevelOneSecondLater) {
+  TestGame game;
+  SavedKeys::CurrentLevel.Set(7);
+  game.StartAndInitiate();
+  EXPECT_EQ(game.Get("GameManager.isThemesLastLevel"), "true");
+  EXPECT_EQ(game.Get("GameManager.is_BossLevelAtSubLevel"), "false");
+  game.Call("GameManager.SubLevelClear");
+  game.Call("GameManager.StartSubLevel");  // what the cannon's arrival does
+  EXPECT_EQ(game.Get("GameManager.is_BossLevelAtSubLevel"), "true");
+  game.Events();
+  GameManager::instance->score = 1234;
+  game.Call("GameManager.SubLevelClear");
+  std::vector<std::string> events = game.Events();
+  EXPECT_TRUE(Contains(events, "sdk OnGameFinished true 1234"));
+  EXPECT_TRUE(Contains(events, "progression Complete Level_7"));
+  game.Wait(0.99);
+  EXPECT_EQ(SavedKeys::CurrentLevel.Get(), 7);
+  game.Wait(0.02);
+  EXPECT_EQ(SavedKeys::CurrentLevel.Get(), 8);
+
+  // The next-level button: the map opens over level 8 of the next world.
+  GameManager::instance->isLevelCleared = true;
+  game.Call("GameManager.InitiateGame");
+  EXPECT_EQ(game.Get("GameManager.currentTheme"), "1");
+  EXPECT_EQ(game.Get("GameManager.prevTheme"), "1");
+  EXPECT_EQ(game.Get("GameManager.isLevelCleared"), "false");
+  EXPECT_EQ(game.Get("GameManager.isThemesLastLevel"), "false");
+  EXPECT_EQ(game.Get("LevelManager.RewardHitValuesArray[1]"), "20");
+}
+
+TEST(GameFlow, ContinueScreenWaitsForTheExplosion) {
+  TestGame game;
+  game.StartAndInitiate();
+  game.Call("GameManager.LevelFail");
+  game.Wait(1.95);
+  EXPECT_TRUE(GameManager::instance->IsInvoking("ShowCountinue"));
+  game.Wait(0.1);
+  EXPECT_FALSE(GameManager::instance->IsInvoking("ShowCountinue"));
+}
+
+TEST(GameFlow, SubLevelClearPulsesTheHapticTwice) {
+  TestGame game;
+  game.StartAndInitiate();
+  game.Call("GameManager.SubLevelClear");
+  EXPECT_TRUE(GameManager::instance->IsInvoking("DelayHapticTriggerHeavy"));
+  game.Wait(0.41);
+  EXPECT_FALSE(GameManager::instance->IsInvoking("DelayHapticTriggerHeavy"));
+}
+
+// Bases placed by hand: the sub-level start places the rings, the tower and
+// the ball holder relative to them, and StopRings hides the current target.
+TEST(GameFlow, SubLevelIsPlacedOnItsBase) {
+  TestGame game;
+  game.StartAndInitiate();
+  auto makeBase = [](sf::Vector3 at) {
+    sf::Node* n = sf::Node::Create("TestBase");
+    Base* b = n->AddComponent<Base>();
+    auto anchor = [&](const char* name, sf::Vector3 local) {
+      sf::Node* a = sf::Node::Create(name, n);
+      a->SetLocalPosition(local);
+      return sf::Ref<sf::Node>(a);
+    };
+    n->SetPosition(at);
+    b->StackPos = anchor("StackPos", {0, 0, 6});
+    b->TankPos = anchor("TankPos", {0, 0, -4});
+    b->MiddlePos = anchor("MiddlePos", {0, 0, -8});
+    b->StaticCollider = anchor("StaticCollider", {0, 0, 3});
+    return sf::Ref<Base>(b);
+  };
+  BaseManager::instance->BaseArray = {makeBase({0, -2, 0}), makeBase({10, -2, 20})};
+  TankAnimation::instance->node()->SetPosition({2, -1.65f, 0});
+  TankAnimation::instance->node()->SetEulerAngles({0, 90, 0});  // facing +x
+  game.Call("GameManager.StartSubLevel");
+  EXPECT_EQ(game.Get("node:RingsManager.position"), "(0, -2.5, 6)");
+  EXPECT_EQ(game.Get("StackManager.defaultPos"), "(0, -2, 6)");
+  // One unit behind the cannon, at the ball height, facing the way it faces.
+  sf::Node* balls = BallsManager::instance->node();
+  EXPECT_NEAR(balls->position().x, 1.0f, 1e-5f);
+  EXPECT_NEAR(balls->position().y, -1.75f, 1e-5f);
+  EXPECT_NEAR(balls->position().z, 0.0f, 1e-5f);
+  EXPECT_NEAR(balls->forward().x, 1.0f, 1e-5f);
+
+  game.Call("GameManager.StopRings");
+  EXPECT_FALSE(BaseManager::instance->BaseArray[0]->StaticCollider->activeSelf());
+}
+
+// ---- services ---------------------------------------------------------------
+
+TEST(GameServices, SlowDevicesDropQualityAndHaptics) {
+  struct Case {
+    float fps;
+    int quality, qualityControl, haptic;
+    const char* line;
+  };
+  const Case cases[] = {{50, 1, 1, 0, "Decreasing Quality 50  2"},
+                        {12.5f, 1, 1, 0, "Decreasing Quality 12.5  2"},
+                        {50.5f, 2, 2, 1, "Increasing Quality 50.5  2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fps);
+    TestGame game;
+    game.Start();
+    game.LogLines();
+    game.Call("GameManager.SetDevicePerformance", {sf::FormatFloat(c.fps)});
+    EXPECT_EQ(sf::Engine::Get().device.qualityLevel, c.quality);
+    EXPECT_EQ(PlayerPrefs::GetInt("QualityControl", -1), c.qualityControl);
+    EXPECT_EQ(PlayerPrefs::GetInt("Haptic", 1), c.haptic);
+    std::vector<std::string> lines = game.LogLines();
+    EXPECT_TRUE(Contains(lines, "Average FPS ======  " + sf::FormatFloat(c.fps)));
+    EXPECT_TRUE(Contains(lines, c.line));
+  }
+}
+
+TEST(GameServices, InterstitialCheckRetriesEverySecondWhileCountsRemain) {
+  TestGame game;
+  game.Start(R"({"GameManager": {"fsAdsCounter": 3}})");
+  ServiceLinks::LocalPublisher()->SetInterstitialAvailable(false);
+  game.LogLines();
+  game.Call("GameManager.CheckForFSAds");
+  game.Wait(5);
+  EXPECT_EQ(game.Get("GameManager.fsAdsCounter"), "0");
+  std::vector<std::string> lines = game.LogLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Is Interstitial Available : False"), 3);
+
+  ServiceLinks::LocalPublisher()->SetInterstitialAvailable(true);
+  game.Set("GameManager.fsAdsCounter", "3");
+  game.Events();
+  game.Call("GameManager.CheckForFSAds");
+  game.Step();
+  EXPECT_EQ(game.Get("GameManager.fsAdsCounter"), "2");
+  EXPECT_FALSE(GameManager::instance->IsInvoking("CheckForFSAds"));
+  EXPECT_EQ(game.Events(), std::vector<std::string>{"sdk ShowInterstitial"});
+  lines = game.LogLines();
+  EXPECT_TRUE(Contains(lines, "Is Interstitial Available : True"));
+  EXPECT_TRUE(Contains(lines, "Ad Show FS Start"));
+
+  game.Call("GameManager.ShowInterstitial");
+  game.Step();
+  EXPECT_TRUE(Contains(game.LogLines(), "Interstitial Displayed"));
+}
+
+TEST(GameServices, CohortTestComparesTheWholeName) {
+  TestGame game;
+  game.Start();
+  ServiceLinks::LocalPublisher()->SetCohort("B");
+  game.LogLines();
+  EXPECT_TRUE(GameManager::instance->SetABTests("B"));
+  EXPECT_FALSE(GameManager::instance->SetABTests("b"));
+  EXPECT_FALSE(GameManager::instance->SetABTests("B2"));
+  EXPECT_EQ(game.LogLines(), std::vector<std::string>{" Cohort enabled ====================  B"});
+}
+
+}  // namespace

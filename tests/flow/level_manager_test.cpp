@@ -1,0 +1,229 @@
+// Level composition through the real scene: LevelManager composes the level
+// the store names, seeded by the level number.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "engine/core/node.h"
+#include "flow/game_manager.h"
+#include "flow/level_manager.h"
+#include "flow/pattern_loader.h"
+#include "flow/prefs_keys.h"
+#include "tests/support/test_game.h"
+
+namespace {
+
+struct Composition {
+  int count = 0;
+  std::vector<std::string> names;
+  std::vector<int> hits, rewards, types;
+  std::vector<std::vector<int>> durations;
+  bool operator==(const Composition&) const = default;
+};
+
+class LevelComposition : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game.StartAndInitiate();
+    lm = LevelManager::instance;
+    gm = GameManager::instance;
+    ASSERT_NE(lm, nullptr);
+    ASSERT_NE(gm, nullptr);
+  }
+
+  // Composes `level` as StartNewLevel does (isThemesLastLevel first).
+  Composition Compose(int level) {
+    SavedKeys::CurrentLevel.Set(level);
+    gm->isThemesLastLevel = level % 7 == 0;
+    lm->CreateNewLevel();
+    game.Step();  // the previous level's copies are destroyed at the end of the frame
+    Composition c;
+    c.count = lm->subLevelCount;
+    for (const auto& p : lm->SelectedPatterns) {
+      EXPECT_TRUE(p) << "level " << level;
+      if (!p) continue;
+      c.names.push_back(p->node()->name());
+      std::vector<int> d;
+      for (const Parts& ring : p->RingList) {
+        d.push_back(ring.rotationDuration);
+        c.types.push_back(ring.rotationType);
+      }
+      c.durations.push_back(d);
+    }
+    c.hits.assign(lm->HitValuesArray.begin(), lm->HitValuesArray.end());
+    c.rewards.assign(lm->RewardHitValuesArray.begin(), lm->RewardHitValuesArray.end());
+    return c;
+  }
+
+  // Replaces the tier templates by one template each whose single ring has
+  // the given duration, so a copy's duration tells which chain made it.
+  void UseMarkerTemplates(int easy, int medium, int hard, int expert) {
+    auto make = [](const char* name, int duration) {
+      PatternSpec s;
+      s.name = name;
+      Parts ring;
+      ring.partArray[0] = 1;
+      ring.rotationDuration = duration;
+      s.RingList.push_back(ring);
+      return sf::Ref<PresetPattern>(CreatePatternTemplate(s)->GetComponent<PresetPattern>());
+    };
+    lm->EasyPatterns.assign(10, make("E", easy));
+    lm->MediumPatterns = {make("M", medium)};
+    lm->HardPatterns = {make("H", hard)};
+    lm->ExpertPatterns = {make("X", expert)};
+  }
+
+  TestGame game;
+  LevelManager* lm = nullptr;
+  GameManager* gm = nullptr;
+};
+
+int Scaled(int duration, float factor) { return static_cast<int>(static_cast<float>(duration) * factor); }
+
+TEST_F(LevelComposition, ComposingALevelTwiceGivesTheSameLevel) {
+  for (int level : {1, 2, 3, 7, 12, 25, 33, 47, 55, 64, 120}) {
+    SCOPED_TRACE(level);
+    Composition first = Compose(level);
+    Compose(level + 1);  // something else in between
+    EXPECT_EQ(Compose(level), first);
+  }
+}
+
+TEST_F(LevelComposition, SubLevelCountsFollowTheLevelRanges) {
+  std::set<int> seen11to30, seenAbove30;
+  for (int level = 1; level <= 10; ++level) EXPECT_EQ(Compose(level).count, 2) << level;
+  for (int level = 11; level <= 30; ++level) seen11to30.insert(Compose(level).count);
+  for (int level = 31; level <= 90; ++level) seenAbove30.insert(Compose(level).count);
+  EXPECT_EQ(seen11to30, (std::set<int>{2, 3}));
+  EXPECT_EQ(seenAbove30, (std::set<int>{2, 3, 4}));
+}
+
+TEST_F(LevelComposition, ArraysMatchTheCountAndTheIndexStartsAtZero) {
+  for (int level : {1, 11, 31, 70}) {
+    Composition c = Compose(level);
+    EXPECT_EQ(lm->currentPatternNo, 0);
+    EXPECT_EQ(c.names.size(), static_cast<size_t>(c.count));
+    EXPECT_EQ(c.hits.size(), static_cast<size_t>(c.count));
+    EXPECT_EQ(c.rewards.size(), static_cast<size_t>(c.count));
+  }
+}
+
+TEST_F(LevelComposition, LastLevelOfAWorldEndsWithTheBoss) {
+  for (int level : {7, 14, 21, 70}) {
+    SCOPED_TRACE(level);
+    Composition c = Compose(level);
+    EXPECT_EQ(c.hits.back(), 0);
+    EXPECT_EQ(c.rewards.back(), 8);
+    for (int i = 0; i + 1 < c.count; ++i) {
+      EXPECT_EQ(c.rewards[static_cast<size_t>(i)], 1);
+      EXPECT_GT(c.hits[static_cast<size_t>(i)], 0);
+    }
+  }
+  for (int level : {8, 13, 22}) {
+    SCOPED_TRACE(level);
+    Composition c = Compose(level);
+    EXPECT_EQ(c.rewards.back(), 20);
+    EXPECT_GT(c.hits.back(), 0);
+  }
+}
+
+TEST_F(LevelComposition, FirstTwoLevelsUseTheGentleEasyTemplatesByIndex) {
+  auto indexOf = [this](const std::string& name) {
+    for (size_t k = 0; k < lm->EasyPatterns.size(); ++k)
+      if (lm->EasyPatterns[k]->node()->name() == name) return static_cast<int>(k);
+    return -1;
+  };
+  Composition one = Compose(1);
+  ASSERT_EQ(one.count, 2);
+  EXPECT_EQ(indexOf(one.names[0]), 0);
+  EXPECT_EQ(indexOf(one.names[1]), 1);
+  for (int h : one.hits) {
+    EXPECT_GE(h, 47);
+    EXPECT_LE(h, 61);
+  }
+  for (int t : one.types) EXPECT_EQ(t, 0);
+
+  Composition two = Compose(2);
+  ASSERT_EQ(two.count, 2);
+  EXPECT_GE(indexOf(two.names[0]), 1);
+  EXPECT_LE(indexOf(two.names[0]), 2);
+  EXPECT_GE(indexOf(two.names[1]), 2);
+  EXPECT_LE(indexOf(two.names[1]), 9);
+  for (int t : two.types) EXPECT_EQ(t, 0);
+}
+
+// Each slot's rotation type and slab range name its tier; with marker
+// templates its duration shows the fallback chain, truncated after each step.
+TEST_F(LevelComposition, TiersAndFallbackChainsScaleDurationsInFloat) {
+  UseMarkerTemplates(450, 777, 666, 555);
+  const int m1 = Scaled(450, 0.95f);  // 427: easy promoted to medium
+  ASSERT_EQ(m1, 427);
+  const std::set<int> medium{777, m1};
+  const std::set<int> hard{666, Scaled(777, 0.965f), Scaled(m1, 0.965f)};
+  const std::set<int> expert{555, Scaled(666, 0.98f), Scaled(Scaled(777, 0.965f), 0.98f),
+                             Scaled(Scaled(m1, 0.965f), 0.98f)};
+  struct Range {
+    std::set<int> durations;
+    int minSlabs, maxSlabs;
+  };
+  const Range byType[] = {
+      {{450}, 47, 61}, {{450}, 47, 61}, {medium, 38, 52}, {hard, 29, 42}, {expert, 25, 36}};
+  std::set<int> expertSeen;
+  std::set<int> typesSeen;
+  for (int level = 3; level <= 600; ++level) {
+    SCOPED_TRACE(level);
+    Composition c = Compose(level);
+    for (int i = 0; i < c.count; ++i) {
+      int type = lm->SelectedPatterns[static_cast<size_t>(i)]->RingList[0].rotationType;
+      ASSERT_GE(type, 1);
+      ASSERT_LE(type, 4);
+      typesSeen.insert(type);
+      int d = c.durations[static_cast<size_t>(i)][0];
+      EXPECT_TRUE(byType[type].durations.count(d)) << "type " << type << " duration " << d;
+      if (type == 4) expertSeen.insert(d);
+      int h = lm->SelectedPatterns[static_cast<size_t>(i)]->HitCounter;
+      EXPECT_GE(h, byType[type].minSlabs);
+      EXPECT_LE(h, byType[type].maxSlabs);
+    }
+    EXPECT_EQ(lm->SelectedPatterns[0]->RingList[0].rotationType, 1) << "sub-level 0 is always easy";
+  }
+  EXPECT_EQ(typesSeen, (std::set<int>{1, 2, 3, 4}));
+  EXPECT_EQ(expertSeen, expert) << "every chain occurs";
+}
+
+TEST_F(LevelComposition, CopiesAreOwnedAndTemplatesStayUntouched) {
+  Compose(40);
+  std::vector<sf::Ref<PresetPattern>> old = lm->SelectedPatterns;
+  Compose(41);
+  for (const auto& p : old) EXPECT_FALSE(p) << "a copy of the previous level survived";
+  int copies = 0;
+  for (const auto& child : lm->node()->children())
+    if (!child->destroyQueued() && child->GetComponent<PresetPattern>()) ++copies;
+  EXPECT_EQ(copies, lm->subLevelCount);
+  for (const auto& t : lm->EasyPatterns) {
+    EXPECT_EQ(t->HitCounter, 0);
+    for (const Parts& r : t->RingList) EXPECT_EQ(r.rotationType, 0);
+  }
+}
+
+TEST_F(LevelComposition, CheckLevelClearAdvancesUntilTheLastSubLevel) {
+  Compose(31);
+  int count = lm->subLevelCount;
+  for (int i = 0; i + 1 < count; ++i) {
+    EXPECT_FALSE(lm->CheckLevelClear());
+    EXPECT_EQ(lm->currentPatternNo, i + 1);
+  }
+  EXPECT_TRUE(lm->CheckLevelClear());
+  EXPECT_EQ(lm->currentPatternNo, count - 1);
+}
+
+TEST_F(LevelComposition, DriverReadsTheComposition) {
+  Compose(7);
+  EXPECT_EQ(game.Get("LevelManager.subLevelCount"), "2");
+  EXPECT_EQ(game.Get("LevelManager.RewardHitValuesArray"), "[1, 8]");
+  EXPECT_EQ(game.Get("LevelManager.SelectedPatterns.length"), "2");
+  EXPECT_EQ(game.Get("LevelManager.HitValuesArray[1]"), "0");
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Pattern content: what the loader accepts and rejects, and the shipped tiers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "engine/content/json.h"
+#include "flow/pattern_loader.h"
+
+namespace {
+
+constexpr const char* kGoodRing =
+    R"({"partArray": "111111000000111111000000000000000000", "rotationType": 1, "rotationDuration": 600})";
+
+std::string OnePattern(const std::string& ring) {
+  return R"({"patterns": [{"name": "Single_7", "RingList": [)" + ring + "]}]}";
+}
+
+int LongestGap(const Parts& ring) {
+  int best = 0, run = 0;
+  for (int k = 0; k < 72; ++k) {
+    run = ring.partArray[static_cast<size_t>(k % 36)] == 1 ? 0 : run + 1;
+    best = std::max(best, std::min(run, 36));
+  }
+  return best;
+}
+
+TEST(PatternLoader, ReadsCellsTypesDurationsAndNames) {
+  std::vector<PatternSpec> out;
+  std::string error;
+  ASSERT_TRUE(ParsePatterns(R"({"patterns": [
+      {"name": "Double_3", "HitCounter": 12, "RingList": [)" +
+                                std::string(kGoodRing) + R"(,
+        {"partArray": "000000000000000000000000000000000011", "rotationType": 4, "rotationDuration": 450}]}]})",
+                            "t.json", &out, &error))
+      << error;
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].name, "Double_3");
+  EXPECT_EQ(out[0].HitCounter, 12);
+  ASSERT_EQ(out[0].RingList.size(), 2u);
+  EXPECT_EQ(out[0].RingList[0].CellsText(), "111111000000111111000000000000000000");
+  EXPECT_EQ(out[0].RingList[0].partArray[5], 1);
+  EXPECT_EQ(out[0].RingList[0].partArray[6], 0);
+  EXPECT_EQ(out[0].RingList[1].rotationType, 4);
+  EXPECT_EQ(out[0].RingList[1].rotationDuration, 450);
+}
+
+TEST(PatternLoader, RejectsBadEntriesNamingFileEntryAndProblem) {
+  struct Case {
+    std::string text;
+    std::string expected;  // the whole message
+  };
+  const std::string ring35 =
+      R"({"partArray": "11111100000011111100000000000000000", "rotationType": 1, "rotationDuration": 600})";
+  const std::string ring2 =
+      R"({"partArray": "111111000000111111000000000000000002", "rotationType": 1, "rotationDuration": 600})";
+  const std::string closed =
+      R"({"partArray": "111111111111111111111111111111111111", "rotationType": 1, "rotationDuration": 600})";
+  const std::string oneCellGap =
+      R"({"partArray": "111111111111111111011111111111111111", "rotationType": 1, "rotationDuration": 600})";
+  const std::string zeroDuration =
+      R"({"partArray": "111111000000111111000000000000000000", "rotationType": 1, "rotationDuration": 0})";
+  const std::string typo =
+      R"({"partArray": "111111000000111111000000000000000000", "rotationType": 1, "rotationDurration": 600})";
+  const std::string noType =
+      R"({"partArray": "111111000000111111000000000000000000", "rotationDuration": 600})";
+  const std::string p = "/patterns/0/RingList/0";
+  const Case cases[] = {
+      {OnePattern(ring35), "t.json: " + p + "/partArray (pattern \"Single_7\"): expected 36 characters"},
+      {OnePattern(ring2), "t.json: " + p + "/partArray (pattern \"Single_7\"): character 35 is '2'"},
+      {OnePattern(closed),
+       "t.json: " + p + "/partArray (pattern \"Single_7\"): no gap of 2 or more open cells"},
+      {OnePattern(oneCellGap), "t.json: " + p + "/partArray (pattern \"Single_7\"): no gap of 2"},
+      {OnePattern(zeroDuration), "t.json: " + p + "/rotationDuration (pattern \"Single_7\")"},
+      {OnePattern(typo), "t.json: " + p + "/rotationDurration (pattern \"Single_7\"): unknown field"},
+      {OnePattern(noType), "t.json: " + p + "/rotationType (pattern \"Single_7\")"},
+      {R"({"patterns": [{"name": "A", "RingList": []}, {"name": "A", "RingList": []}]})",
+       "t.json: /patterns/1/name (pattern \"A\"): another pattern of this file has the same name"},
+      {R"({"patterns": [{"RingList": []}]})", "t.json: /patterns/0/name"},
+      {R"({"patterns": [{"name": "B", "RingList": {}}]})", "t.json: /patterns/0/RingList (pattern \"B\")"},
+      {R"({"patterns": []})", "t.json: /patterns: is empty"},
+      {R"({"pattern": []})", "t.json: "},
+      {R"([1, 2])", "t.json: "},
+      {R"({"patterns": [)", "t.json: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<PatternSpec> out;
+    std::string error;
+    EXPECT_FALSE(ParsePatterns(c.text, "t.json", &out, &error));
+    EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+TEST(PatternLoader, MissingFileIsNamed) {
+  std::vector<PatternSpec> out;
+  std::string error;
+  EXPECT_FALSE(LoadPatternFile("/nonexistent/patterns/easy.json", &out, &error));
+  EXPECT_NE(error.find("/nonexistent/patterns/easy.json"), std::string::npos) << error;
+}
+
+// The authored tiers: enough patterns, one to three rings, every ring
+// passable, and difficulty rising from tier to tier.
+TEST(PatternContent, TiersHaveTheirSizesAndRiseInDifficulty) {
+  struct Tier {
+    const char* name;
+    size_t minimum;
+  };
+  const Tier tiers[] = {{"easy", 12}, {"medium", 10}, {"hard", 10}, {"expert", 8}};
+  double prevGap = 1e9, prevRings = 0, prevDuration = 1e9;
+  for (const Tier& t : tiers) {
+    SCOPED_TRACE(t.name);
+    std::vector<PatternSpec> specs;
+    std::string error;
+    ASSERT_TRUE(LoadPatternFile(PatternFilePath(t.name), &specs, &error)) << error;
+    EXPECT_GE(specs.size(), t.minimum);
+    double gaps = 0, rings = 0, durations = 0;
+    int ringCount = 0;
+    for (const PatternSpec& p : specs) {
+      SCOPED_TRACE(p.name);
+      EXPECT_GE(p.RingList.size(), 1u);
+      EXPECT_LE(p.RingList.size(), 3u);
+      rings += static_cast<double>(p.RingList.size());
+      for (const Parts& r : p.RingList) {
+        EXPECT_GE(LongestGap(r), kMinGapCells);
+        EXPECT_LT(LongestGap(r), 36) << "a ring without any arc";
+        gaps += LongestGap(r);
+        durations += r.rotationDuration;
+        ++ringCount;
+      }
+    }
+    double meanGap = gaps / ringCount, meanRings = rings / static_cast<double>(specs.size()),
+           meanDuration = durations / ringCount;
+    EXPECT_LT(meanGap, prevGap);
+    EXPECT_GE(meanRings, prevRings);
+    EXPECT_LT(meanDuration, prevDuration);
+    prevGap = meanGap;
+    prevRings = meanRings;
+    prevDuration = meanDuration;
+  }
+}
+
+TEST(PatternContent, FirstTenEasyPatternsAreGentle) {
+  std::vector<PatternSpec> easy;
+  std::string error;
+  ASSERT_TRUE(LoadPatternFile(PatternFilePath("easy"), &easy, &error)) << error;
+  ASSERT_GE(easy.size(), 10u);
+  for (size_t i = 0; i < 10; ++i) {
+    SCOPED_TRACE(easy[i].name);
+    ASSERT_EQ(easy[i].RingList.size(), 1u);
+    EXPECT_GE(LongestGap(easy[i].RingList[0]), 7);         // 70 degrees or more open
+    EXPECT_GE(easy[i].RingList[0].rotationDuration, 800);  // a plain turn takes 8 s or more
+  }
+}
+
+}  // namespace

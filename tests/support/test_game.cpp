@@ -1,0 +1,85 @@
+#include "tests/support/test_game.h"
+
+#include <gtest/gtest.h>
+
+#include "app/inspect.h"
+#include "app/scene_builder.h"
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/store/prefs.h"
+#include "flow/display_settings.h"
+#include "flow/service_links.h"
+
+TestGame::TestGame(Options options) {
+  ResetProcessState();
+  engine_ = std::make_unique<sf::Engine>();
+  engine_->device.screenWidth = options.screenWidth;
+  engine_->device.screenHeight = options.screenHeight;
+  engine_->device.clockSeedFixed = true;
+  engine_->device.clockSeed = 1;
+}
+
+TestGame::~TestGame() {
+  engine_->ClearScene();
+  engine_.reset();
+  ResetProcessState();
+}
+
+void TestGame::ResetProcessState() {
+  sf::PlayerPrefs::SetStore(sf::MakeMemoryStore());
+  ServiceLinks::Reset();
+  DisplaySettings::Reset();
+  sf::Log::Clear();
+}
+
+void TestGame::Start(std::string_view sceneValues) {
+  ASSERT_FALSE(started_) << "Start called twice";
+  started_ = true;
+  BuildGameScene(sceneValues);
+}
+
+void TestGame::StartAndInitiate(std::string_view sceneValues) {
+  Start(sceneValues);
+  Wait(0.1);
+}
+
+void TestGame::Step(int frames) {
+  for (int i = 0; i < frames; ++i) engine_->Frame(kFrame);
+}
+
+void TestGame::Wait(double seconds) {
+  const double until = engine_->time.time + seconds - 1e-9;
+  while (engine_->time.time < until) engine_->Frame(kFrame);
+}
+
+void TestGame::Hold(int frames) {
+  Hold(frames, {engine_->device.screenWidth * 0.5f, engine_->device.screenHeight * 0.5f});
+}
+
+void TestGame::Hold(int frames, sf::Vector2 at) {
+  sf::Input::Queue({sf::PointerInput::Kind::Down, 0, at});
+  Step(frames);
+  sf::Input::Queue({sf::PointerInput::Kind::Up, 0, at});
+  Step(1);
+}
+
+std::string TestGame::Get(std::string_view path) {
+  std::string out, error;
+  if (!slabfall::GetPath(path, &out, &error)) ADD_FAILURE() << "get " << path << ": " << error;
+  return out;
+}
+
+void TestGame::Set(std::string_view path, std::string_view value) {
+  std::string error;
+  if (!slabfall::SetPath(path, value, &error)) ADD_FAILURE() << "set " << path << ": " << error;
+}
+
+void TestGame::Call(std::string_view target, std::vector<std::string> args) {
+  std::string error;
+  if (!slabfall::CallOperation(target, sf::CallArgs{std::move(args)}, &error))
+    ADD_FAILURE() << "call " << target << ": " << error;
+}
+
+std::vector<std::string> TestGame::Events() { return ServiceLinks::EventLog().Drain(); }
+
+std::vector<std::string> TestGame::LogLines() { return sf::Log::Drain(); }
