@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/core/node.h"
 #include "engine/render/camera.h"
 #include "engine/render/font.h"
+#include "engine/render/gl.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/primitives.h"
@@ -23,6 +25,7 @@
 #include "engine/render/test_scene.h"
 #include "engine/render/text.h"
 #include "engine/render/utf8.h"
+#include "platform/desktop/desktop_window.h"
 #include "platform/headless/headless_gl.h"
 
 using namespace sf;
@@ -526,6 +529,36 @@ TEST(FontLoadTest, MissingOrInvalidFilesGiveAnErrorNamingThem) {
   EXPECT_EQ(Font::Load({junk}, &err), nullptr);
   EXPECT_NE(err.find(junk), std::string::npos);
   std::filesystem::remove(junk);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Desktop window (needs an X display, e.g. Xvfb :99 with DISPLAY=:99)
+
+namespace {
+
+TEST(DesktopWindowTest, OpensAGles3ContextWithFramebufferSizeAndNoStrayEvents) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
+  DesktopWindow window;
+  WindowOptions options;
+  options.width = 200;
+  options.height = 300;
+  options.visible = false;
+  std::string error;
+  if (!window.Open(options, &error)) GTEST_SKIP() << error;
+  EXPECT_GE(window.framebufferWidth(), 200);
+  EXPECT_GE(window.framebufferHeight(), 300);
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  ASSERT_NE(version, nullptr);
+  EXPECT_NE(std::string(version).find("OpenGL ES 3"), std::string::npos) << version;
+  window.PollEvents();
+  EXPECT_TRUE(window.pointerEvents().empty());
+  EXPECT_FALSE(window.backPressed());
+  EXPECT_FALSE(window.screenshotRequested());
+  EXPECT_FALSE(window.ShouldClose());
+  window.Close();
+  EXPECT_TRUE(window.ShouldClose());
 }
 
 }  // namespace
