@@ -12,7 +12,7 @@
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "flow/pattern_loader.h"
-#include "flow/service_links.h"
+#include "platform/services/services.h"
 #include "presentation/audio_manager_pitch.h"
 #include "presentation/camera_manager.h"
 #include "presentation/color_manager.h"
@@ -109,8 +109,10 @@ bool ApplySceneValues(std::string_view text, std::string_view fileName, std::str
 }
 
 void BuildGameScene(std::string_view extraSceneValues) {
-  sf::Engine& engine = sf::Engine::Get();
-  engine.Module<ServicePumpModule>();
+  // The flow subscribes to the SDK's initialisation at every level start;
+  // starting it here makes those subscriptions answer.
+  sf::PublisherSdk& sdk = sf::Services::Get().sdk;
+  if (!sdk.IsInitialized()) sdk.Initialize();
 
   // Creation order: the flow first (it forces the feature flags every other
   // manager reads), then composition and services, then the play area, the

@@ -12,7 +12,7 @@
 #include "flow/display_settings.h"
 #include "flow/level_manager.h"
 #include "flow/prefs_keys.h"
-#include "flow/service_links.h"
+#include "platform/services/services.h"
 #include "presentation/audio_manager_pitch.h"
 #include "presentation/camera_manager.h"
 #include "presentation/color_manager.h"
@@ -54,6 +54,7 @@ constexpr float kBallHolderHeight = -1.75f;
 constexpr float kCameraTurnSeconds = 30.0f;  // one full turn of CameraParent
 
 int Level() { return SavedKeys::CurrentLevel.Get(); }
+sf::PublisherSdk& Publisher() { return sf::Services::Get().sdk; }
 std::string LevelName() { return "Level_" + std::to_string(Level()); }
 
 // The base of the current route at index i, or nullptr.
@@ -306,13 +307,13 @@ void GameManager::StartNewLevel() {
 
   // A subscription per level start: the SDK calls each one once.
   sf::Ref<GameManager> self(this);
-  ServiceLinks::Publisher().SubscribeOnInitFinishedEvent([self](bool result) {
+  Publisher().SubscribeOnInitFinishedEvent([self](bool result) {
     if (self) self->InitilizeTarvex(result);
   });
 }
 
 void GameManager::InitilizeTarvex(bool /*result*/) {
-  ServiceLinks::Publisher().OnGameStarted();
+  Publisher().OnGameStarted();
   if (Custom_Analytics* a = Custom_Analytics::Instance())
     a->SendProgressionEvent(Custom_Analytics::ProgressionState::Start, LevelName());
 }
@@ -418,7 +419,7 @@ void GameManager::ReportLevelEnd(bool complete) {
 
 void GameManager::LevelClear() {
   Invoke("EnableLevelClearScreeen", kLevelClearScreenDelay);
-  ServiceLinks::Publisher().OnGameFinished(true, static_cast<float>(score));
+  Publisher().OnGameFinished(true, static_cast<float>(score));
   ReportLevelEnd(true);
 }
 
@@ -441,7 +442,7 @@ void GameManager::DirectLevelClear() {
   }
   ProgressionBarSubLevelClear();
   HeavyHaptic();
-  ServiceLinks::Publisher().OnGameFinished(true, static_cast<float>(score));
+  Publisher().OnGameFinished(true, static_cast<float>(score));
   ReportLevelEnd(true);
   SavedKeys::CurrentLevel.Add(1);
   if (LevelClearScreen::instance) LevelClearScreen::instance->NextLevelBtn();
@@ -457,7 +458,7 @@ void GameManager::LevelFail() {
     BallsManager::instance->StopAllBalls();
   }
   Invoke("ShowCountinue", isV15_ExplodeCannon ? kContinueDelayExploding : kContinueDelay);
-  ServiceLinks::Publisher().OnGameFinished(false, static_cast<float>(score));
+  Publisher().OnGameFinished(false, static_cast<float>(score));
   ReportLevelEnd(false);
   HeavyHaptic();
 }
@@ -475,7 +476,7 @@ void GameManager::ContinueGame() {
   }
   SavedKeys::ReviveCounter.Add(1);
   if (isV15_ExplodeCannon && TankAnimation::instance) TankAnimation::instance->EnableTank();
-  ServiceLinks::Publisher().TrackCustomEvent("CountinueBtnPress");
+  Publisher().TrackCustomEvent("CountinueBtnPress");
 }
 
 void GameManager::StopRings() {
@@ -506,7 +507,7 @@ void GameManager::SetDevicePerformance(float temp) {
 
 void GameManager::ShowInterstitial() {
   sf::Ref<GameManager> self(this);
-  ServiceLinks::Publisher().ShowInterstitial(
+  Publisher().ShowInterstitial(
       [self] {
         if (self) self->MyInterstitialCompleteCallback();
       },
@@ -517,7 +518,7 @@ void GameManager::MyInterstitialCompleteCallback() { Log::Info("Interstitial Dis
 
 void GameManager::CheckForFSAds() {
   fsAdsCounter -= 1;
-  sf::PublisherSdk& sdk = ServiceLinks::Publisher();
+  sf::PublisherSdk& sdk = Publisher();
   Log::Info(std::string("Is Interstitial Available : ") + (sdk.IsInterstitialAvailable() ? "True" : "False"));
   if (sdk.IsInterstitialAvailable()) {
     sf::Ref<GameManager> self(this);
@@ -535,7 +536,7 @@ void GameManager::CheckForFSAds() {
 void GameManager::AdsShown() { Log::Info("Ad Show FS Start"); }
 
 bool GameManager::SetABTests(std::string_view _testName) {
-  if (ServiceLinks::Publisher().GetPlayerCohort() != _testName) return false;
+  if (Publisher().GetPlayerCohort() != _testName) return false;
   Log::Info(" Cohort enabled ====================  " + std::string(_testName));
   return true;
 }

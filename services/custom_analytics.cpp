@@ -1,7 +1,7 @@
 #include "services/custom_analytics.h"
 
 #include "engine/core/engine.h"
-#include "flow/service_links.h"
+#include "platform/services/services.h"
 
 Custom_Analytics* Custom_Analytics::instance = nullptr;
 
@@ -36,11 +36,11 @@ void Custom_Analytics::SendProgressionEvent(ProgressionState _state, std::string
     default:
       return;
   }
-  ServiceLinks::Analytics().ProgressionEvent(status, _eventName);
+  sf::Services::Get().analytics.ProgressionEvent(status, _eventName);
 }
 
 void Custom_Analytics::SendDesignEvent(std::string_view _eventName) {
-  ServiceLinks::Analytics().DesignEvent(_eventName);
+  sf::Services::Get().analytics.DesignEvent(_eventName);
 }
 
 void Custom_Analytics::Reflect(sf::Reflector& r) {

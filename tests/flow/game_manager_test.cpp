@@ -11,7 +11,6 @@
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "flow/prefs_keys.h"
-#include "flow/service_links.h"
 #include "rewards/base_manager.h"
 #include "shooting/balls_manager.h"
 #include "shooting/tank_animation.h"
@@ -382,7 +381,7 @@ TEST(GameServices, SlowDevicesDropQualityAndHaptics) {
 TEST(GameServices, InterstitialCheckRetriesEverySecondWhileCountsRemain) {
   TestGame game;
   game.Start(R"({"GameManager": {"fsAdsCounter": 3}})");
-  ServiceLinks::LocalPublisher()->SetInterstitialAvailable(false);
+  game.services().sdk.SetInterstitialAvailable(false);
   game.LogLines();
   game.Call("GameManager.CheckForFSAds");
   game.Wait(5);
@@ -390,7 +389,7 @@ TEST(GameServices, InterstitialCheckRetriesEverySecondWhileCountsRemain) {
   std::vector<std::string> lines = game.LogLines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Is Interstitial Available : False"), 3);
 
-  ServiceLinks::LocalPublisher()->SetInterstitialAvailable(true);
+  game.services().sdk.SetInterstitialAvailable(true);
   game.Set("GameManager.fsAdsCounter", "3");
   game.Events();
   game.Call("GameManager.CheckForFSAds");
@@ -410,7 +409,7 @@ TEST(GameServices, InterstitialCheckRetriesEverySecondWhileCountsRemain) {
 TEST(GameServices, CohortTestComparesTheWholeName) {
   TestGame game;
   game.Start();
-  ServiceLinks::LocalPublisher()->SetCohort("B");
+  game.services().sdk.SetCohort("B");
   game.LogLines();
   EXPECT_TRUE(GameManager::instance->SetABTests("B"));
   EXPECT_FALSE(GameManager::instance->SetABTests("b"));

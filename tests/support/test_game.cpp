@@ -8,26 +8,28 @@
 #include "engine/input/input.h"
 #include "engine/store/prefs.h"
 #include "flow/display_settings.h"
-#include "flow/service_links.h"
 
 TestGame::TestGame(Options options) {
   ResetProcessState();
-  engine_ = std::make_unique<sf::Engine>();
-  engine_->device.screenWidth = options.screenWidth;
-  engine_->device.screenHeight = options.screenHeight;
-  engine_->device.clockSeedFixed = true;
-  engine_->device.clockSeed = 1;
+  slabfall::RunConfig config;
+  config.headless = true;
+  config.fresh = true;
+  config.language = "English";
+  config.width = options.screenWidth;
+  config.height = options.screenHeight;
+  config.clockSeedSet = true;
+  config.clockSeed = 1;
+  app_ = std::make_unique<slabfall::GameApp>(config);
+  app_->OpenStore();  // now, so a test can fill the store before Start
 }
 
 TestGame::~TestGame() {
-  engine_->ClearScene();
-  engine_.reset();
+  app_.reset();
   ResetProcessState();
 }
 
 void TestGame::ResetProcessState() {
   sf::PlayerPrefs::SetStore(sf::MakeMemoryStore());
-  ServiceLinks::Reset();
   DisplaySettings::Reset();
   sf::Log::Clear();
 }
@@ -35,7 +37,10 @@ void TestGame::ResetProcessState() {
 void TestGame::Start(std::string_view sceneValues) {
   ASSERT_FALSE(started_) << "Start called twice";
   started_ = true;
-  BuildGameScene(sceneValues);
+  if (sceneValues.empty())
+    app_->Start();
+  else
+    BuildGameScene(sceneValues);  // the app's start-up with the scene authored otherwise
 }
 
 void TestGame::StartAndInitiate(std::string_view sceneValues) {
@@ -44,16 +49,16 @@ void TestGame::StartAndInitiate(std::string_view sceneValues) {
 }
 
 void TestGame::Step(int frames) {
-  for (int i = 0; i < frames; ++i) engine_->Frame(kFrame);
+  for (int i = 0; i < frames; ++i) app_->Frame(kFrame);
 }
 
 void TestGame::Wait(double seconds) {
-  const double until = engine_->time.time + seconds - 1e-9;
-  while (engine_->time.time < until) engine_->Frame(kFrame);
+  const double until = engine().time.time + seconds - 1e-9;
+  while (engine().time.time < until) app_->Frame(kFrame);
 }
 
 void TestGame::Hold(int frames) {
-  Hold(frames, {engine_->device.screenWidth * 0.5f, engine_->device.screenHeight * 0.5f});
+  Hold(frames, {engine().device.screenWidth * 0.5f, engine().device.screenHeight * 0.5f});
 }
 
 void TestGame::Hold(int frames, sf::Vector2 at) {
@@ -80,6 +85,6 @@ void TestGame::Call(std::string_view target, std::vector<std::string> args) {
     ADD_FAILURE() << "call " << target << ": " << error;
 }
 
-std::vector<std::string> TestGame::Events() { return ServiceLinks::EventLog().Drain(); }
+std::vector<std::string> TestGame::Events() { return sf::Services::DrainEvents(); }
 
 std::vector<std::string> TestGame::LogLines() { return sf::Log::Drain(); }

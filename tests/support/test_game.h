@@ -1,5 +1,6 @@
-// The full game scene, built headless in a fresh engine with an in-memory
-// store and local platform services, for tests that drive the real game:
+// The full game scene, built headless by the real app (fresh engine,
+// in-memory store, local platform services, SDK callbacks pumped at the start
+// of every frame), for tests that drive the real game:
 //
 //   TestGame game;
 //   SavedKeys::CurrentLevel.Set(7);   // before Start: what the store holds
@@ -8,7 +9,8 @@
 //   EXPECT_EQ(game.Get("LevelManager.subLevelCount"), "2");
 //
 // Each TestGame starts from nothing: singletons, store, services, display
-// settings and the log are reset on construction and on destruction.
+// settings and the log are reset on construction and on destruction. The
+// local services answer as configured through services().
 #pragma once
 
 #include <memory>
@@ -16,8 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/game_app.h"
 #include "engine/core/engine.h"
 #include "engine/core/math.h"
+#include "platform/services/services.h"
 
 class TestGame {
  public:
@@ -60,10 +64,11 @@ class TestGame {
   // Engine log lines since the last call.
   std::vector<std::string> LogLines();
 
-  sf::Engine& engine() { return *engine_; }
+  sf::Engine& engine() { return app_->engine(); }
+  sf::Services& services() { return sf::Services::Get(); }
 
  private:
   static void ResetProcessState();
-  std::unique_ptr<sf::Engine> engine_;
+  std::unique_ptr<slabfall::GameApp> app_;
   bool started_ = false;
 };
