@@ -1,0 +1,87 @@
+#include "app/desktop_loop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "app/frame_render.h"
+#include "engine/audio/audio_device.h"
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/render/image_io.h"
+#include "engine/render/renderer.h"
+#include "engine/store/prefs.h"
+#include "platform/desktop/desktop_window.h"
+
+using namespace sf;
+
+namespace slabfall {
+
+namespace {
+std::string ScreenshotName() {
+  std::time_t t = std::time(nullptr);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "slabfall-%Y%m%d-%H%M%S.png", std::localtime(&t));
+  return DefaultUserDataDir() + "/" + buf;
+}
+}  // namespace
+
+int RunDesktop(RunConfig config, bool editor) {
+  (void)editor;
+  config.headless = false;
+  DesktopWindow window;
+  std::string error;
+  if (!window.Open(config.width, config.height, "Slabfall", &error)) {
+    std::fprintf(stderr, "slabfall: cannot open a window: %s\nTry 'slabfall --headless --autoplay 3'.\n",
+                 error.c_str());
+    return 1;
+  }
+  Renderer renderer;
+  if (!renderer.Init(&error)) {
+    std::fprintf(stderr, "slabfall: renderer: %s\n", error.c_str());
+    return 1;
+  }
+  AudioDevice audio;  // opens the default device, or runs silent with one log line
+
+  config.width = window.framebufferWidth();
+  config.height = window.framebufferHeight();
+  GameApp app(config);
+  app.Start();
+  Engine& engine = app.engine();
+
+  auto last = std::chrono::steady_clock::now();
+  while (!window.ShouldClose()) {
+    window.PollEvents();
+    engine.device.screenWidth = window.framebufferWidth();
+    engine.device.screenHeight = window.framebufferHeight();
+    for (const auto& e : window.pointerEvents()) {
+      PointerInput::Kind kind = e.phase == PointerPhase::kBegan   ? PointerInput::Kind::Down
+                                : e.phase == PointerPhase::kMoved ? PointerInput::Kind::Move
+                                                                  : PointerInput::Kind::Up;
+      Input::Queue({kind, e.fingerId, {e.x, e.y}});
+    }
+    if (window.backPressed()) Input::QueueBack();
+    if (engine.device.targetFrameRate > 0) window.SetTargetFrameRate(engine.device.targetFrameRate);
+
+    auto now = std::chrono::steady_clock::now();
+    float dt = std::chrono::duration<float>(now - last).count();
+    last = now;
+    dt = std::clamp(dt, 1.0f / 1000.0f, engine.time.maximumDeltaTime);
+    app.Frame(dt);
+
+    DrawFrame(renderer, window.framebufferWidth(), window.framebufferHeight());
+    if (window.screenshotRequested()) {
+      std::string path = ScreenshotName(), err;
+      if (WritePng(ReadFramebuffer(window.framebufferWidth(), window.framebufferHeight()), path, &err))
+        Log::Info("Screenshot saved to " + path);
+      else
+        Log::Warning("Screenshot failed: " + err);
+    }
+    window.SwapBuffers();
+    window.WaitForNextFrame();
+  }
+  return 0;
+}
+
+}  // namespace slabfall
