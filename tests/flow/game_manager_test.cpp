@@ -418,3 +418,61 @@ TEST(GameServices, CohortTestComparesTheWholeName) {
 }
 
 }  // namespace
+
+namespace {
+
+class NameCollector : public sf::Reflector {
+ public:
+  void Visit(std::string_view name, sf::FieldHandle) override { fields.emplace_back(name); }
+  void VisitMethod(std::string_view name, const sf::Method&) override { methods.emplace_back(name); }
+  bool WantsMethods() const override { return true; }
+  std::vector<std::string> fields, methods;
+};
+
+// Every field and operation of the two flow classes is reachable by name
+// (driver get / set / call, timers).
+TEST(FlowReflection, DriverReachesEveryFieldAndOperation) {
+  TestGame game;
+  game.Start();
+  NameCollector gm, lm;
+  GameManager::instance->Reflect(gm);
+  LevelManager::instance->Reflect(lm);
+  EXPECT_EQ(gm.fields.size(), 8u + 58u + 3u) << "state fields, the feature flags, per-level fields";
+  for (const std::string& f : gm.fields) EXPECT_FALSE(game.Get("GameManager." + f).empty()) << f;
+  for (const char* op : {"InitiateGame",
+                         "StartNewLevel",
+                         "StartSubLevel",
+                         "StartGameFromMenu",
+                         "StartInput",
+                         "SubLevelClear",
+                         "LevelClear",
+                         "EnableLevelClearScreeen",
+                         "DirectLevelClear",
+                         "LevelFail",
+                         "ContinueGame",
+                         "StopRings",
+                         "SetDevicePerformance",
+                         "ShowInterstitial",
+                         "CheckForFSAds",
+                         "SetABTests",
+                         "StartCameraRotation",
+                         "ShowCountinue",
+                         "DelayHapticTriggerHeavy",
+                         "InitilizeTarvex",
+                         "AdsShown",
+                         "MyInterstitialCompleteCallback"})
+    EXPECT_TRUE(Contains(gm.methods, op)) << op;
+  for (const char* f :
+       {"EasyPatterns", "MediumPatterns", "HardPatterns", "ExpertPatterns", "SelectedPatterns",
+        "HitValuesArray", "RewardHitValuesArray", "subLevelCount", "currentPatternNo"})
+    EXPECT_TRUE(Contains(lm.fields, f)) << f;
+  for (const char* op : {"CreateNewLevel", "CreateSubLevelCount", "SetPatterns", "GetEasyPattern",
+                         "GetMediumPattern", "GetHardPattern", "GetExpertPattern", "CheckLevelClear"})
+    EXPECT_TRUE(Contains(lm.methods, op)) << op;
+  game.Set("GameManager.score", "9000000000");
+  EXPECT_EQ(GameManager::instance->score, 9000000000LL);
+  game.Set("LevelManager.currentPatternNo", "1");
+  EXPECT_EQ(LevelManager::instance->currentPatternNo, 1);
+}
+
+}  // namespace
