@@ -18,6 +18,10 @@ namespace sf {
 
 enum class Space { Self, World };
 
+// Tweens (engine/tween/node_tweens.cpp): handle and mode types of the members below.
+class Tween;
+enum class RotateMode : uint8_t;
+
 class Node final : public Object {
  public:
   // A node in the live scene (under parent, or a scene root).
@@ -127,6 +131,40 @@ class Node final : public Object {
   }
   Component* GetComponentByName(std::string_view typeName) const;
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  // Tweens (engine/tween/node_tweens.cpp). Each makes a tween bound to this
+  // node (it dies with the node) and returns its handle; include
+  // engine/tween/tween.h to configure it. Positions move continuously, never
+  // as a teleport. Rotations without a mode take the shortest way.
+  Tween DOMove(Vector3 endValue, float duration);
+  Tween DOMoveX(float endValue, float duration);
+  Tween DOMoveY(float endValue, float duration);
+  Tween DOMoveZ(float endValue, float duration);
+  Tween DOLocalMove(Vector3 endValue, float duration);
+  Tween DOLocalMoveX(float endValue, float duration);
+  Tween DOLocalMoveY(float endValue, float duration);
+  Tween DOLocalMoveZ(float endValue, float duration);
+  Tween DORotate(Vector3 endEuler, float duration);
+  Tween DORotate(Vector3 endEuler, float duration, RotateMode mode);
+  Tween DOLocalRotate(Vector3 endEuler, float duration);
+  Tween DOLocalRotate(Vector3 endEuler, float duration, RotateMode mode);
+  Tween DORotateQuaternion(Quaternion endValue, float duration);
+  Tween DOLocalRotateQuaternion(Quaternion endValue, float duration);
+  // Turns the world rotation to look from where the node stands when the
+  // tween starts towards a world point.
+  Tween DOLookAt(Vector3 towards, float duration, Vector3 up = Vector3::up());
+  Tween DOScale(Vector3 endValue, float duration);
+  Tween DOScale(float endValue, float duration);
+  Tween DOScaleX(float endValue, float duration);
+  Tween DOScaleY(float endValue, float duration);
+  Tween DOScaleZ(float endValue, float duration);
+  // numJumps parabolic hops of height jumpPower above the straight path.
+  Tween DOJump(Vector3 endValue, float jumpPower, int numJumps, float duration);
+  Tween DOLocalJump(Vector3 endValue, float jumpPower, int numJumps, float duration);
+  // The tweens bound to this node (not its children's); counts affected.
+  int DOKill(bool complete = false);
+  int DOPause();
+  int DOPlay();
 
  private:
   friend class Engine;
