@@ -3,6 +3,10 @@
 #include <cstdlib>
 
 #include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/physics/physics.h"
+#include "engine/render/scene_render.h"
+#include "engine/tween/tween_manager.h"
 #include "engine/store/prefs.h"
 #include "platform/services/services.h"
 #if __has_include("app/scene_builder.h")
@@ -20,6 +24,12 @@ namespace slabfall {
 
 GameApp::GameApp(RunConfig config) : config_(std::move(config)) {
   engine_ = std::make_unique<Engine>();
+  // Modules in a fixed order: within a frame stage they run in this order
+  // (input before the UI reads touches).
+  engine_->Module<InputModule>();
+  engine_->Module<TweenManager>();
+  engine_->Module<Physics>();
+  engine_->Module<SceneRender>();
   Engine::Device& d = engine_->device;
   d.screenWidth = config_.width;
   d.screenHeight = config_.height;
