@@ -16,41 +16,6 @@ namespace slabfall {
 
 namespace {
 
-// Finds one field by name on a component.
-class FieldFinder : public Reflector {
- public:
-  explicit FieldFinder(std::string_view name) : name_(name) {}
-  void Visit(std::string_view name, FieldHandle h) override {
-    if (!found && name == name_) {
-      field = std::move(h);
-      found = true;
-    }
-  }
-  bool found = false;
-  FieldHandle field;
-
- private:
-  std::string_view name_;
-};
-
-class MethodCollector : public Reflector {
- public:
-  explicit MethodCollector(std::string_view name) : name_(name) {}
-  void Visit(std::string_view, FieldHandle) override {}
-  bool WantsMethods() const override { return !found; }
-  void VisitMethod(std::string_view name, const Method& m) override {
-    if (!found && name == name_) {
-      method = m;
-      found = true;
-    }
-  }
-  bool found = false;
-  Method method;
-
- private:
-  std::string_view name_;
-};
-
 // Applies the rest of a field path: [i] and .length, repeatedly.
 bool Descend(FieldHandle h, std::string_view rest, FieldHandle* out, bool* isLength, std::string* error) {
   *isLength = false;
@@ -246,13 +211,12 @@ bool NodeField(Node* n, std::string_view rest, FieldHandle* h, bool* isLength, s
     return false;
   }
   auto [fname, ftail] = SplitFieldName(rest.substr(dot + 1));
-  FieldFinder f(fname);
-  c->Reflect(f);
-  if (!f.found) {
+  FieldHandle field;
+  if (!FindField(*c, fname, &field)) {
     *error = std::string(compName) + " has no field " + std::string(fname);
     return false;
   }
-  return Descend(f.field, ftail, h, isLength, error);
+  return Descend(field, ftail, h, isLength, error);
 }
 
 bool Lookup(std::string_view path, FieldHandle* h, bool* isLength, std::string* error,
@@ -312,13 +276,12 @@ bool Lookup(std::string_view path, FieldHandle* h, bool* isLength, std::string* 
     return false;
   }
   auto [fname, tail] = SplitFieldName(path.substr(dot + 1));
-  FieldFinder f(fname);
-  c->Reflect(f);
-  if (!f.found) {
+  FieldHandle field;
+  if (!FindField(*c, fname, &field)) {
     *error = std::string(cls) + " has no field " + std::string(fname);
     return false;
   }
-  return Descend(f.field, tail, h, isLength, error);
+  return Descend(field, tail, h, isLength, error);
 }
 
 void TreeLines(Node* n, int level, int depth, std::string* out) {
@@ -440,13 +403,12 @@ bool CallOperation(std::string_view target, const CallArgs& args, std::string* e
     *error = "no " + std::string(cls) + " in the scene";
     return false;
   }
-  MethodCollector m(op);
-  c->Reflect(m);
-  if (!m.found) {
+  Method method;
+  if (!FindMethod(*c, op, &method)) {
     *error = std::string(cls) + " has no operation " + std::string(op);
     return false;
   }
-  m.method(args);
+  method(args);
   return true;
 }
 

@@ -51,22 +51,6 @@ T* AddManager(std::vector<Node*>& order) {
   return c;
 }
 
-class FieldFinder : public sf::Reflector {
- public:
-  explicit FieldFinder(std::string_view name) : name_(name) {}
-  void Visit(std::string_view name, sf::FieldHandle field) override {
-    if (!found && name == name_) {
-      handle = std::move(field);
-      found = true;
-    }
-  }
-  bool found = false;
-  sf::FieldHandle handle;
-
- private:
-  std::string_view name_;
-};
-
 std::string ValueText(const nlohmann::json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
 void ApplyMainCamera(const sf::JsonReader& values) {
@@ -94,10 +78,9 @@ bool ApplySceneValues(std::string_view text, std::string_view fileName, std::str
       for (const std::string& field : values.FieldNames()) {
         sf::JsonReader v = values.Child(field);
         if (v.IsObject() || v.IsArray() || v.IsNull()) v.Fail("expected a number, a boolean or a string");
-        FieldFinder finder(field);
-        c->Reflect(finder);
-        if (!finder.found) values.Fail(field, "no field of this name on " + className);
-        if (!sf::ParseIntoField(finder.handle, ValueText(v.Json())))
+        sf::FieldHandle handle;
+        if (!sf::FindField(*c, field, &handle)) values.Fail(field, "no field of this name on " + className);
+        if (!sf::ParseIntoField(handle, ValueText(v.Json())))
           v.Fail("value " + v.Json().dump() + " does not fit the field's type");
       }
     }

@@ -28,6 +28,22 @@ void Component::SetEnabled(bool enabled) {
 bool Component::isActiveAndEnabled() const { return enabled_ && node_ && node_->activeInHierarchy(); }
 
 namespace {
+class FieldFinder : public Reflector {
+ public:
+  explicit FieldFinder(std::string_view name) : name_(name) {}
+  void Visit(std::string_view name, FieldHandle h) override {
+    if (!found && name == name_) {
+      field = std::move(h);
+      found = true;
+    }
+  }
+  bool found = false;
+  FieldHandle field;
+
+ private:
+  std::string_view name_;
+};
+
 class MethodFinder : public Reflector {
  public:
   explicit MethodFinder(std::string_view name) : name_(name) {}
@@ -47,11 +63,24 @@ class MethodFinder : public Reflector {
 };
 }  // namespace
 
-bool Component::CallMethod(std::string_view name, const CallArgs& args) {
+bool FindField(Component& c, std::string_view name, FieldHandle* out) {
+  FieldFinder f(name);
+  c.Reflect(f);
+  if (f.found) *out = std::move(f.field);
+  return f.found;
+}
+
+bool FindMethod(Component& c, std::string_view name, Method* out) {
   MethodFinder f(name);
-  Reflect(f);
-  if (!f.found) return false;
-  f.method(args);
+  c.Reflect(f);
+  if (f.found) *out = std::move(f.method);
+  return f.found;
+}
+
+bool Component::CallMethod(std::string_view name, const CallArgs& args) {
+  Method m;
+  if (!FindMethod(*this, name, &m)) return false;
+  m(args);
   return true;
 }
 

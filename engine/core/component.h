@@ -70,6 +70,10 @@ class Component : public Object {
   bool enableCalled_ = false;  // OnEnable delivered, OnDisable owed
 };
 
+// Looks up one field or operation of a component by its name in Reflect.
+bool FindField(Component& c, std::string_view name, FieldHandle* out);
+bool FindMethod(Component& c, std::string_view name, Method* out);
+
 // Convenience base: Clone by copy-constructing the derived class.
 template <class T>
 class Behaviour : public Component {
