@@ -1,14 +1,28 @@
-// The tower of slabs on the current base.
-// Not built yet: the fields the game flow reads and the operations it calls,
-// the operations doing nothing until this subsystem is written.
+// The tower of slabs on the current base. The manager's own node is the tower
+// node: slabs are its children, lowest first, slab j at local y 0.55·j, and
+// the current base's reward object sits on top of them as a further child.
+//
+// Life of one tower (tween ids on the tower node: "Stack_1" vertical moves,
+// "Stack_2" turning, 1 the sinking move):
+//   GenerateStack   built sunken: node at defaultPos − 0.55·(n + 1) in y
+//   StartEffect     lifted 0.5 at once, rises to defaultPos in 2 s (1.5 s with
+//                   faster movement) while making one turn
+//   StartInput      isStackOut, then GameManager.StartGameFromMenu
+//   StartSlowRotate one turn per 18 s, endless (or each slab turning on its
+//                   own, neighbours opposite ways)
+//   RemoveLast …    the lowest slab knocked out, the node drops by 0.55
+//   StopRotation    when the reward object is hit open
+//   StartDownEffect a tower with slabs left sinks and is rebuilt
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/node.h"
+#include "engine/render/material.h"
 #include "tower/stack_tower.h"
 
 class StackManager : public sf::Behaviour<StackManager> {
@@ -17,14 +31,55 @@ class StackManager : public sf::Behaviour<StackManager> {
 
   const char* TypeName() const override { return "StackManager"; }
   void Awake() override;
+  void Start() override;
   void OnDestroy() override;
   void Reflect(sf::Reflector& r) override;
 
-  sf::Vector3 defaultPos = {};
-  int32_t stackSkinsCounter = 0;
-  std::vector<StackTower> StackTowerArray = {};
-  bool isStackOut = false;
+  sf::Ref<sf::Node> StackPrefab;                 // slab template: StackElement + one child per shape
+  sf::MaterialPtr SourceMat;                     // slab materials are copies of it
+  std::vector<sf::Ref<sf::Node>> stackList;      // slabs of the current tower, lowest first
+  sf::Vector3 defaultPos = {};                   // tower node's rest position (the base's StackPos)
+  sf::Vector3 newPos = {};                       // target while slabs are removed
+  std::vector<sf::MaterialPtr> StackMaterials;   // one per slab colour of the scheme
+  float spaceDiffInHeight = 0.55f;               // units between slab bottoms
+  int32_t stackSkinsCounter = 0;                 // index of the design in use
+  std::vector<StackTower> StackTowerArray = {};  // designs in play order
+  StackTower CurrentTower;
+  int32_t currentTowerNumber = 0;  // slab count of the tower being built
+  bool isStackOut = false;         // risen; input may start
+  StackTower CircleStackTower;     // always put first
+  int32_t stackRotateDir = 1;      // +1 / −1: which way the tower turns
+  int32_t stackAngleDir = 1;       // +1 / −1: which way the twist goes
+  std::vector<StackTower> StackTowerArrayV15AB;
+  std::vector<StackTower> StackTowerFruitsArrayV17AB;
+  std::vector<StackTower> StackTowerOtherArrayV17AB;
+  std::vector<StackTower> StackTowerSharpArrayV17AB;
 
   void AssignCurrentTower(int _index, int _number);
+  void GenerateStack(int _number);
+  void ClearStack();
+  void RemoveLast();
+  void Remove_FireBallEffect(int _destroyNumber);
+  void SwallowEffect(int _destroyNumber);
+  void StartEffect();
+  void StartSlowRotate();
+  void StopRotation();
+  void StartDownEffect();
   void StartInput();
+
+  // Puts the authored lists in place (tower_templates.cpp does this from
+  // content/towers.json before the scene wakes).
+  void SetTowerLists(const TowerLists& lists);
+  // The template list the feature flags select, shuffled with its seed and
+  // with the round tower first; Start stores it in StackTowerArray.
+  std::vector<StackTower> ChooseTowerList() const;
+
+ private:
+  // Takes the lowest slab out of stackList; nullptr when none is left.
+  sf::Node* TakeLowest();
+  // The end of a multi-slab removal: the node drops by `removed` slabs.
+  void DropBy(int removed);
+  // Logs, once per operation, a call into a system that is not built yet.
+  void MissingLink(const std::string& operation);
+  std::set<std::string> missingLinks_;
 };
