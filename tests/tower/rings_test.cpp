@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/inspect.h"
 #include "engine/core/engine.h"
 #include "engine/core/node.h"
 #include "engine/core/random.h"
@@ -19,6 +20,7 @@
 #include "flow/level_manager.h"
 #include "flow/prefs_keys.h"
 #include "flow/preset_pattern.h"
+#include "tests/support/test_game.h"
 #include "tower/ring_element.h"
 #include "tower/ring_object.h"
 #include "tower/ring_templates.h"
@@ -538,6 +540,54 @@ TEST(RingObjectMesh, RelativeSliceAndBaseObjects) {
   for (const Vector3& v : ro->mesh->vertices)
     maxAngle = std::max(maxAngle, std::atan2(v.z, v.x) * sf::kRad2Deg);
   EXPECT_NEAR(maxAngle, 50, 1e-3f);
+}
+
+// The real scene on level 1: the rings of the first sub-level's pattern stand
+// around the tower anchor, rise, and turn with their gaps.
+TEST(RingsInGame, LevelOneBuildsTheFirstSubLevelsPattern) {
+  TestGame game;
+  game.Start();
+  ASSERT_NE(RingsManager::instance, nullptr);
+  if (!RingsManager::instance->BorderPartPrefab) BuildRingTemplates(*RingsManager::instance);
+  game.Wait(0.1);  // InitiateGame → StartNewLevel → StartSubLevel → GenerateRings
+
+  LevelManager* lm = LevelManager::instance;
+  GameManager* gm = GameManager::instance;
+  ASSERT_TRUE(lm && gm);
+  ASSERT_FALSE(lm->EasyPatterns.empty());
+  const PresetPattern* source = lm->EasyPatterns[0].get();  // level 1 takes easy pattern 0
+  Node* holder = RingsManager::instance->node();
+  ASSERT_EQ(holder->childCount(), static_cast<int>(source->RingList.size()));
+  for (size_t i = 0; i < source->RingList.size(); ++i) {
+    SCOPED_TRACE(i);
+    Node* ring = holder->GetChild(static_cast<int>(i));
+    EXPECT_EQ(ring->name(), source->node()->name());
+    std::vector<int32_t> cells = source->RingList[i].partArray;
+    if (gm->isV112_ReduceObstacle) ReduceRingObstacles(cells);
+    std::vector<int> runs;
+    for (int k = 0; k < 36; ++k)
+      if (cells[static_cast<size_t>(k)] == 1) runs.push_back(TakeRingRun(cells, k).count);
+    ASSERT_EQ(ring->childCount(), static_cast<int>(runs.size()));
+    for (size_t a = 0; a < runs.size(); ++a)
+      EXPECT_EQ(ring->GetChild(static_cast<int>(a))->childCount(), runs[a] + (gm->isV15_NearMiss ? 2 : 0));
+    EXPECT_EQ(game.Get("node:RingsManager/#" + std::to_string(i) + ".RingElement.myRotationType"), "11");
+  }
+  std::string tree, error;
+  ASSERT_TRUE(slabfall::DumpTree("node:RingsManager", -1, &tree, &error)) << error;
+  for (const std::string& line :
+       {"\n  " + source->node()->name() + " tag=Untagged layer=0 active=true pos=(0, ",
+        std::string("\n    BorderPart tag=Untagged layer=0 active=true pos=(0, 0, 0) euler=(0, "),
+        std::string("\n      ColliderPart tag="),
+        std::string("\n        Collider tag=Border layer=2 active=true")})
+    EXPECT_NE(tree.find(line), std::string::npos) << line << " in\n" << tree;
+
+  game.Wait(2.0);
+  ASSERT_GT(holder->childCount(), 0);
+  Node* ring = holder->GetChild(0);
+  EXPECT_NEAR(ring->localPosition().y, 0.51f, 1e-4f);
+  const float yaw = ring->localEulerAngles().y;
+  game.Step(12);
+  EXPECT_GT(std::fabs(YawDelta(ring->localEulerAngles().y, yaw)), 0.1f) << "the rings turn";
 }
 
 }  // namespace
