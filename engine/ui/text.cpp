@@ -1,0 +1,67 @@
+#include "engine/ui/text.h"
+
+#include "engine/core/node.h"
+#include "engine/ui/ui_module.h"
+#include "engine/ui/ui_rect.h"
+
+namespace sf {
+
+void Text::Reflect(Reflector& r) {
+  Graphic::Reflect(r);
+  r.Field("text", text);
+  r.Field("fontSize", fontSize);
+  r.Field("alignment", alignment);
+  r.Field("outlineColor", outlineColor);
+  r.Field("outlineWidth", outlineWidth);
+  r.Field("wrap", wrap);
+  r.Field("bestFit", bestFit);
+}
+
+Font* Text::ResolvedFont() const { return font ? font.get() : UI::Module().font(); }
+
+TextStyle Text::StyleAt(float k) const {
+  TextStyle s;
+  s.size = fontSize * k;
+  s.color = color;
+  s.outlineColor = outlineColor;
+  s.outlineWidth = outlineWidth * k;
+  s.softness = outlineSoftness * k;
+  s.wrap = wrap;
+  s.lineSpacing = lineSpacing;
+  const int a = static_cast<int>(alignment);
+  static constexpr TextAlign kAlign[] = {TextAlign::kLeft, TextAlign::kCenter, TextAlign::kRight};
+  static constexpr TextVAlign kVAlign[] = {TextVAlign::kTop, TextVAlign::kMiddle, TextVAlign::kBottom};
+  s.align = kAlign[a % 3];
+  s.valign = kVAlign[(a / 3) % 3];
+  return s;
+}
+
+TextMetrics Text::Measure(float maxWidth) const {
+  Font* f = ResolvedFont();
+  if (!f) return {};
+  return MeasureText(*f, text, StyleAt(1.0f), wrap ? maxWidth : 0.0f);
+}
+
+float Text::preferredHeight() const {
+  const UIRect* r = node() ? node()->GetComponent<UIRect>() : nullptr;
+  return Measure(r ? r->rect().width : 0.0f).height;
+}
+
+void Text::AppendQuads(const GraphicDrawContext& ctx, std::vector<Quad2D>& out) {
+  if (text.empty() && !showCaret) return;
+  Font* f = ResolvedFont();
+  if (!f) return;
+  const Color c = DrawColor(ctx.alpha);
+  if (c.a <= 0) return;
+  const float k = ctx.toScreen.ScaleY();
+  if (k <= 0) return;
+  const Rect box = ScreenBounds(ctx.toScreen, ctx.rect);
+  TextStyle style = StyleAt(k);
+  style.color = c;
+  style.outlineColor.a *= c.a;
+  const std::string shown = showCaret ? text + "|" : text;
+  if (bestFit) style.size = FitTextSize(*f, shown, style, box, minFontSize * k);
+  AppendText(*f, shown, style, box, out, ctx.clip);
+}
+
+}  // namespace sf
