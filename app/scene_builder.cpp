@@ -31,8 +31,10 @@
 #include "services/custom_analytics.h"
 #include "services/custom_idn.h"
 #include "services/leaderboard.h"
+#include "shooting/ball_templates.h"
 #include "shooting/balls_manager.h"
 #include "shooting/tank_animation.h"
+#include "tower/ring_templates.h"
 #include "tower/rings_manager.h"
 #include "tower/stack_manager.h"
 
@@ -108,7 +110,8 @@ void BuildGameScene(std::string_view extraSceneValues) {
   AddManager<Leaderboard>(order);
   AddManager<BaseManager>(order);
   AddManager<StackManager>(order);
-  AddManager<RingsManager>(order);
+  RingsManager* rings = AddManager<RingsManager>(order);
+  BuildRingTemplates(*rings);
   AddManager<TankAnimation>(order);
   AddManager<BallsManager>(order);
   AddManager<CashMachine>(order);
@@ -132,6 +135,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   levels->MediumPatterns = LoadPatternTemplates("medium");
   levels->HardPatterns = LoadPatternTemplates("hard");
   levels->ExpertPatterns = LoadPatternTemplates("expert");
+  BuildBallTemplates(*sf::Engine::Get().FindObjectOfType<BallsManager>());
 
   const std::string scenePath = sf::ContentPath("scene.json");
   std::string error;
