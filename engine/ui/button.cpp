@@ -22,10 +22,7 @@ void Selectable::Reflect(Reflector& r) {
   r.Computed("isPressed", [this] { return std::string(pressed_ ? "true" : "false"); });
 }
 
-void Selectable::Awake() {
-  if (!targetGraphic) targetGraphic = node()->GetComponent<Graphic>();
-  ApplyTint();
-}
+void Selectable::Awake() { ApplyTint(); }
 
 bool Selectable::IsInteractable() const {
   if (!interactable || !isActiveAndEnabled()) return false;
@@ -57,6 +54,8 @@ void Selectable::OnDisable() {
 }
 
 void Selectable::ApplyTint() {
+  // A graphic added after the control is picked up once it exists.
+  if (!targetGraphic) targetGraphic = node()->GetComponent<Graphic>();
   Graphic* g = targetGraphic.get();
   if (!g) return;
   g->stateTint = IsInteractable() ? Color::Lerp(normalColor, pressedColor, pressVisual_) : disabledColor;

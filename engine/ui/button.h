@@ -20,7 +20,7 @@ namespace sf {
 class Selectable : public Component {
  public:
   bool interactable = true;
-  // Tinted by the state; when empty at Awake, the first graphic on this node.
+  // Tinted by the state; when empty, the first graphic on this node.
   Ref<Graphic> targetGraphic;
   Color normalColor = Color::white();
   Color pressedColor{0.78f, 0.78f, 0.78f, 1.0f};

@@ -659,3 +659,25 @@ TEST(UIText, MeasuresLatinCyrillicAndCjk) {
     EXPECT_LE(q.rect.xMax(), 540 + 150 + margin);
   }
 }
+
+TEST(UITweens, ColourFadeFillAndGroupAlphaAreBoundToTheWidget) {
+  Engine e;
+  Node* canvas = UI::CreateCanvas("C");
+  Node* n = UI::CreateNode("Dot", canvas);
+  Image* img = n->AddComponent<Image>();
+  CanvasGroup* group = canvas->AddComponent<CanvasGroup>();
+  img->DOFillAmount(3.0f, 0.5f).SetEase(Ease::Linear);  // end value clamps to 1
+  img->SetFillAmount(0);
+  img->DOFade(0.0f, 0.5f);
+  group->DOFade(0.25f, 0.5f);
+  for (int i = 0; i < 60; ++i) e.Frame(kFrame);
+  EXPECT_FLOAT_EQ(img->fillAmount(), 1.0f);
+  EXPECT_FLOAT_EQ(img->color.a, 0.0f);
+  EXPECT_FLOAT_EQ(img->color.r, 1.0f) << "a fade leaves the colour";
+  EXPECT_FLOAT_EQ(group->alpha, 0.25f);
+
+  Tween t = img->DOColor(Color::red(), 1.0f);
+  Destroy(n);
+  e.Frame(kFrame);
+  EXPECT_FALSE(t.IsActive()) << "dies with its widget";
+}
