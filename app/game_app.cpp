@@ -4,11 +4,15 @@
 
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/particles/particle_module.h"
 #include "engine/physics/physics.h"
 #include "engine/render/scene_render.h"
 #include "engine/tween/tween_manager.h"
 #include "engine/store/prefs.h"
 #include "platform/services/services.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/local_storage_store.h"
+#endif
 #if __has_include("app/scene_builder.h")
 #include "app/scene_builder.h"
 #define SLABFALL_HAS_SCENE 1
@@ -29,6 +33,7 @@ GameApp::GameApp(RunConfig config) : config_(std::move(config)) {
   engine_->Module<InputModule>();
   engine_->Module<TweenManager>();
   engine_->Module<Physics>();
+  engine_->Module<ParticleModule>();
   engine_->Module<SceneRender>();
   Engine::Device& d = engine_->device;
   d.screenWidth = config_.width;
@@ -56,8 +61,12 @@ void GameApp::OpenStore() {
     PlayerPrefs::SetStore(MakeMemoryStore());
     return;
   }
+#ifdef __EMSCRIPTEN__
+  PlayerPrefs::SetStore(OpenLocalStorageStore());
+#else
   std::string path = config_.prefsPath.empty() ? DefaultPrefsPath() : config_.prefsPath;
   PlayerPrefs::SetStore(OpenSqliteStore(path));
+#endif
 }
 
 void GameApp::Start() {
