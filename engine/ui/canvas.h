@@ -5,7 +5,7 @@
 //   scale = 2 ^ lerp(log2(screenW / refW), log2(screenH / refH), matchWidthOrHeight)
 // With the default blend of 0.5 a screen of another aspect ratio neither
 // crops the width nor the height outright: a 1080 × 1920 phone gets a
-// canvas of 1176 × 2091 reference pixels, a 1080 × 2400 one 1053 × 2340.
+// canvas of 1177 × 2092 reference pixels, a 1080 × 2400 one 1053 × 2339.
 // Anchored layouts therefore stretch a little along both axes. The canvas
 // rectangle is centred on the screen. Overlay canvases draw in ascending
 // sortingOrder (ties in the order they were enabled), all on top of world
