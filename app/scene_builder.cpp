@@ -23,6 +23,7 @@
 #include "presentation/theme_manager.h"
 #include "rewards/base_manager.h"
 #include "rewards/cash_machine.h"
+#include "rewards/reward_content.h"
 #include "screens/countinue_screen.h"
 #include "screens/level_clear_screen.h"
 #include "screens/map_screen.h"
@@ -32,11 +33,13 @@
 #include "services/custom_idn.h"
 #include "services/leaderboard.h"
 #include "shooting/ball_templates.h"
+#include "shooting/skins/cannon_skins.h"
 #include "shooting/balls_manager.h"
 #include "shooting/tank_animation.h"
 #include "tower/ring_templates.h"
 #include "tower/rings_manager.h"
 #include "tower/stack_manager.h"
+#include "tower/tower_templates.h"
 
 using sf::Node;
 
@@ -109,7 +112,8 @@ void BuildGameScene(std::string_view extraSceneValues) {
   AddManager<Custom_IDN>(order);
   AddManager<Leaderboard>(order);
   AddManager<BaseManager>(order);
-  AddManager<StackManager>(order);
+  StackManager* stack = AddManager<StackManager>(order);
+  BuildTowerTemplates(*stack);
   RingsManager* rings = AddManager<RingsManager>(order);
   BuildRingTemplates(*rings);
   AddManager<TankAnimation>(order);
@@ -136,6 +140,10 @@ void BuildGameScene(std::string_view extraSceneValues) {
   levels->HardPatterns = LoadPatternTemplates("hard");
   levels->ExpertPatterns = LoadPatternTemplates("expert");
   BuildBallTemplates(*sf::Engine::Get().FindObjectOfType<BallsManager>());
+  BuildCannonSkins();
+  BuildRewardContent();
+  BuildCameraRig();
+  BuildMenu();
 
   const std::string scenePath = sf::ContentPath("scene.json");
   std::string error;
