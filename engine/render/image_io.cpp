@@ -8,14 +8,14 @@
 
 namespace sf {
 
-uint32_t Image::At(int x, int y) const {
+uint32_t PixelImage::At(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return 0;
   const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-Image ReadFramebuffer(int width, int height) {
-  Image img;
+PixelImage ReadFramebuffer(int width, int height) {
+  PixelImage img;
   if (width <= 0 || height <= 0) return img;
   img.width = width;
   img.height = height;
@@ -33,7 +33,7 @@ Image ReadFramebuffer(int width, int height) {
   return img;
 }
 
-bool WritePng(const Image& image, const std::string& path, std::string* error) {
+bool WritePng(const PixelImage& image, const std::string& path, std::string* error) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4) {
     if (error) *error = "no image to write to " + path;

@@ -7,7 +7,7 @@
 
 namespace sf {
 
-struct Image {
+struct PixelImage {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> rgba;  // rows top to bottom
@@ -17,9 +17,9 @@ struct Image {
 
 // Reads the bound framebuffer (w x h from its bottom-left) into a
 // top-to-bottom image; alpha forced to 255 because screenshots are opaque.
-Image ReadFramebuffer(int width, int height);
+PixelImage ReadFramebuffer(int width, int height);
 
 // false with *error naming the path when the file cannot be written.
-bool WritePng(const Image& image, const std::string& path, std::string* error = nullptr);
+bool WritePng(const PixelImage& image, const std::string& path, std::string* error = nullptr);
 
 }  // namespace sf

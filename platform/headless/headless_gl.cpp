@@ -144,7 +144,7 @@ bool HeadlessGl::Resize(int width, int height, std::string* error) {
   return true;
 }
 
-Image HeadlessGl::ReadPixels() {
+PixelImage HeadlessGl::ReadPixels() {
   Impl& s = *impl_;
   eglMakeCurrent(s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, s.context);
   if (s.samples > 0) {
@@ -155,7 +155,7 @@ Image HeadlessGl::ReadPixels() {
   } else {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, s.drawFbo);
   }
-  Image img = ReadFramebuffer(width_, height_);
+  PixelImage img = ReadFramebuffer(width_, height_);
   glBindFramebuffer(GL_FRAMEBUFFER, s.drawFbo);
   return img;
 }

@@ -31,7 +31,7 @@ class HeadlessGl {
   unsigned framebuffer() const;
 
   // Resolves multisampling and reads the picture, rows top to bottom.
-  Image ReadPixels();
+  PixelImage ReadPixels();
   bool SavePng(const std::string& path, std::string* error = nullptr);
 
  private:

@@ -38,7 +38,7 @@ struct Rgb {
   int r, g, b;
 };
 
-Rgb PixelAt(const Image& img, int x, int y) {
+Rgb PixelAt(const PixelImage& img, int x, int y) {
   uint32_t p = img.At(x, y);
   return {static_cast<int>(p >> 24), static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff)};
 }
@@ -92,7 +92,7 @@ class RenderTest : public ::testing::Test {
     return c;
   }
 
-  Image Draw(const std::vector<DrawItem>& items, const CameraView& cam = Cam(), LightState light = {},
+  PixelImage Draw(const std::vector<DrawItem>& items, const CameraView& cam = Cam(), LightState light = {},
              FogState fog = {}, const std::vector<Quad2D>& ui = {}) {
     renderer_->BeginFrame(kSize, kSize);
     CameraView cams[] = {cam};
@@ -119,7 +119,7 @@ std::string RenderTest::skipReason_;
 TEST_F(RenderTest, UnlitQuadFillsCentreWithItsColourAndLeavesClearColourAround) {
   MeshPtr quad = MakeQuad(1, 1);
   MaterialPtr red = MakeUnlitMaterial(Color::red());
-  Image img = Draw({Item(quad, red, {0, 0, 5})});
+  PixelImage img = Draw({Item(quad, red, {0, 0, 5})});
   EXPECT_TRUE(Near(PixelAt(img, kSize / 2, kSize / 2), {255, 0, 0}));
   EXPECT_TRUE(Near(PixelAt(img, 1, 1), {0, 0, 0}));
 }
@@ -143,7 +143,7 @@ TEST_F(RenderTest, BackFaceCullingFollowsWindingMirroringAndDoubleSidedMaterials
   for (const Case& c : cases) {
     MaterialPtr mat = MakeUnlitMaterial(Color::red());
     mat->doubleSided = c.doubleSided;
-    Image img = Draw({Item(quad, mat, {0, 0, 5}, {0, c.yaw, 0}, c.scale)});
+    PixelImage img = Draw({Item(quad, mat, {0, 0, 5}, {0, c.yaw, 0}, c.scale)});
     Rgb want = c.visible ? Rgb{255, 0, 0} : Rgb{0, 0, 0};
     EXPECT_TRUE(Near(PixelAt(img, kSize / 2, kSize / 2), want)) << c.name;
   }
@@ -152,7 +152,7 @@ TEST_F(RenderTest, BackFaceCullingFollowsWindingMirroringAndDoubleSidedMaterials
   LightState light;
   light.direction = {0, 0, 1};  // travels away from the camera: the near face is fully lit
   light.ambient = Color::black();
-  Image img = Draw({Item(MakeCube(1), lit, {0, 0, 4})}, Cam(), light);
+  PixelImage img = Draw({Item(MakeCube(1), lit, {0, 0, 4})}, Cam(), light);
   EXPECT_TRUE(Near(PixelAt(img, kSize / 2, kSize / 2), {255, 255, 255}, 4));
 }
 
@@ -181,10 +181,10 @@ TEST_F(RenderTest, CamerasDrawOnlyLayersInTheirCullingMask) {
   item.layer = 10;
   CameraView cam = Cam();
   cam.cullingMask = ~(1u << 10);
-  Image hidden = Draw({item}, cam);
+  PixelImage hidden = Draw({item}, cam);
   EXPECT_TRUE(Near(PixelAt(hidden, kSize / 2, kSize / 2), {0, 0, 0}));
   cam.cullingMask = 1u << 10;
-  Image shown = Draw({item}, cam);
+  PixelImage shown = Draw({item}, cam);
   EXPECT_TRUE(Near(PixelAt(shown, kSize / 2, kSize / 2), {255, 0, 0}));
 }
 
@@ -199,11 +199,11 @@ TEST_F(RenderTest, LightingAmbientAndFogGiveExpectedColours) {
     renderer_->SetQuality(q);
     // Light travelling +z hits the quad (normal -z) head on: ambient + full diffuse.
     light.direction = {0, 0, 1};
-    Image front = Draw({Item(quad, white, {0, 0, 5})}, Cam(), light);
+    PixelImage front = Draw({Item(quad, white, {0, 0, 5})}, Cam(), light);
     EXPECT_TRUE(Near(PixelAt(front, kSize / 2, kSize / 2), {179, 179, 179}, 4)) << "quality " << q;
     // From behind: ambient only.
     light.direction = {0, 0, -1};
-    Image back = Draw({Item(quad, white, {0, 0, 5})}, Cam(), light);
+    PixelImage back = Draw({Item(quad, white, {0, 0, 5})}, Cam(), light);
     EXPECT_TRUE(Near(PixelAt(back, kSize / 2, kSize / 2), {51, 51, 51}, 4)) << "quality " << q;
   }
   // Fog: past the fog end only the fog colour remains; halfway it is an even mix.
@@ -213,12 +213,12 @@ TEST_F(RenderTest, LightingAmbientAndFogGiveExpectedColours) {
   fog.color = {0, 0, 1, 1};
   fog.start = 2;
   fog.end = 8;
-  Image far = Draw({Item(MakeQuad(20, 20), red, {0, 0, 9})}, Cam(), light, fog);
+  PixelImage far = Draw({Item(MakeQuad(20, 20), red, {0, 0, 9})}, Cam(), light, fog);
   EXPECT_TRUE(Near(PixelAt(far, kSize / 2, kSize / 2), {0, 0, 255}));
-  Image mid = Draw({Item(MakeQuad(20, 20), red, {0, 0, 5})}, Cam(), light, fog);
+  PixelImage mid = Draw({Item(MakeQuad(20, 20), red, {0, 0, 5})}, Cam(), light, fog);
   EXPECT_TRUE(Near(PixelAt(mid, kSize / 2, kSize / 2), {128, 0, 128}, 4));
   red->fog = false;
-  Image exempt = Draw({Item(MakeQuad(20, 20), red, {0, 0, 9})}, Cam(), light, fog);
+  PixelImage exempt = Draw({Item(MakeQuad(20, 20), red, {0, 0, 9})}, Cam(), light, fog);
   EXPECT_TRUE(Near(PixelAt(exempt, kSize / 2, kSize / 2), {255, 0, 0}));
 }
 
@@ -228,12 +228,12 @@ TEST_F(RenderTest, TransparentItemsBlendOverOpaqueOnesWhateverTheSubmissionOrder
   MaterialPtr glass = MakeUnlitMaterial(Color{0, 0, 1, 0.5f});
   glass->transparent = true;
   // Transparent submitted first and behind-in-list: still drawn after the opaque quad.
-  Image img = Draw({Item(quad, glass, {0, 0, 4}), Item(quad, red, {0, 0, 6}, {}, {3, 3, 1})});
+  PixelImage img = Draw({Item(quad, glass, {0, 0, 4}), Item(quad, red, {0, 0, 6}, {}, {3, 3, 1})});
   EXPECT_TRUE(Near(PixelAt(img, kSize / 2, kSize / 2), {128, 0, 128}, 4));
   // Two transparent layers: the far one first, so the near one ends on top.
   MaterialPtr green = MakeUnlitMaterial(Color{0, 1, 0, 0.5f});
   green->transparent = true;
-  Image two = Draw({Item(quad, glass, {0, 0, 4}), Item(quad, green, {0, 0, 5}, {}, {3, 3, 1})});
+  PixelImage two = Draw({Item(quad, glass, {0, 0, 4}), Item(quad, green, {0, 0, 5}, {}, {3, 3, 1})});
   // Over black: green 0.5 first, then blue 0.5 on top -> (0, 64, 128).
   EXPECT_TRUE(Near(PixelAt(two, kSize / 2, kSize / 2), {0, 64, 128}, 4));
 }
@@ -245,20 +245,20 @@ TEST_F(RenderTest, MeshChangesReuploadAndDeadMeshesLeaveTheCache) {
   quad->Touch();
   Draw({});  // frees what earlier tests left behind
   const int before = renderer_->cachedMeshCount();
-  Image green = Draw({Item(quad, white, {0, 0, 5})});
+  PixelImage green = Draw({Item(quad, white, {0, 0, 5})});
   EXPECT_TRUE(Near(PixelAt(green, kSize / 2, kSize / 2), {0, 255, 0}));
   EXPECT_EQ(renderer_->cachedMeshCount(), before + 1);
 
   quad->colors.assign(quad->vertices.size(), Color{1, 1, 0, 1});
   quad->Touch();
-  Image yellow = Draw({Item(quad, white, {0, 0, 5})});
+  PixelImage yellow = Draw({Item(quad, white, {0, 0, 5})});
   EXPECT_TRUE(Near(PixelAt(yellow, kSize / 2, kSize / 2), {255, 255, 0}));
 
   // A copy is a separate GPU mesh, never an alias of the original's buffers.
   auto copy = std::make_shared<Mesh>(*quad);
   copy->colors.assign(copy->vertices.size(), Color{0, 0, 1, 1});
   copy->Touch();
-  Image blue = Draw({Item(copy, white, {0, 0, 5})});
+  PixelImage blue = Draw({Item(copy, white, {0, 0, 5})});
   EXPECT_TRUE(Near(PixelAt(blue, kSize / 2, kSize / 2), {0, 0, 255}));
   EXPECT_EQ(renderer_->cachedMeshCount(), before + 2);
 
@@ -274,7 +274,7 @@ TEST_F(RenderTest, BrokenMeshDataIsSkippedWithALogLineNotDrawn) {
   bad->triangles = {0, 1, 7};
   bad->Touch();
   MaterialPtr red = MakeUnlitMaterial(Color::red());
-  Image img = Draw({Item(bad, red, {0, 0, 5})});
+  PixelImage img = Draw({Item(bad, red, {0, 0, 5})});
   EXPECT_EQ(renderer_->lastFrameStats().drawCalls, 0);
   EXPECT_TRUE(Near(PixelAt(img, kSize / 2, kSize / 2), {0, 0, 0}));
 }
@@ -301,7 +301,7 @@ TEST_F(RenderTest, UiQuadsDrawShapesAndFillsInScreenPixels) {
   dial.fillOrigin = 2;  // from the top, clockwise: a quarter is the top-right wedge
   dial.fillAmount = 0.25f;
   ui.push_back(dial);
-  Image img = Draw({}, Cam(), {}, {}, ui);
+  PixelImage img = Draw({}, Cam(), {}, {}, ui);
 
   EXPECT_TRUE(Near(PixelAt(img, 16, 16), {255, 0, 0}));  // inside
   EXPECT_TRUE(Near(PixelAt(img, 1, 1), {0, 0, 0}));      // cut corner
@@ -365,7 +365,7 @@ TEST_F(RenderTest, SceneRenderersCamerasAndLightsFeedTheRenderer) {
 
   EXPECT_EQ(Camera::main(), cam);
   RenderScene(*renderer_, kSize, kSize);
-  Image img = gl_->ReadPixels();
+  PixelImage img = gl_->ReadPixels();
   EXPECT_TRUE(Near(PixelAt(img, kSize / 2, kSize / 2), {255, 0, 0}));
   EXPECT_EQ(engine.Module<SceneRender>().items.size(), 1u);  // B is inactive
 
