@@ -711,7 +711,7 @@ TEST_F(ParticlesTest, DrawsOneCallPerBillboardSystemAndOneInstancedCallForMeshPa
   Frames(1);
 
   RenderScene(renderer, 32, 32);
-  Image img = gl->ReadPixels();
+  PixelImage img = gl->ReadPixels();
   uint32_t centre = img.At(16, 16);
   EXPECT_GT(static_cast<int>(centre >> 24), 200) << "red billboard in the middle";
   EXPECT_LT(static_cast<int>((centre >> 16) & 0xff), 30);
