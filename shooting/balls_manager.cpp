@@ -1,45 +1,526 @@
 #include "shooting/balls_manager.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/render/camera.h"
+#include "engine/tween/tween.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/text.h"
+#include "engine/ui/ui_module.h"
+#include "flow/game_manager.h"
+#include "flow/level_manager.h"
+#include "presentation/color_manager.h"
+#include "presentation/custom_haptic.h"
+#include "presentation/hud_manager.h"
+#include "presentation/particles_manager.h"
+#include "presentation/theme_manager.h"
+#include "rewards/base_manager.h"
+#include "shooting/ball_element.h"
+#include "shooting/tank_animation.h"
+#include "tower/rings_manager.h"
+
+using sf::Vector3;
+
 BallsManager* BallsManager::instance = nullptr;
+
+namespace {
+
+constexpr int kBossBallCount = 400;        // a boss sub-level's ample supply
+constexpr float kStartInterval = 5.0f;     // frames between shots at the start of a hold
+constexpr float kPlainInterval = 4.0f;     // frames, without the accelerating rate
+constexpr float kIntervalStep = 0.1f;      // frames taken off after every shot
+constexpr float kShortestInterval = 3.0f;  // frames
+constexpr float kEnergyPerTouchFrame = 0.01f;
+constexpr float kEnergyLossPerFreeFrame = 0.0033f;
+constexpr float kAimHeight = -1.8f;  // both ends of the aiming path
+constexpr float kAimRadius = 0.1f;
+constexpr float kAimDistance = 10.0f;
+constexpr float kDragDepth = 10.0f;              // world units in front of the main camera
+const Vector3 kParkedPosition{0, -50, -10};      // out of sight below the holder
+const Vector3 kBehindCannonPosition{0, 0, -10};  // where refilled balls wait
+
+GameManager* Flow() { return GameManager::instance; }
+bool Flag(bool GameManager::*flag) { return Flow() && Flow()->*flag; }
+
+// Effects whose managers are still being written: called once the manager
+// has the operation, skipped until then.
+template <class P>
+void GatherFeverParticles(P* particles, bool on) {
+  if constexpr (requires { particles->PlayGatherFeverPaticles(on); })
+    if (particles) particles->PlayGatherFeverPaticles(on);
+}
+template <class P>
+void BoostEffect(P* particles, bool on) {
+  if constexpr (requires { particles->PlayBoostEffect(on); })
+    if (particles) particles->PlayBoostEffect(on);
+}
+template <class C>
+void DeactivateBoostColors(C* colors) {
+  if constexpr (requires { colors->DeactivateBoostMode(); })
+    if (colors) colors->DeactivateBoostMode();
+}
+
+TankElement* CurrentTank() {
+  return TankAnimation::instance ? TankAnimation::instance->CurrentTank.get() : nullptr;
+}
+
+Base* CurrentBase() {
+  BaseManager* bm = BaseManager::instance;
+  LevelManager* lm = LevelManager::instance;
+  if (!bm || !lm) return nullptr;
+  const int i = lm->currentPatternNo;
+  if (i < 0 || i >= static_cast<int>(bm->BaseArray.size())) return nullptr;
+  return bm->BaseArray[static_cast<size_t>(i)].get();
+}
+
+// A screen point (pixels, top-left origin) at `depth` in front of the camera.
+Vector3 ScreenToWorld(const sf::Camera& camera, sf::Vector2 p, float depth) {
+  const sf::Engine::Device& d = sf::Engine::Get().device;
+  const float w = static_cast<float>(std::max(1, d.screenWidth));
+  const float h = static_cast<float>(std::max(1, d.screenHeight));
+  const sf::CameraView view = camera.View();
+  const float halfHeight = std::tan(view.fieldOfView * 0.5f * sf::kDeg2Rad) * depth;
+  const float x = (2.0f * p.x / w - 1.0f) * halfHeight * (w / h);
+  const float y = (1.0f - 2.0f * p.y / h) * halfHeight;
+  return view.position + view.rotation * Vector3{x, y, depth};
+}
+
+}  // namespace
+
+// ---- creation ---------------------------------------------------------------
 
 void BallsManager::Awake() {
   if (!instance) instance = this;
+  layerMask = sf::LayerMask::GetMask({"Ignore Raycast"});
+
+  sf::Node* barRoot = nullptr;
+  if (AnyBarFlag()) {
+    if (V16Canvas) V16Canvas->SetActive(true);
+    if (V15Canvas) V15Canvas->SetActive(false);
+    barRoot = V16Canvas.get();
+  } else {
+    if (V16Canvas) V16Canvas->SetActive(false);
+    if (V15Canvas) {
+      V15Canvas->SetActive(true);
+      if (TankElement* tank = CurrentTank(); tank && tank->FireNozzle)
+        V15Canvas->SetParent(tank->FireNozzle.get(), false);
+    }
+    barRoot = V15Canvas.get();
+  }
+  if (barRoot)
+    if (sf::Node* bar = barRoot->Find("Bar")) BarImage = bar->GetComponent<sf::Image>();
+
+  if (Flag(&GameManager::isV112_NoFever)) {
+    if (V15Canvas) V15Canvas->SetActive(false);
+    if (V16Canvas) V16Canvas->SetActive(false);
+  }
 }
 
 void BallsManager::OnDestroy() {
   if (instance == this) instance = nullptr;
 }
 
-void BallsManager::Reflect(sf::Reflector& r) {
-  r.Field("isFeverExtended", isFeverExtended);
-  r.Call("StartInput", [this] { StartInput(); });
-  r.Call("StopInput", [this] { StopInput(); });
-  r.Call("StopAllBalls", [this] { StopAllBalls(); });
-  r.Call("GenerateBalls", [this] { GenerateBalls(); });
-  r.Call("GenerateBalls_Continue", [this] { GenerateBalls_Continue(); });
-  r.Call("ResetBar", [this] { ResetBar(); });
+void BallsManager::Update() {
+  if (thisUpdate) (this->*thisUpdate)();
 }
 
-void BallsManager::StartInput() {
-  // not built yet
+bool BallsManager::AnyBarFlag() const {
+  GameManager* gm = Flow();
+  if (!gm) return false;
+  return gm->isV17_AnimalSkins || gm->isV17_FeverMode_Auto || gm->isV17_FeverMode_Trigger ||
+         gm->isV17_FeverMode_AutoExtended || gm->isV18_SingleFireTrigger_Tap_Btn ||
+         gm->isV18_SingleFireTrigger_Instant || gm->isV18_SingleFireTrigger_Tap ||
+         gm->isV18_SingleFireTrigger_Instant_Auto || gm->isV110_FeverMode_GoldenBall ||
+         gm->isV110_FeverMode_GoldenBallFixedCount;
 }
 
-void BallsManager::StopInput() {
-  // not built yet
-}
+// ---- ball supply ------------------------------------------------------------
 
-void BallsManager::StopAllBalls() {
-  // not built yet
+void BallsManager::AddBall(Vector3 localPosition) {
+  const bool stadium = ThemeManager::instance && ThemeManager::instance->isSuperBowl;
+  const sf::Node* prefab = stadium && RugbyPrefab ? RugbyPrefab.get() : dotPrefab.get();
+  if (!prefab) {
+    sf::Log::Error("BallsManager: no ball template set, no ball created");
+    return;
+  }
+  sf::Node* ball = sf::Instantiate(prefab, node());
+  ball->SetLocalPosition(localPosition);
+  BallsList.emplace_back(ball);
 }
 
 void BallsManager::GenerateBalls() {
-  // not built yet
+  ClearBalls();
+  counter = 0;
+  perfectCount = 0;
+
+  GameManager* gm = Flow();
+  LevelManager* lm = LevelManager::instance;
+  int count = 0;
+  if (gm && gm->IsBossVariantOn() && gm->is_BossLevelAtSubLevel) {
+    count = kBossBallCount;
+  } else if (lm) {
+    const size_t i = static_cast<size_t>(std::max(0, lm->currentPatternNo));
+    if (i < lm->HitValuesArray.size()) count += lm->HitValuesArray[i];
+    if (i < lm->RewardHitValuesArray.size()) count += lm->RewardHitValuesArray[i];
+  }
+  for (int b = 0; b < count; ++b) AddBall(kParkedPosition);
+
+  fireRateDecrease = Flag(&GameManager::isV15_FireRate) ? kStartInterval : kPlainInterval;
 }
 
 void BallsManager::GenerateBalls_Continue() {
-  // not built yet
+  if (Flag(&GameManager::is_BossLevelAtSubLevel)) {
+    GenerateBalls();
+    return;
+  }
+  counter = static_cast<int32_t>(BallsList.size());
+
+  // Everything the holder still has goes, except scene objects on layer 8.
+  sf::Node* holder = node();
+  for (int c = holder->childCount() - 1; c >= 0; --c) {
+    sf::Node* child = holder->GetChild(c);
+    if (child->layer == sf::Layers::kSceneObjects) continue;
+    const sf::Ref<sf::Node> ref(child);
+    std::erase_if(BallsList, [&](const sf::Ref<sf::Node>& b) { return b.Same(ref); });
+    sf::Destroy(child);
+  }
+
+  // The list now holds only dead entries of consumed balls, one per hit
+  // already taken, so old length − hits left is the first new ball's index.
+  const int h = HUD_Manager::instance ? HUD_Manager::instance->hitCount : 0;
+  counter = std::max(0, counter - h);
+  for (int b = 0; b < h; ++b) AddBall(kBehindCannonPosition);
+}
+
+void BallsManager::RemoveBalls(int _numberOfBalls) {
+  for (int n = 0; n < _numberOfBalls; ++n) {
+    // Past the end of the supply there is nothing left to take.
+    if (counter < 0 || counter >= static_cast<int32_t>(BallsList.size())) return;
+    if (sf::Node* ball = BallsList[static_cast<size_t>(counter)].get()) sf::Destroy(ball);
+    counter += 1;
+  }
+}
+
+void BallsManager::ClearBalls() {
+  sf::Node* holder = node();
+  for (int c = 0; c < holder->childCount(); ++c) sf::Destroy(holder->GetChild(c));
+  BallsList.clear();
+}
+
+// ---- input switch -----------------------------------------------------------
+
+void BallsManager::StartInput() {
+  thisUpdate = &BallsManager::GetInput;
+  if (AnyBarFlag()) ActivateBarImage(true);
+  if (HUD_Manager::instance) HUD_Manager::instance->EnableSkipLevelButton(true);
+}
+
+void BallsManager::StopInput() {
+  thisUpdate = nullptr;
+  if (AnyBarFlag()) {
+    ActivateBarImage(false);
+    GatherFeverParticles(Particles_Manager::instance, false);
+    if (TankAnimation::instance) TankAnimation::instance->StopFever_GameOver();
+  }
+  if (HUD_Manager::instance) HUD_Manager::instance->EnableSkipLevelButton(false);
+}
+
+void BallsManager::StopAllBalls() {
+  // CollideAndBack may destroy nothing but tweens; the list stays as it is.
+  for (const sf::Ref<sf::Node>& ref : BallsList)
+    if (sf::Node* ball = ref.get())
+      if (auto* element = ball->GetComponent<BallElement>()) element->CollideAndBack();
+}
+
+// ---- energy bar -------------------------------------------------------------
+
+void BallsManager::ShowEnergy(float value) {
+  float fill = std::clamp(value, 0.0f, 1.0f);
+  if (BarImage) {
+    BarImage->SetFillAmount(value);
+    fill = BarImage->fillAmount();
+  }
+  if (PercentageText)
+    PercentageText->text = std::to_string(static_cast<int>(std::floor(fill * 100.0f))) + "%";
 }
 
 void BallsManager::ResetBar() {
+  barCounter = 0;
+  ShowEnergy(0);
+}
+
+void BallsManager::ActivateBarImage(bool _isActivate) {
+  if (BarImage && BarImage->node()) BarImage->node()->SetActive(_isActivate);
+}
+
+void BallsManager::ActivateFireBtn(bool _isEnable, bool _isGameOver) {
+  GameManager* gm = Flow();
+  if (!gm || gm->isV112_NoFever || _isEnable == isPrevEnable) return;
+  isPrevEnable = _isEnable;
+
+  const bool buttonVariant = !(gm->isV16_FeverMode || gm->isV17_FeverMode_AutoExtended ||
+                               gm->isV17_FeverMode_Auto || gm->isV18_SingleFireTrigger_Tap ||
+                               gm->isV18_SingleFireTrigger_Instant_Auto || gm->isV110_FeverMode_GoldenBall ||
+                               gm->isV110_FeverMode_GoldenBallFixedCount || gm->isV112_SwallowFever);
+  sf::Node* button = FireBallBtnImage ? FireBallBtnImage->node() : nullptr;
+  if (buttonVariant) {
+    if (HUD_Manager::instance) HUD_Manager::instance->SetFireBallBarObj(_isEnable);
+    if (button) {
+      button->SetLocalScale({1, 1, 1});
+      button->DOKill();
+    }
+  }
+
+  if (_isEnable) {
+    if (gm->isV16_FeverMode || gm->isV17_FeverMode_AutoExtended || gm->isV17_FeverMode_Auto ||
+        gm->isV18_SingleFireTrigger_Tap || gm->isV18_SingleFireTrigger_Instant_Auto) {
+      StartGatherEnergy();
+    } else if (gm->isV112_SwallowFever) {
+      SwallowFire();
+    } else if (gm->isV110_FeverMode_GoldenBall || gm->isV110_FeverMode_GoldenBallFixedCount) {
+      barCounter = 0;
+      GatherEnergyFinish();
+    } else if (button) {
+      button->DOScale(1.2f, 0.4f).SetEase(sf::Ease::InOutSine).SetLoops(-1, sf::LoopType::Yoyo);
+    }
+    return;
+  }
+
+  const bool feverEnds = gm->isV16_FeverMode || gm->isV17_FeverMode_AutoExtended ||
+                         gm->isV17_FeverMode_Auto || gm->isV17_FeverMode_Trigger ||
+                         gm->isV110_FeverMode_GoldenBall || gm->isV110_FeverMode_GoldenBallFixedCount ||
+                         gm->isV112_SwallowFever;
+  if (!feverEnds) return;
+  if (gm->isV17_FeverMode_AutoExtended) isFeverExtended = false;
+  if (_isGameOver) {
+    thisUpdate = nullptr;
+    if (gm->isV17_FeverMode_AutoExtended) isFeverExtended = true;
+  } else {
+    StartInput();
+  }
+  if ((gm->isV110_FeverMode_GoldenBall || gm->isV110_FeverMode_GoldenBallFixedCount) &&
+      RingsManager::instance)
+    RingsManager::instance->StopFever();
+  BoostEffect(Particles_Manager::instance, false);
+  DeactivateBoostColors(ColorManager::instance);
+  if (HUD_Manager::instance) HUD_Manager::instance->ActivateFeverText(false);
+  GatherFeverParticles(Particles_Manager::instance, false);
+  if (TankAnimation::instance) TankAnimation::instance->StopFever_GameOver();
+  if (CustomHaptic::instance) CustomHaptic::instance->Trigger_Heavy();
+}
+
+void BallsManager::FireBtnClick() {
+  GameManager* gm = Flow();
+  if (!gm || thisUpdate != &BallsManager::GetInput || barCounter < 1) return;
+  if (gm->isV17_FeverMode_Trigger || gm->isV18_SingleFireTrigger_Tap_Btn ||
+      gm->isV18_SingleFireTrigger_Instant) {
+    StartGatherEnergy();
+    if (HUD_Manager::instance) HUD_Manager::instance->SetFireBallBarObj(false);
+    if (FireBallBtnImage && FireBallBtnImage->node()) {
+      FireBallBtnImage->node()->SetLocalScale({1, 1, 1});
+      FireBallBtnImage->node()->DOKill();
+    }
+  } else {
+    TriggerFireBall();
+  }
+}
+
+void BallsManager::DeactivateFireBtn() {
+  if (!Flag(&GameManager::isV17_FeverMode_Trigger)) ActivateFireBtn(false, false);
+}
+
+// ---- the fire loop ----------------------------------------------------------
+
+void BallsManager::GetInput() {
+  GameManager* gm = Flow();
+  if (!gm) return;
+  timer -= 1;
+  frameCount += 1;
+  if (gm->isV110_ShowPath && frameCount % 2 == 0) AimingPath();
+
+  if (sf::Input::touchCount() == 0) {
+    if (barCounter < 1) {
+      barCounter = std::max(0.0f, barCounter - kEnergyLossPerFreeFrame);
+      ShowEnergy(barCounter);
+    }
+    if (gm->isV15_FireRate) fireRateDecrease = kStartInterval;
+    if (gm->isV110_CharacterMove) {
+      currentWorldPos = prevWorldPos = Vector3{};
+      prevMousePosition = sf::Input::mousePosition();
+    }
+    perfectCount = 0;
+    return;
+  }
+
+  if (sf::UI::IsPointerOverUI(sf::Input::GetTouch(0).fingerId)) {
+    sf::Log::Info("In over GUI ");
+    return;
+  }
+  if (gm->isV17_FeverMode_AutoExtended && isFeverExtended) barCounter = 2;
+  barCounter += kEnergyPerTouchFrame;
+  ShowEnergy(barCounter);
+
+  const int32_t length = static_cast<int32_t>(BallsList.size());
+  if (barCounter >= 1) {
+    LevelManager* lm = LevelManager::instance;
+    const bool lastSubLevel = lm && lm->currentPatternNo >= lm->subLevelCount - 1;
+    // Only the balls meant for the reward object are left.
+    const bool rewardOnly = lastSubLevel ? counter >= length - 20 : counter >= length - 1;
+    ActivateFireBtn(gm->isV110_NoFeverChest ? !rewardOnly : counter < length, false);
+    const bool automaticFever = gm->isV17_FeverMode_Auto || gm->isV17_FeverMode_AutoExtended ||
+                                gm->isV18_SingleFireTrigger_Tap || gm->isV18_SingleFireTrigger_Instant_Auto ||
+                                gm->isV110_FeverMode_GoldenBall || gm->isV110_FeverMode_GoldenBallFixedCount;
+    if (automaticFever && !rewardOnly) return;
+  }
+
+  if (timer <= 0) {
+    timer = fireRateDecrease;
+    if (counter < length) {
+      sf::Node* ball = BallsList[static_cast<size_t>(counter)].get();
+      if (BallElement* element = ball ? ball->GetComponent<BallElement>() : nullptr)
+        element->Fire(perfectCount);
+      counter += 1;
+      if (TankAnimation::instance) TankAnimation::instance->TankAnim_Start();
+      perfectCount += 1;
+      if (gm->isV15_FireRate)
+        fireRateDecrease = std::max(kShortestInterval, fireRateDecrease - kIntervalStep);
+      else
+        fireRateDecrease = kPlainInterval;
+    }
+  }
+
+  if (gm->isV110_CharacterMove) Drag();
+}
+
+void BallsManager::AimingPath() {
+  TankElement* tank = CurrentTank();
+  Base* base = CurrentBase();
+  if (!tank || !tank->FirePos || !base || !base->StaticCollider) return;
+  firePos = tank->FirePos->position();
+  baseColliderPos = base->StaticCollider->position();
+  firePos.y = baseColliderPos.y = kAimHeight;
+  Vector3 d = firePos - baseColliderPos;
+  d.y = 0;
+  d = d.magnitude() > 1e-5f ? d.normalized() : Vector3{};
+  hit = {};
+  const bool blocked = sf::Physics::SphereCast(firePos, kAimRadius, d * -1.0f, &hit, kAimDistance, layerMask);
+  base->ChangeColorOfArrow(!blocked);
+}
+
+void BallsManager::Drag() {
+  const sf::Vector2 pointer = sf::Input::mousePosition();
+  if (sf::Camera* camera = sf::Camera::main()) {
+    currentWorldPos = ScreenToWorld(*camera, pointer, kDragDepth);
+    prevWorldPos = ScreenToWorld(*camera, prevMousePosition, kDragDepth);
+    const float dx = currentWorldPos.x - prevWorldPos.x;
+    if (dx != 0 && TankAnimation::instance) TankAnimation::instance->MoveTankParent(dx);
+  }
+  prevMousePosition = pointer;
+}
+
+// ---- fever (the sequences come with the fever variants) ----------------------
+
+void BallsManager::LiftFinger_FireBall() {
   // not built yet
+}
+
+void BallsManager::StartFiring_Fever() {
+  // not built yet
+}
+
+void BallsManager::PowerBallsFire_Auto() {
+  // not built yet
+}
+
+void BallsManager::StartGatherEnergy() {
+  // not built yet
+}
+
+void BallsManager::GatherEnergyFinish() {
+  // not built yet
+}
+
+void BallsManager::TriggerFireBall() {
+  // not built yet
+}
+
+void BallsManager::SwallowFire() {
+  // not built yet
+}
+
+void BallsManager::SwallowOver() { ActivateFireBtn(false, false); }
+
+// ---- reflection -------------------------------------------------------------
+
+std::string BallsManager::HandlerName() const {
+  struct Named {
+    Handler handler;
+    const char* name;
+  };
+  static const Named kHandlers[] = {{&BallsManager::GetInput, "GetInput"},
+                                    {&BallsManager::LiftFinger_FireBall, "LiftFinger_FireBall"},
+                                    {&BallsManager::StartFiring_Fever, "StartFiring_Fever"},
+                                    {&BallsManager::PowerBallsFire_Auto, "PowerBallsFire_Auto"}};
+  for (const Named& n : kHandlers)
+    if (thisUpdate == n.handler) return n.name;
+  return "";
+}
+
+void BallsManager::Reflect(sf::Reflector& r) {
+  r.Field("dotPrefab", dotPrefab);
+  r.Field("RugbyPrefab", RugbyPrefab);
+  r.Field("counter", counter);
+  r.Field("BallsList", BallsList);
+  r.Computed("thisUpdate", [this] {
+    std::string quoted(1, '"');
+    quoted += HandlerName();
+    quoted += '"';
+    return quoted;
+  });
+  r.Field("timer", timer);
+  r.Field("BarImage", BarImage);
+  r.Field("barCounter", barCounter);
+  r.Field("V15Canvas", V15Canvas);
+  r.Field("V16Canvas", V16Canvas);
+  r.Field("FireBallBtnImage", FireBallBtnImage);
+  r.Field("PercentageText", PercentageText);
+  r.Field("perfectCount", perfectCount);
+  r.Field("fireRateDecrease", fireRateDecrease);
+  r.Field("prevMousePosition", prevMousePosition);
+  r.Field("currentWorldPos", currentWorldPos);
+  r.Field("prevWorldPos", prevWorldPos);
+  r.Field("hit.point", hit.point);
+  r.Field("hit.normal", hit.normal);
+  r.Field("hit.distance", hit.distance);
+  r.Field("frameCount", frameCount);
+  r.Field("firePos", firePos);
+  r.Field("baseColliderPos", baseColliderPos);
+  r.Field("layerMask", layerMask);
+  r.Field("isPrevEnable", isPrevEnable);
+  r.Field("powerGatherTimer", powerGatherTimer);
+  r.Field("isFeverExtended", isFeverExtended);
+
+  r.Call("GenerateBalls", [this] { GenerateBalls(); });
+  r.Call("GenerateBalls_Continue", [this] { GenerateBalls_Continue(); });
+  r.Call("RemoveBalls", [this](const sf::CallArgs& a) { RemoveBalls(a.Int(0)); });
+  r.Call("ClearBalls", [this] { ClearBalls(); });
+  r.Call("StartInput", [this] { StartInput(); });
+  r.Call("StopInput", [this] { StopInput(); });
+  r.Call("StopAllBalls", [this] { StopAllBalls(); });
+  r.Call("ResetBar", [this] { ResetBar(); });
+  r.Call("ActivateBarImage", [this](const sf::CallArgs& a) { ActivateBarImage(a.Bool(0)); });
+  r.Call("ActivateFireBtn", [this](const sf::CallArgs& a) { ActivateFireBtn(a.Bool(0), a.Bool(1)); });
+  r.Call("FireBtnClick", [this] { FireBtnClick(); });
+  r.Call("DeactivateFireBtn", [this] { DeactivateFireBtn(); });
+  r.Call("GetInput", [this] { GetInput(); });
+  r.Call("StartGatherEnergy", [this] { StartGatherEnergy(); });
+  r.Call("GatherEnergyFinish", [this] { GatherEnergyFinish(); });
+  r.Call("TriggerFireBall", [this] { TriggerFireBall(); });
+  r.Call("SwallowFire", [this] { SwallowFire(); });
+  r.Call("SwallowOver", [this] { SwallowOver(); });
 }

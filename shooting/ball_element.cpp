@@ -1,0 +1,387 @@
+#include "shooting/ball_element.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/random.h"
+#include "engine/physics/collider.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/tween/tween.h"
+#include "flow/game_manager.h"
+#include "flow/prefs_keys.h"
+#include "presentation/custom_haptic.h"
+#include "presentation/hud_manager.h"
+#include "presentation/theme_manager.h"
+#include "rewards/gem.h"
+#include "shooting/ball_templates.h"
+#include "shooting/balls_manager.h"
+#include "shooting/tank_animation.h"
+#include "tower/rings_manager.h"
+#include "tower/stack_manager.h"
+#if __has_include("presentation/audio_manager.h")
+#include "presentation/audio_manager.h"
+#define SLABFALL_HAS_AUDIO_MANAGER 1
+#endif
+#if __has_include("presentation/shake_effect.h")
+#include "presentation/shake_effect.h"
+#define SLABFALL_HAS_SHAKE_EFFECT 1
+#endif
+
+using sf::Node;
+using sf::Vector3;
+
+namespace {
+
+constexpr float kFireBallRadius = 0.75f;
+constexpr float kBiggerBallScale = 0.65f;
+constexpr float kJumpBackPower = 3.0f;
+constexpr float kExplosiveReach = 1.0f;  // arcs with a collider this close go with the explosive
+constexpr int64_t kNearMissPoints = 10;  // × level
+const Vector3 kFlightEnd{0, 0, 11};      // under the holder: 10 ahead of the cannon
+const Vector3 kBehindCannon{0, 0, -10};
+
+GameManager* Flow() { return GameManager::instance; }
+
+bool AnyFeverFlag() {
+  GameManager* gm = Flow();
+  return gm && (gm->isV16_FeverMode || gm->isV17_FeverMode_AutoExtended || gm->isV17_FeverMode_Auto ||
+                gm->isV17_FeverMode_Trigger || gm->isV110_FeverMode_GoldenBall ||
+                gm->isV110_FeverMode_GoldenBallFixedCount);
+}
+
+bool BossSubLevel() {
+  GameManager* gm = Flow();
+  return gm && gm->IsBossVariantOn() && gm->is_BossLevelAtSubLevel;
+}
+
+// Sound and camera shake come with their own managers; called once those
+// exist, skipped until then.
+template <class A>
+void FireSound(A* audio, int perfectCounter) {
+  if constexpr (requires { audio->PlayFireSound(perfectCounter); })
+    if (audio) audio->PlayFireSound(perfectCounter);
+}
+template <class A>
+void LevelFailSound(A* audio) {
+  if constexpr (requires { audio->PlayLevelFailSound(); })
+    if (audio) audio->PlayLevelFailSound();
+}
+template <class S>
+void LiteShake(S* shake) {
+  if constexpr (requires { shake->EnableLiteShake(); })
+    if (shake) shake->EnableLiteShake();
+}
+
+void PlayFireSound(int perfectCounter) {
+#ifdef SLABFALL_HAS_AUDIO_MANAGER
+  FireSound(AudioManager::instance, perfectCounter);
+#else
+  (void)perfectCounter;
+#endif
+}
+void PlayLevelFailSound() {
+#ifdef SLABFALL_HAS_AUDIO_MANAGER
+  LevelFailSound(AudioManager::instance);
+#endif
+}
+void CameraLiteShake() {
+#ifdef SLABFALL_HAS_SHAKE_EFFECT
+  LiteShake(sf::Engine::Get().FindObjectOfType<ShakeEffect>());
+#endif
+}
+void HitReward(Node* n) {
+  if (Gem* gem = n ? n->GetComponent<Gem>() : nullptr) gem->Hit();
+}
+
+void HapticLight() {
+  if (CustomHaptic::instance) CustomHaptic::instance->Trigger_Light();
+}
+void HapticMedium() {
+  if (CustomHaptic::instance) CustomHaptic::instance->Trigger_Medium();
+}
+void HapticHeavy() {
+  if (CustomHaptic::instance) CustomHaptic::instance->Trigger_Heavy();
+}
+void BallHit(int n) {
+  if (HUD_Manager::instance) HUD_Manager::instance->BallHit(n);
+}
+
+Node* Ancestor(Node* n, int levels) {
+  for (int i = 0; i < levels && n; ++i) n = n->parent();
+  return n;
+}
+
+// The break effect of an arc (or a ring) that goes: its mesh, colour, yaw,
+// position and scale are what the particles copy. The particle effects come
+// with the effects manager; until then the arc simply goes.
+void BreakPiece(Node* piece) {
+  if (!piece) return;
+  sf::Destroy(piece);
+}
+
+}  // namespace
+
+void BallElement::Awake() { GetCircleCol(); }
+
+void BallElement::GetCircleCol() {
+  circleCol = node()->GetComponent<sf::SphereCollider>();
+  trailRenderer = node()->GetComponent<BallTrail>();
+  rigidBody2D = node()->GetComponent<sf::Rigidbody>();
+}
+
+void BallElement::Fire(int _perfectCouner) {
+  if (!circleCol) GetCircleCol();
+  perfectCounter = _perfectCouner;
+  GameManager* gm = Flow();
+  Node* self = node();
+
+  if (isFireBall) {
+    if (circleCol) circleCol->radius = kFireBallRadius;
+    auto* renderer = self->GetComponent<sf::MeshRenderer>();
+    if (gm && (gm->isV110_FeverMode_GoldenBall || gm->isV110_FeverMode_GoldenBallFixedCount)) {
+      if (renderer && GoldenMat) renderer->SetMaterial(GoldenMat);
+      self->SetLocalScale({kBiggerBallScale, kBiggerBallScale, kBiggerBallScale});
+    } else if (renderer) {
+      renderer->SetEnabled(false);  // the fire particle shows it
+    }
+  }
+  if (circleCol) circleCol->SetEnabled(true);
+
+  if (TankAnimation* cannon = TankAnimation::instance) {
+    const Vector3 forward = cannon->node()->forward();
+    if (forward.magnitude() > 1e-5f) self->SetRotation(sf::Quaternion::LookRotation(forward));
+    TankElement* tank = cannon->CurrentTank.get();
+    self->SetPosition(tank && tank->FirePos ? tank->FirePos->position() : cannon->node()->position());
+  }
+  if (trailRenderer) trailRenderer->Clear();
+
+  self->DOLocalMove(kFlightEnd, kSpeed).SetSpeedBased(true).SetEase(sf::Ease::Linear);
+  isBallFired = true;
+
+  const bool stadium = ThemeManager::instance && ThemeManager::instance->isSuperBowl;
+  if (gm && gm->isV110_BiggerBalls && !stadium)
+    self->SetLocalScale({kBiggerBallScale, kBiggerBallScale, kBiggerBallScale});
+}
+
+void BallElement::OnTriggerEnter(sf::Collider& other) { CheckCollistion(other); }
+
+void BallElement::CheckCollistion(sf::Collider& collideWith) {
+  const std::string& tag = collideWith.node()->tag;
+  if (tag == "Base")
+    TowerHit();
+  else if (tag == "Border")
+    ObstacleHit(collideWith);
+  else if (tag == "NearMissPart")
+    NearMiss(collideWith);
+  else if (tag == "Gem")
+    RewardHit(collideWith);
+  else if (tag == "BossPillar")
+    BossPillarHit(collideWith);
+  else if (tag == "TreasureBox")
+    ChestHit(collideWith);
+  else if (tag == "TNT")
+    ExplosiveHit(collideWith);
+}
+
+bool BallElement::Consume() {
+  if (!circleCol) GetCircleCol();
+  if (circleCol) circleCol->SetEnabled(false);
+  if (!canAcceptCall) return false;
+  canAcceptCall = false;
+  node()->DOKill();
+  sf::Destroy(node());
+  return true;
+}
+
+void BallElement::ScoreStep(int64_t k) {
+  if (GameManager* gm = Flow()) gm->score += k * SavedKeys::CurrentLevel.Get();
+  if (HUD_Manager::instance) HUD_Manager::instance->UpdateScoreText();
+}
+
+void BallElement::SplashStep() {
+  GameManager* gm = Flow();
+  if (!gm || !(gm->isV17_Splash || gm->isV17_Splash_StayLonger)) return;
+  // Particles_Manager.PlaySplashParticle(ball position, current base's
+  // forward) comes with the effects manager.
+}
+
+void BallElement::TowerHit() {
+  if (!Consume()) return;
+  if (BossSubLevel()) {
+    HapticLight();  // on a boss sub-level tower contacts only use up balls
+    return;
+  }
+  HapticLight();
+  PlayFireSound(perfectCounter);
+  StackManager* stack = StackManager::instance;
+  if (!isFireBall) {
+    BallHit(1);
+    if (stack) stack->RemoveLast();
+    ScoreStep(1);
+  } else if (AnyFeverFlag()) {
+    BallHit(1);
+    if (stack) stack->RemoveLast();
+    ScoreStep(2);
+    // Particles_Manager.PlayFireExplosionParticle(ball) comes with the effects manager.
+  } else {
+    const int slabs = stack ? static_cast<int>(stack->stackList.size()) : 0;
+    const int n = std::min(5, slabs);
+    BallHit(n);
+    if (BallsManager::instance) BallsManager::instance->RemoveBalls(n - 1);
+    if (stack) stack->Remove_FireBallEffect(n);
+    ScoreStep(n);
+    if (BallsManager::instance) BallsManager::instance->StartInput();
+  }
+  SplashStep();
+}
+
+void BallElement::ObstacleHit(sf::Collider& collideWith) {
+  if (!circleCol) GetCircleCol();
+  if (circleCol) circleCol->SetEnabled(false);
+  if (!canAcceptCall) return;
+  canAcceptCall = false;
+
+  GameManager* gm = Flow();
+  if (!isFireBall) {
+    if (BallsManager::instance) BallsManager::instance->ActivateFireBtn(false, true);
+    HapticHeavy();
+    CameraLiteShake();
+    // LevelFail stops every ball; this one, no longer accepting contacts,
+    // jumps back to the cannon.
+    if (gm) gm->LevelFail();
+    PlayLevelFailSound();
+    return;
+  }
+  if (BallsManager::instance && !(gm && gm->isV110_FeverMode_GoldenBallFixedCount))
+    BallsManager::instance->ActivateFireBtn(false, false);
+  HapticMedium();
+  BreakPiece(Ancestor(collideWith.node(), 2));
+  canAcceptCall = true;  // the fireball flies on through further arcs
+  if (circleCol) circleCol->SetEnabled(true);
+}
+
+void BallElement::NearMiss(sf::Collider& collideWith) {
+  if (isFireBall) return;
+  ScoreStep(kNearMissPoints);
+  const Vector3 p = collideWith.node()->position();
+  if (HUD_Manager::instance)
+    HUD_Manager::instance->GenerateNearMissObj(
+        p.x, p.y, p.z, static_cast<int>(kNearMissPoints) * SavedKeys::CurrentLevel.Get());
+  SavedKeys::NearMissCounter.Add(1);
+}
+
+void BallElement::RewardHit(sf::Collider& collideWith) {
+  if (!Consume()) return;
+  HapticLight();
+  PlayFireSound(perfectCounter);
+  BallHit(1);
+  HitReward(collideWith.node());
+  SplashStep();
+}
+
+void BallElement::BossPillarHit(sf::Collider& collideWith) {
+  if (!Consume()) return;
+  HapticLight();
+  PlayFireSound(perfectCounter);
+  BallHit(1);
+  Node* pillar = collideWith.node();
+  HitReward(Ancestor(pillar, 3));
+  sf::Destroy(pillar);
+  // Particles_Manager.Play_DestoryBossSingleObject(ball position, white)
+  // comes with the effects manager.
+  SplashStep();
+}
+
+void BallElement::ChestHit(sf::Collider& collideWith) {
+  if (!Consume()) return;
+  HapticLight();
+  PlayFireSound(perfectCounter);
+  BallHit(1);
+  HitReward(collideWith.node());
+  if (!AnyFeverFlag() && isFireBall && BallsManager::instance) BallsManager::instance->StartInput();
+  SplashStep();
+}
+
+void BallElement::ExplosiveHit(sf::Collider& collideWith) {
+  if (!canAcceptCall) return;
+  HapticMedium();
+  Node* explosive = collideWith.node();
+  Node* own = Ancestor(explosive, 3);
+  const Vector3 at = explosive->position();
+
+  // At most one arc per ring: the first whose collider stands within reach.
+  std::vector<Node*> blast;
+  if (RingsManager* rings = RingsManager::instance) {
+    for (const auto& ring : rings->node()->children()) {
+      bool taken = false;
+      for (const auto& arc : ring->children()) {
+        if (arc.get() == own || arc->childCount() == 0) continue;
+        for (const auto& slot : arc->children()) {
+          if (slot->childCount() == 0) continue;
+          if (Vector3::Distance(at, slot->GetChild(0)->position()) <= kExplosiveReach) {
+            blast.push_back(arc.get());
+            taken = true;
+            break;
+          }
+        }
+        if (taken) break;
+      }
+    }
+  }
+  if (own) blast.push_back(own);
+  for (Node* piece : blast) BreakPiece(piece);
+  SplashStep();
+}
+
+void BallElement::CollideAndBack() {
+  Node* self = node();
+  if (self->layer == sf::Layers::kSceneObjects) return;
+  GameManager* gm = Flow();
+  if (!(gm && gm->isV15_ExplodeCannon)) {
+    self->DOKill();
+    const int a = sf::Random::Range(15, 30);
+    const int s = sf::Random::Range(0, 2);
+    const float side = static_cast<float>(a) * 0.1f * (s == 1 ? -1.0f : 1.0f);
+    self->DOLocalMove({side, 0, -10}, kBackSpeed).SetSpeedBased(true).SetEase(sf::Ease::Linear);
+    return;
+  }
+  if (!isBallFired) return;
+  self->DOKill();
+  if (canAcceptCall) {
+    self->SetLocalPosition(kBehindCannon);  // still in flight: put away behind the cannon
+    return;
+  }
+  // The ball that hit the obstacle flies back and blows the cannon up.
+  TankAnimation* cannon = TankAnimation::instance;
+  Vector3 target = self->position();
+  if (cannon) {
+    TankElement* tank = cannon->CurrentTank.get();
+    target = tank ? tank->node()->position() : cannon->node()->position();
+  }
+  sf::Ref<BallElement> ref(this);
+  self->DOJump(target, kJumpBackPower, 1, kJumpBackSeconds).SetEase(sf::Ease::Linear).OnComplete([ref] {
+    if (!ref) return;
+    if (TankAnimation::instance) TankAnimation::instance->DestroyTankParticle();
+    ref->node()->SetLocalPosition(kBehindCannon);
+  });
+}
+
+void BallElement::StopBall() { CollideAndBack(); }
+
+void BallElement::Reflect(sf::Reflector& r) {
+  r.Field("canAcceptCall", canAcceptCall);
+  r.Field("circleCol", circleCol);
+  r.Field("trailRenderer", trailRenderer);
+  r.Field("rigidBody2D", rigidBody2D);
+  r.Field("isFireBall", isFireBall);
+  r.Field("perfectCounter", perfectCounter);
+  r.Field("isBallFired", isBallFired);
+  r.Computed("GoldenMat", [this] { return GoldenMat ? "\"" + GoldenMat->name + "\"" : std::string("null"); });
+  r.Call("GetCircleCol", [this] { GetCircleCol(); });
+  r.Call("Fire", [this](const sf::CallArgs& a) { Fire(a.Int(0)); });
+  r.Call("CollideAndBack", [this] { CollideAndBack(); });
+  r.Call("StopBall", [this] { StopBall(); });
+}

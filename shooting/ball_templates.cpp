@@ -1,0 +1,159 @@
+#include "shooting/ball_templates.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/node.h"
+#include "engine/physics/collider.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/primitives.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/text.h"
+#include "engine/ui/ui_rect.h"
+#include "shooting/ball_element.h"
+#include "shooting/balls_manager.h"
+
+using sf::Color;
+using sf::Node;
+using sf::Vector3;
+
+namespace {
+
+constexpr float kRugbyLength = 1.45f;  // long axis over the ball's diameter
+const Color kRugbyLeather = Color::FromBytes(150, 82, 44);
+const Color kRugbyStripe = Color::FromBytes(250, 246, 236);
+
+// Collider, body, flight and trail: everything a ball needs but its look.
+Node* MakeBall(const char* name, sf::MeshPtr mesh, sf::MaterialPtr material, float colliderRadius,
+               const sf::MaterialPtr& trailMaterial) {
+  Node* ball = Node::CreateTemplate(name);
+  ball->tag = "Ball";
+  ball->AddComponent<sf::MeshRenderer>(std::move(mesh), std::move(material));
+  auto* collider = ball->AddComponent<sf::SphereCollider>();
+  collider->radius = colliderRadius;
+  collider->isTrigger = true;
+  collider->SetEnabled(false);  // switched on by Fire
+  ball->AddComponent<sf::Rigidbody>();
+  auto* trail = ball->AddComponent<BallTrail>();
+  trail->material = trailMaterial;
+  ball->AddComponent<BallElement>();
+  return ball;
+}
+
+// A rugby ball: the sphere stretched along z, leather brown with a white
+// stripe near each end and a short white lace on top.
+sf::MeshPtr MakeRugbyMesh() {
+  sf::MeshPtr mesh = sf::MakeSphere(kBallRadius, 20, 14);
+  const float rz = kBallRadius * kRugbyLength;
+  mesh->colors.resize(mesh->vertices.size());
+  for (size_t i = 0; i < mesh->vertices.size(); ++i) {
+    Vector3& v = mesh->vertices[i];
+    const float along = std::abs(v.z) / kBallRadius;  // 0 at the middle, 1 at a tip
+    // Taper toward the tips so the ends come to soft points.
+    const float taper = 1.0f - 0.25f * along * along;
+    v = {v.x * taper, v.y * taper, v.z * kRugbyLength};
+    const bool stripe = along > 0.62f && along < 0.76f;
+    const bool lace = v.y > 0.85f * kBallRadius && std::abs(v.z) < 0.35f * rz;
+    mesh->colors[i] = stripe || lace ? kRugbyStripe : kRugbyLeather;
+  }
+  mesh->RecalculateNormals();
+  mesh->RecalculateBounds();
+  mesh->Touch();
+  return mesh;
+}
+
+// The energy bar over the play area: a rounded track, its "Bar" fill and the
+// percentage label.
+Node* MakeEnergyBar() {
+  Node* canvas = sf::UI::CreateCanvas("V16Canvas", 5);
+  Node* track = sf::UI::CreateNode(
+      "Track", canvas,
+      {.anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1}, .position = {0, -230}, .size = {560, 44}});
+  auto* back = track->AddComponent<sf::Panel>();
+  back->color = Color{0, 0, 0, 0.25f};
+  back->cornerRadius = 22;
+  back->raycastTarget = false;
+
+  Node* bar = sf::UI::CreateNode("Bar", track, {.anchorMin = {0, 0}, .anchorMax = {1, 1}, .size = {-8, -8}});
+  auto* fill = bar->AddComponent<sf::Panel>();
+  fill->color = Color::FromBytes(255, 176, 46);
+  fill->cornerRadius = 18;
+  fill->fillMethod = sf::FillMethod::kHorizontal;
+  fill->SetFillAmount(0);
+  fill->raycastTarget = false;
+
+  Node* label = sf::UI::CreateNode("PercentageText", track, {.position = {0, 52}, .size = {200, 56}});
+  auto* text = label->AddComponent<sf::Text>();
+  text->text = "0%";
+  text->fontSize = 40;
+  text->outlineWidth = 4;
+  return canvas;
+}
+
+}  // namespace
+
+// ---- trail ------------------------------------------------------------------
+
+void BallTrail::Update() {
+  const Vector3 p = node()->position();
+  if (!points_.empty()) {
+    const float moved = Vector3::Distance(p, points_.front());
+    if (moved > kJumpDistance) {
+      points_.clear();
+    } else if (moved < 1e-4f) {
+      points_.pop_back();  // at rest: the tail catches up
+      return;
+    }
+  }
+  points_.insert(points_.begin(), p);
+  if (points_.size() > static_cast<size_t>(kPoints)) points_.pop_back();
+}
+
+void BallTrail::CollectDraws(std::vector<sf::DrawItem>& /*items*/,
+                             std::vector<sf::BillboardBatch>& billboards) {
+  if (points_.size() < 2) return;
+  const int layer = node()->layer;
+  auto batch = std::find_if(billboards.begin(), billboards.end(), [&](const sf::BillboardBatch& b) {
+    return b.material == material.get() && b.shape == sf::SpriteShape::kSoftCircle && b.layer == layer;
+  });
+  if (batch == billboards.end()) {
+    billboards.push_back({material.get(), sf::SpriteShape::kSoftCircle, layer, {}});
+    batch = billboards.end() - 1;
+  }
+  const float scale = node()->lossyScale().x;
+  const float steps = static_cast<float>(kPoints + 1);
+  for (size_t i = 0; i < points_.size(); ++i) {
+    const float k = 1.0f - static_cast<float>(i + 1) / steps;  // 1 at the head, 0 past the tail
+    Color c = color;
+    c.a *= k;
+    batch->particles.push_back({points_[i], headSize * scale * (0.45f + 0.55f * k), 0, c, 1});
+  }
+}
+
+void BallTrail::Reflect(sf::Reflector& r) {
+  r.Field("color", color);
+  r.Field("headSize", headSize);
+  r.Computed("pointCount", [this] { return std::to_string(points_.size()); });
+}
+
+// ---- templates --------------------------------------------------------------
+
+void BuildBallTemplates(BallsManager& manager) {
+  sf::MaterialPtr trail = sf::MakeUnlitMaterial(Color::white());
+  trail->name = "BallTrail";
+  trail->transparent = true;
+
+  sf::MaterialPtr glossy = sf::MakeLitMaterial(Color::FromBytes(250, 250, 252), 0.85f);
+  glossy->name = "Ball";
+  glossy->shininess = 48;
+  manager.dotPrefab = MakeBall("Ball", sf::MakeSphere(kBallRadius, 16, 12), glossy, kBallRadius, trail);
+
+  sf::MaterialPtr leather = sf::MakeLitMaterial(Color::white(), 0.35f);
+  leather->name = "RugbyBall";
+  manager.RugbyPrefab = MakeBall("RugbyBall", MakeRugbyMesh(), leather, kBallRadius * 1.2f, trail);
+
+  Node* bar = MakeEnergyBar();
+  manager.V16Canvas = bar;
+  manager.PercentageText = bar->Find("Track/PercentageText")->GetComponent<sf::Text>();
+}

@@ -1,0 +1,54 @@
+// The balls as authored content, built in code, and their trail.
+//
+//   dotPrefab    glossy white sphere, radius 0.12, tag "Ball"
+//   RugbyPrefab  brown ellipsoid with white end stripes and a lace, for the
+//                stadium world
+// Each carries a BallElement, a trigger SphereCollider of the ball's size
+// (switched on when fired, so parked balls cost the contact pass nothing), a
+// Rigidbody that makes it a trigger body, a MeshRenderer and a BallTrail.
+// Balls stay on layer 0: layer 8 under the holder is for scene objects that
+// a continue refill must leave alone.
+//
+// The energy bar's presentation (V16Canvas with its "Bar" fill image and
+// percentage label) is built here too; with the fever switched off it stays
+// hidden while the energy still counts.
+#pragma once
+
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/render/material.h"
+#include "engine/render/scene_render.h"
+
+class BallsManager;
+
+inline constexpr float kBallRadius = 0.12f;  // world units
+
+// A short fading trail: the last few positions of a moving ball drawn as soft
+// discs that shrink and fade toward the tail. A parked or stopped ball draws
+// nothing; a jump (a teleport) starts the trail afresh.
+class BallTrail : public sf::Behaviour<BallTrail>, public sf::RenderContributor {
+ public:
+  static constexpr int kPoints = 7;             // discs behind the ball
+  static constexpr float kJumpDistance = 3.0f;  // units between frames that count as a teleport
+
+  sf::Color color{1, 1, 1, 0.55f};  // at the head; alpha falls to 0 at the tail
+  float headSize = 2.0f * kBallRadius;
+  sf::MaterialPtr material;  // shared by every trail, so they batch into one draw
+
+  const char* TypeName() const override { return "BallTrail"; }
+  void Update() override;
+  void Reflect(sf::Reflector& r) override;
+  void CollectDraws(std::vector<sf::DrawItem>& items, std::vector<sf::BillboardBatch>& billboards) override;
+
+  void Clear() { points_.clear(); }
+  int pointCount() const { return static_cast<int>(points_.size()); }
+
+ private:
+  std::vector<sf::Vector3> points_;  // newest first
+};
+
+// Builds both ball templates (outside the live scene) and the bar
+// presentation, and assigns them to the manager. Call before the manager wakes.
+void BuildBallTemplates(BallsManager& manager);
