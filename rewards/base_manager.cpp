@@ -1,6 +1,38 @@
 #include "rewards/base_manager.h"
 
+#include <cmath>
+#include <string>
+
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "flow/game_manager.h"
+#include "flow/level_manager.h"
+#include "presentation/rock_manager.h"
+
+using sf::Vector3;
+
 BaseManager* BaseManager::instance = nullptr;
+
+namespace {
+
+constexpr float kBaseHeight = -2.5f;         // world y of every base
+constexpr float kBaseDistance = 4.8f;        // from the previous tower centre
+constexpr int kTurnMin = 10, kTurnMax = 39;  // degrees, inclusive
+constexpr float kRewardDrop = 0.55f;         // into the tower's top slab
+
+template <class R>
+void CallPickAndSetRock(R* rocks, sf::Node* base) {
+  if constexpr (requires { rocks->PickAndSetRock(base); }) rocks->PickAndSetRock(base);
+}
+
+template <class R>
+void CallSetEnvironmentRocks(R* rocks) {
+  if constexpr (requires { rocks->SetEnvironmentRocks(); }) rocks->SetEnvironmentRocks();
+}
+
+int CurrentSubLevel() { return LevelManager::instance ? LevelManager::instance->currentPatternNo : 0; }
+
+}  // namespace
 
 void BaseManager::Awake() {
   if (!instance) instance = this;
@@ -10,16 +42,109 @@ void BaseManager::OnDestroy() {
   if (instance == this) instance = nullptr;
 }
 
-void BaseManager::Reflect(sf::Reflector& r) {
-  r.Field("BaseArray", BaseArray);
-  r.Call("SetAllBase", [this] { SetAllBase(); });
-  r.Call("SetStaticCollider", [this] { SetStaticCollider(); });
+Vector3 BaseManager::RandomCircle(Vector3 center, float radius, float _ang) {
+  const float a = _ang * sf::kDeg2Rad;
+  return {center.x + std::sin(a) * radius, center.y, center.z + std::cos(a) * radius};
 }
 
 void BaseManager::SetAllBase() {
-  // not built yet
+  const int n = LevelManager::instance ? LevelManager::instance->subLevelCount : 0;
+  if (n > static_cast<int>(BaseArray.size()))
+    sf::Log::Error("BaseManager.SetAllBase: " + std::to_string(n) + " sub-levels but only " +
+                   std::to_string(BaseArray.size()) + " bases");
+  ClearAllGems();
+  for (int i = 0; i < static_cast<int>(BaseArray.size()); ++i) {
+    Base* base = BaseArray[static_cast<size_t>(i)].get();
+    if (!base) continue;
+    sf::Node* node = base->node();
+    if (i >= n) {
+      node->SetActive(false);
+      continue;
+    }
+    node->SetActive(true);
+    if (RockManager::instance) CallPickAndSetRock(RockManager::instance, node);
+    if (base->HitText) base->HitText->text = std::to_string(0);  // (a literal trips a GCC 12 false warning)
+    if (base->BossLevelText) base->BossLevelText->node()->SetActive(i == n - 1);
+    Base* prev = i > 0 ? BaseArray[static_cast<size_t>(i - 1)].get() : nullptr;
+    if (prev && prev->StackPos) {
+      int a = sf::Random::Range(kTurnMin, kTurnMax + 1);
+      if (i % 2 == 1) a = -a;
+      const Vector3 p = prev->StackPos->position();
+      Vector3 at = RandomCircle(p, kBaseDistance, static_cast<float>(a));
+      at.y = kBaseHeight;
+      node->SetPosition(at);
+      Vector3 facing = at - p;
+      facing.y = 0;
+      node->SetRotation(sf::Quaternion::LookRotation(facing));
+    }
+    GenerateGem(i);
+  }
+  if (RockManager::instance) CallSetEnvironmentRocks(RockManager::instance);
+}
+
+void BaseManager::GenerateGem(int _index) {
+  LevelManager* lm = LevelManager::instance;
+  GameManager* gm = GameManager::Instance();
+  const int n = lm ? lm->subLevelCount : 0;
+  if (_index < 0 || _index >= static_cast<int>(BaseArray.size()) || !BaseArray[static_cast<size_t>(_index)])
+    return;
+  Base* base = BaseArray[static_cast<size_t>(_index)].get();
+
+  sf::Node* prefab = GemPrefab.get();
+  if (_index == n - 1) {
+    const bool bossVariant = gm && (gm->isV118_BossLevelWithObstacle || gm->isV118_BossLevel);
+    prefab = bossVariant && gm->isThemesLastLevel ? BossPrefab.get() : ChestPrefab.get();
+  }
+  if (!prefab) {
+    sf::Log::Error("BaseManager.GenerateGem: no reward template for base " + std::to_string(_index));
+    return;
+  }
+  const Vector3 at = base->StackPos ? base->StackPos->position() : base->node()->position();
+  sf::Node* copy = sf::Instantiate(prefab, at, base->node()->rotation(), node());
+  Gem* gem = copy->GetComponent<Gem>();
+  if (!gem) {
+    sf::Log::Error("BaseManager.GenerateGem: the reward template '" + prefab->name() + "' has no Gem");
+    return;
+  }
+  if (lm && _index < static_cast<int>(lm->RewardHitValuesArray.size()))
+    gem->hitCount = lm->RewardHitValuesArray[static_cast<size_t>(_index)];
+  GemList.push_back(gem);
+}
+
+void BaseManager::ClearAllGems() {
+  for (const auto& gem : GemList)
+    if (gem) sf::Destroy(gem->node());
+  GemList.clear();
 }
 
 void BaseManager::SetStaticCollider() {
-  // not built yet
+  const int current = CurrentSubLevel();
+  for (int i = 0; i < static_cast<int>(BaseArray.size()); ++i) {
+    Base* base = BaseArray[static_cast<size_t>(i)].get();
+    if (base && base->StaticCollider) base->StaticCollider->SetActive(i == current);
+  }
+}
+
+void BaseManager::AssignParent(sf::Node* _parent) {
+  const int i = CurrentSubLevel();
+  if (!_parent || i < 0 || i >= static_cast<int>(GemList.size())) return;
+  Gem* gem = GemList[static_cast<size_t>(i)].get();
+  if (!gem) return;
+  sf::Node* reward = gem->node();
+  reward->SetParent(_parent, true);
+  Vector3 p = reward->localPosition();
+  p.y -= kRewardDrop;
+  reward->SetLocalPosition(p);
+}
+
+void BaseManager::Reflect(sf::Reflector& r) {
+  r.Field("BaseArray", BaseArray);
+  r.Field("GemPrefab", GemPrefab);
+  r.Field("ChestPrefab", ChestPrefab);
+  r.Field("BossPrefab", BossPrefab);
+  r.Field("GemList", GemList);
+  r.Call("SetAllBase", [this] { SetAllBase(); });
+  r.Call("GenerateGem", [this](const sf::CallArgs& a) { GenerateGem(a.Int(0)); });
+  r.Call("ClearAllGems", [this] { ClearAllGems(); });
+  r.Call("SetStaticCollider", [this] { SetStaticCollider(); });
 }

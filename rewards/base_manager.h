@@ -1,6 +1,11 @@
-// The route of bases of the current level.
-// Not built yet: the fields the game flow reads and the operations it calls,
-// the operations doing nothing until this subsystem is written.
+// The route of bases of the current level and their reward objects.
+//
+// Base 0 stands where the scene puts it. Every further base i is placed
+// 4.8 units from the previous base's tower centre at an angle a of 10°–39°
+// from world +z, −a on odd and +a on even bases, so the route zig-zags, and
+// is turned to face away from that tower centre. Each shown base gets a
+// reward object at its tower centre: a gem, or on the last base a chest or
+// the boss.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +15,7 @@
 #include "engine/core/component.h"
 #include "engine/core/node.h"
 #include "rewards/base.h"
+#include "rewards/gem.h"
 
 class BaseManager : public sf::Behaviour<BaseManager> {
  public:
@@ -21,7 +27,17 @@ class BaseManager : public sf::Behaviour<BaseManager> {
   void Reflect(sf::Reflector& r) override;
 
   std::vector<sf::Ref<Base>> BaseArray = {};
+  sf::Ref<sf::Node> GemPrefab = nullptr;  // templates, each with a Gem of its kind
+  sf::Ref<sf::Node> ChestPrefab = nullptr;
+  sf::Ref<sf::Node> BossPrefab = nullptr;
+  std::vector<sf::Ref<Gem>> GemList = {};  // reward objects of this level, by base
 
   void SetAllBase();
+  void GenerateGem(int _index);
+  void ClearAllGems();
   void SetStaticCollider();
+  // Puts the current base's reward object on the tower node, 0.55 lower.
+  void AssignParent(sf::Node* _parent);
+  // (center.x + sin(_ang°)·radius, center.y, center.z + cos(_ang°)·radius).
+  static sf::Vector3 RandomCircle(sf::Vector3 center, float radius, float _ang);
 };

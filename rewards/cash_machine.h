@@ -1,12 +1,14 @@
 // Slot-machine bonus paid after the boss.
-// Not built yet: the fields the game flow reads and the operations it calls,
-// the operations doing nothing until this subsystem is written.
+// Not built yet: the fields the game flow reads and the operations it calls.
+// Until the machine exists, entering it ends the boss sub-level at once so a
+// boss level can finish.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "engine/core/component.h"
+#include "engine/core/math.h"
 #include "engine/core/node.h"
 
 class CashMachine : public sf::Behaviour<CashMachine> {
@@ -19,4 +21,6 @@ class CashMachine : public sf::Behaviour<CashMachine> {
   void Reflect(sf::Reflector& r) override;
 
   void DisableObj();
+  // The boss's balloon chest has popped at `_pos` (world): the bonus starts.
+  void EnableCashMachine(sf::Vector3 _pos);
 };

@@ -1,0 +1,437 @@
+// Section index: calls into neighbouring systems · creation · hits and
+// pay-outs · the chest sequence · the boss balloon sequence · reflection.
+#include "rewards/gem.h"
+
+#include <cmath>
+#include <type_traits>
+
+#include "engine/core/engine.h"
+#include "engine/core/random.h"
+#include "engine/physics/collider.h"
+#include "engine/tween/tween.h"
+#include "flow/game_manager.h"
+#include "flow/level_manager.h"
+#include "flow/prefs_keys.h"
+#include "presentation/camera_manager.h"
+#include "presentation/color_manager.h"
+#include "presentation/custom_haptic.h"
+#include "presentation/hud_manager.h"
+#include "presentation/particles_manager.h"
+#include "rewards/base_manager.h"
+#include "rewards/cash_machine.h"
+#include "shooting/balls_manager.h"
+#include "tower/stack_manager.h"
+#if __has_include("presentation/shake_effect.h")
+#include "presentation/shake_effect.h"
+#define SLABFALL_HAS_SHAKE 1
+#endif
+#if __has_include("presentation/audio_manager.h")
+#include "presentation/audio_manager.h"
+#define SLABFALL_HAS_AUDIO 1
+#endif
+
+using sf::Ease;
+using sf::Vector3;
+
+namespace {
+
+// Tween ids.
+constexpr int kChestSpinId = 50;
+constexpr int kBossSpinId = 60;
+
+// Chest sequence, seconds (the second value with faster movement).
+constexpr float kChestSpin = 1.5f, kChestSpinFast = 1.005f;
+constexpr float kChestRise = 1.47f, kChestRiseFast = 0.9849f;
+constexpr float kChestDrop = 0.05f, kChestDropFast = 0.0335f;
+constexpr float kLidOpen = 0.5f, kLidOpenFast = 0.335f;
+constexpr float kChestSpinDegrees = 1695;    // four full turns and 255°
+constexpr float kChestLift = 2.5f;           // units
+constexpr Vector3 kLidOpenEuler{0, 0, 240};  // reached the short way: 120° back
+constexpr double kPayOutDelay = 0.3;
+constexpr double kSubLevelClearDelay = 1.0;
+constexpr int kChestGemsMin = 5, kChestGemsMax = 9;  // inclusive
+constexpr float kChestParticleY = -1.2f;
+constexpr Vector3 kChestParticleScale{2.1f, 2.1f, 2.1f};
+constexpr int kChestParticleAlpha = 200;
+
+// Boss: spin and balloon sequence.
+constexpr float kBossSpinSeconds = 2.0f;
+constexpr double kCashMachineDelay = 0.5;
+constexpr float kBalloonChestScale = 110;
+
+bool Faster() {
+  GameManager* gm = GameManager::Instance();
+  return gm && gm->isV110_MovementFaster;
+}
+
+bool AnyFeverFlag() {
+  GameManager* gm = GameManager::Instance();
+  return gm && (gm->isV16_FeverMode || gm->isV17_FeverMode_AutoExtended || gm->isV17_FeverMode_Auto ||
+                gm->isV17_FeverMode_Trigger || gm->isV110_FeverMode_GoldenBall ||
+                gm->isV110_FeverMode_GoldenBallFixedCount);
+}
+
+float Yaw(const sf::Node* n) { return n->eulerAngles().y; }
+
+void HeavyHaptic() {
+  if (CustomHaptic::instance) CustomHaptic::instance->Trigger_Heavy();
+}
+
+// ---- calls into neighbouring systems ------------------------------------------
+// The HUD, particles, sounds, the camera shake and the fever button are built
+// alongside the rewards; each call compiles against the operation once it
+// exists and does nothing until then.
+
+template <class P>
+void CallRightHit(P* pm, const sf::MeshPtr& mesh, sf::Color c, float yaw, Vector3 pos, Vector3 scale) {
+  if constexpr (requires { pm->Play_RightHit_Particle(mesh, c, yaw, pos, scale); })
+    pm->Play_RightHit_Particle(mesh, c, yaw, pos, scale);
+}
+
+template <class P>
+sf::MeshPtr CubeParticleMesh(P* pm) {
+  if constexpr (requires { pm->CubeParticleRef.get(); }) {
+    if (sf::Node* n = pm->CubeParticleRef.get())
+      if (auto* mr = n->template GetComponent<sf::MeshRenderer>()) return mr->mesh;
+  }
+  return nullptr;
+}
+
+template <class P>
+void CallDiamondCollect(P* pm, Vector3 pos) {
+  if constexpr (requires { pm->Play_DiamondCollect(pos); }) pm->Play_DiamondCollect(pos);
+}
+
+template <class P>
+void CallConfetti(P* pm, const std::vector<sf::Ref<sf::Node>>& points) {
+  if constexpr (requires { pm->Play_ConfettiParticles(points, false); }) {
+    pm->Play_ConfettiParticles(points, false);
+  } else if constexpr (requires(std::vector<sf::Node*> v) { pm->Play_ConfettiParticles(v, false); }) {
+    std::vector<sf::Node*> nodes;
+    for (const auto& p : points) nodes.push_back(p.get());
+    pm->Play_ConfettiParticles(nodes, false);
+  }
+}
+
+template <class P>
+void CallConfettiBombs(P* pm, sf::Node* at) {
+  if constexpr (requires { pm->Play_SingleConffetiParticleBombs(at); })
+    pm->Play_SingleConffetiParticleBombs(at);
+}
+
+template <class P>
+void CallSingleConfetti(P* pm, sf::Node* at) {
+  if constexpr (requires { pm->Play_SingleConffetiParticle(at); }) pm->Play_SingleConffetiParticle(at);
+}
+
+template <class H>
+void CallUpdateGemText(H* hud) {
+  if constexpr (requires { hud->UpdateGemText(); }) hud->UpdateGemText();
+}
+
+template <class H>
+void CallMainLevelClear(H* hud) {
+  if constexpr (requires { hud->currentProgressionBar->MainLevelClear(); }) {
+    if (hud->currentProgressionBar) hud->currentProgressionBar->MainLevelClear();
+  }
+}
+
+template <class B>
+void CallActivateFireBtn(B* balls, bool a, bool b) {
+  if constexpr (requires { balls->ActivateFireBtn(a, b); }) balls->ActivateFireBtn(a, b);
+}
+
+template <class C>
+bool ReadSlabColors(C* cm, std::vector<sf::Color>* out) {
+  if constexpr (requires { cm->CurrentColorObj.StackArray[0]; }) {
+    using Entry = std::decay_t<decltype(cm->CurrentColorObj.StackArray[0])>;
+    if constexpr (std::is_convertible_v<Entry, sf::Color>) {
+      for (const Entry& c : cm->CurrentColorObj.StackArray) out->push_back(c);
+      return true;
+    } else if constexpr (requires(Entry c) { sf::Color::FromBytes(c.r, c.g, c.b, c.a); }) {
+      for (const Entry& c : cm->CurrentColorObj.StackArray)
+        out->push_back(sf::Color::FromBytes(c.r, c.g, c.b, c.a));
+      return true;
+    }
+  }
+  return false;
+}
+
+void CameraLiteShake() {
+#ifdef SLABFALL_HAS_SHAKE
+  if (CameraManager::instance)
+    if (auto* shake = CameraManager::instance->node()->GetComponent<ShakeEffect>()) shake->EnableLiteShake();
+#endif
+}
+
+void PlayLevelClearSound() {
+#ifdef SLABFALL_HAS_AUDIO
+  if constexpr (requires { AudioManager::instance->PlayLevelClearSound(); })
+    if (AudioManager::instance) AudioManager::instance->PlayLevelClearSound();
+#endif
+}
+
+void PlayMapLevelClearSound() {
+#ifdef SLABFALL_HAS_AUDIO
+  if constexpr (requires { AudioManager::instance->PlayMapLevelClearSound(); })
+    if (AudioManager::instance) AudioManager::instance->PlayMapLevelClearSound();
+#endif
+}
+
+Base* CurrentBase() {
+  BaseManager* bm = BaseManager::instance;
+  LevelManager* lm = LevelManager::instance;
+  if (!bm || !lm) return nullptr;
+  const int i = lm->currentPatternNo;
+  if (i < 0 || i >= static_cast<int>(bm->BaseArray.size())) return nullptr;
+  return bm->BaseArray[static_cast<size_t>(i)].get();
+}
+
+}  // namespace
+
+// ---- creation ---------------------------------------------------------------
+
+void Gem::Awake() {
+  if (gemType == GemType::Boss) {
+    const float turn = sf::Random::Range(0, 2) == 0 ? 360.0f : -360.0f;
+    node()
+        ->DOLocalRotate({0, turn, 0}, kBossSpinSeconds, sf::RotateMode::FastBeyond360)
+        .SetEase(Ease::Linear)
+        .SetLoops(-1, sf::LoopType::Restart)
+        .SetId(kBossSpinId);
+  } else if (gemType == GemType::Chest) {
+    particleColorArray.clear();
+    std::vector<sf::Color> colors;
+    if (ColorManager::instance) ReadSlabColors(ColorManager::instance, &colors);
+    for (sf::Color c : colors) {
+      c.a = kChestParticleAlpha / 255.0f;
+      particleColorArray.push_back(c);
+    }
+  }
+}
+
+void Gem::AssignMat(const std::vector<sf::MaterialPtr>& _matArray) {
+  if (gemType != GemType::Chest || _matArray.size() < 2) return;
+  for (const auto& part : {DoorSkeleton, BodySkeleton})
+    if (part) part->SetMaterial(_matArray[0]);
+  for (const auto& part : {DoorMiddle, DoorInside, BodyMiddle})
+    if (part) part->SetMaterial(_matArray[1]);
+}
+
+// ---- hits and pay-outs --------------------------------------------------------
+
+void Gem::Hit() {
+  hitCount -= 1;
+  HitParticles();
+  if (hitCount >= 1) return;
+  if (StackManager::instance) StackManager::instance->StopRotation();
+  BallsManager* balls = BallsManager::instance;
+  switch (gemType) {
+    case GemType::Gem:
+      PayGem();
+      break;
+    case GemType::Chest:
+      StartChestSequence();
+      if (HUD_Manager::instance) CallMainLevelClear(HUD_Manager::instance);
+      if (balls) {
+        balls->StopInput();
+        CallActivateFireBtn(balls, false, true);
+      }
+      break;
+    case GemType::Boss:
+      StartBalloonSequence();
+      if (HUD_Manager::instance) CallMainLevelClear(HUD_Manager::instance);
+      if (balls) {
+        balls->StopInput();
+        CallActivateFireBtn(balls, false, true);
+      }
+      break;
+  }
+}
+
+void Gem::HitParticles() {
+  Particles_Manager* pm = Particles_Manager::instance;
+  sf::Node* n = node();
+  if (gemType == GemType::Gem) {
+    sf::MeshPtr mesh;
+    if (auto* mr = n->GetComponentInChildren<sf::MeshRenderer>(true)) mesh = mr->mesh;
+    if (pm)
+      CallRightHit(pm, mesh, sf::Color::FromBytes(0, 255, 255, 255), Yaw(n), n->position(), n->localScale());
+  } else if (gemType == GemType::Chest) {
+    if (particleColorArray.empty()) return;
+    if (colorCounter < 0 || colorCounter >= static_cast<int32_t>(particleColorArray.size())) colorCounter = 0;
+    const Vector3 p = n->position();
+    if (pm)
+      CallRightHit(pm, CubeParticleMesh(pm), particleColorArray[static_cast<size_t>(colorCounter)], Yaw(n),
+                   {p.x, kChestParticleY, p.z}, kChestParticleScale);
+    colorCounter = (colorCounter + 1) % static_cast<int32_t>(particleColorArray.size());
+  }
+}
+
+void Gem::PayGem() {
+  SavedKeys::Gem.Add(1);
+  if (HUD_Manager::instance) CallUpdateGemText(HUD_Manager::instance);
+  sf::Destroy(node());
+  if (GameManager* gm = GameManager::Instance()) gm->SubLevelClear();
+  if (AnyFeverFlag() && BallsManager::instance) CallActivateFireBtn(BallsManager::instance, false, true);
+}
+
+// ---- the chest sequence -------------------------------------------------------
+
+void Gem::StartChestSequence() {
+  sf::Node* chest = node();
+  const bool fast = Faster();
+  sf::DOTween::Kill(kChestSpinId);
+  chest->SetLocalRotation(sf::Quaternion::identity());
+  chest
+      ->DOLocalRotate({0, kChestSpinDegrees, 0}, fast ? kChestSpinFast : kChestSpin,
+                      sf::RotateMode::FastBeyond360)
+      .SetEase(Ease::InSine)
+      .SetId(kChestSpinId);
+  sf::Ref<Gem> self(this);
+  chest->DOLocalMove({0, kChestLift, 0}, fast ? kChestRiseFast : kChestRise)
+      .SetRelative()
+      .SetEase(Ease::InSine)
+      .OnComplete([self, fast] {
+        if (!self) return;
+        self->node()
+            ->DOLocalMove({0, -kChestLift, 0}, fast ? kChestDropFast : kChestDrop)
+            .SetRelative()
+            .SetEase(Ease::InSine)
+            .OnComplete([self] {
+              if (self) self->ChestLanded();
+            });
+      });
+}
+
+void Gem::ChestLanded() {
+  HeavyHaptic();
+  CameraLiteShake();
+  if (DoorSkeleton)
+    DoorSkeleton->node()
+        ->DOLocalRotate(kLidOpenEuler, Faster() ? kLidOpenFast : kLidOpen)
+        .SetEase(Ease::OutSine);
+  Invoke("ChestPayOut", kPayOutDelay);
+}
+
+void Gem::ChestPayOut() {
+  if (!GemsForAnimArray.empty() && GemsForAnimArray[0] && GemsForAnimArray[0]->parent())
+    GemsForAnimArray[0]->parent()->SetActive(false);
+  SavedKeys::Gem.Add(sf::Random::Range(kChestGemsMin, kChestGemsMax + 1));
+  if (HUD_Manager::instance) CallUpdateGemText(HUD_Manager::instance);
+  if (GameManager* gm = GameManager::Instance()) gm->Invoke("SubLevelClear", kSubLevelClearDelay);
+  if (auto* box = node()->GetComponent<sf::BoxCollider>()) box->SetEnabled(false);
+  Particles_Manager* pm = Particles_Manager::instance;
+  if (pm) {
+    CallDiamondCollect(pm, node()->position() + Vector3{0, 1, 0});
+    if (Base* b = CurrentBase()) CallConfetti(pm, b->ConfettiParticlePos);
+  }
+  PlayLevelClearSound();
+}
+
+// ---- the boss balloon sequence ------------------------------------------------
+// Moves are local to the balloon's parent; the squash acts on the balloon's
+// z scale only (its model is authored at scale 100).
+
+namespace {
+
+sf::Tween BalloonZ(sf::Node* balloon, float delta, float seconds, Ease ease) {
+  return balloon->DOScaleZ(balloon->localScale().z + delta, seconds).SetEase(ease);
+}
+
+}  // namespace
+
+void Gem::StartBalloonSequence() {
+  sf::DOTween::Kill(kBossSpinId);
+  sf::Node* balloon = BalloonObj.get();
+  if (!balloon) {
+    BalloonChestOpened();
+    return;
+  }
+  sf::Ref<Gem> self(this);
+  balloon->DOLocalMove({0, 1, 0}, 0.4f).SetRelative().SetEase(Ease::OutSine).OnComplete([self] {
+    if (self) self->BalloonDrop();
+  });
+  BalloonZ(balloon, -15, 0.4f, Ease::OutSine);
+}
+
+void Gem::BalloonDrop() {
+  sf::Node* balloon = BalloonObj.get();
+  if (!balloon) return;
+  sf::Ref<Gem> self(this);
+  balloon->DOLocalMove({0, -1.5f, 0}, 0.12f).SetRelative().SetEase(Ease::InSine).OnComplete([self] {
+    if (self) self->BalloonBounce();
+  });
+  BalloonZ(balloon, 25, 0.12f, Ease::InSine);
+}
+
+void Gem::BalloonBounce() {
+  sf::Node* balloon = BalloonObj.get();
+  if (!balloon) return;
+  sf::Ref<Gem> self(this);
+  balloon->DOLocalMove({0, 0.5f, 0}, 0.12f).SetRelative().SetEase(Ease::OutSine).OnComplete([self] {
+    if (self) self->BalloonFlyAway();
+  });
+  BalloonZ(balloon, -10, 0.12f, Ease::OutSine);
+  if (Particles_Manager::instance) CallConfettiBombs(Particles_Manager::instance, balloon);
+  PlayMapLevelClearSound();
+}
+
+void Gem::BalloonFlyAway() {
+  if (sf::Node* balloon = BalloonObj.get())
+    balloon->DOLocalMove({0, 10, 0}, 2.0f).SetRelative().SetEase(Ease::InSine);
+  sf::Node* chest = BalloonChestObj.get();
+  if (!chest) {
+    BalloonChestOpened();
+    return;
+  }
+  if (node()->childCount() > 0) chest->SetParent(node()->GetChild(0), true);
+  if (ChestPlatform) ChestPlatform->SetActive(false);
+  chest->DOScale(kBalloonChestScale, 0.2f).SetEase(Ease::OutSine);
+  const Vector3 p = chest->localPosition();
+  sf::Ref<Gem> self(this);
+  chest->DOLocalMove({p.x, 2, p.z}, 0.2f).SetEase(Ease::OutSine).OnComplete([self] {
+    if (self) self->BalloonChestOpened();
+  });
+  HeavyHaptic();
+}
+
+void Gem::BalloonChestOpened() {
+  if (sf::Node* chest = BalloonChestObj.get()) {
+    if (Particles_Manager::instance) CallSingleConfetti(Particles_Manager::instance, chest);
+    chest->SetActive(false);
+  }
+  Invoke("EnterCashMachine", kCashMachineDelay);
+}
+
+void Gem::EnterCashMachine() {
+  const Vector3 at = BalloonChestObj ? BalloonChestObj->position() : node()->position();
+  if (CashMachine::instance) CashMachine::instance->EnableCashMachine(at);
+  HeavyHaptic();
+}
+
+// ---- reflection ---------------------------------------------------------------
+
+void Gem::Reflect(sf::Reflector& r) {
+  r.Field("gemType", gemType);
+  r.Field("DoorSkeleton", DoorSkeleton);
+  r.Field("DoorMiddle", DoorMiddle);
+  r.Field("DoorInside", DoorInside);
+  r.Field("BodySkeleton", BodySkeleton);
+  r.Field("BodyMiddle", BodyMiddle);
+  r.Field("hitCount", hitCount);
+  r.Field("GemsForAnimArray", GemsForAnimArray);
+  r.Field("particleColorArray", particleColorArray);
+  r.Field("colorCounter", colorCounter);
+  r.Field("BalloonChestObj", BalloonChestObj);
+  r.Field("BalloonObj", BalloonObj);
+  r.Field("ChestPlatform", ChestPlatform);
+  r.Call("Hit", [this] { Hit(); });
+  r.Call("ChestLanded", [this] { ChestLanded(); });
+  r.Call("ChestPayOut", [this] { ChestPayOut(); });
+  r.Call("BalloonDrop", [this] { BalloonDrop(); });
+  r.Call("BalloonBounce", [this] { BalloonBounce(); });
+  r.Call("BalloonFlyAway", [this] { BalloonFlyAway(); });
+  r.Call("BalloonChestOpened", [this] { BalloonChestOpened(); });
+  r.Call("EnterCashMachine", [this] { EnterCashMachine(); });
+}
