@@ -1,0 +1,99 @@
+// The autoplay bot on the real game: it clears level 1 without help, writes
+// one line per level, gives up when held back, and carries on from the store.
+#include "app/autoplay.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "app/game_app.h"
+#include "engine/core/log.h"
+#include "engine/store/prefs.h"
+#include "flow/display_settings.h"
+#include "flow/game_manager.h"
+#include "flow/prefs_keys.h"
+
+namespace {
+
+using slabfall::AutoplayLimits;
+using slabfall::GameApp;
+using slabfall::RunConfig;
+
+class Autoplay : public ::testing::Test {
+ protected:
+  void SetUp() override { Reset(); }
+  void TearDown() override { Reset(); }
+  static void Reset() {
+    sf::PlayerPrefs::SetStore(sf::MakeMemoryStore());
+    DisplaySettings::Reset();
+    sf::Log::Clear();
+  }
+  static RunConfig Config(const std::string& prefsPath = {}) {
+    RunConfig config;
+    config.headless = true;
+    config.fresh = prefsPath.empty();
+    config.prefsPath = prefsPath;
+    config.language = "English";
+    config.clockSeedSet = true;
+    config.clockSeed = 1;
+    return config;
+  }
+  // Runs the bot for `levels` levels on a new app; returns its output.
+  static std::string Play(const RunConfig& config, int levels, int* status,
+                          const AutoplayLimits& limits = {}) {
+    GameApp app(config);
+    std::ostringstream out;
+    *status = slabfall::RunAutoplay(app, levels, out, limits);
+    return out.str();
+  }
+};
+
+const std::regex kClearedLine(
+    R"(level (\d+): cleared, (\d+) sub-levels?, (\d+) fails?, (\d+\.\d) s game time, score (\d+)\n)");
+
+TEST_F(Autoplay, ClearsLevelOne) {
+  int status = -1;
+  const std::string out = Play(Config(), 1, &status);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(out, m, kClearedLine)) << out;
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(m[1], "1");
+  EXPECT_EQ(m[2], "2");  // level 1 has two bases
+  EXPECT_GT(std::stoll(m[5]), 0);
+  EXPECT_EQ(SavedKeys::CurrentLevel.Get(), 2);
+}
+
+TEST_F(Autoplay, GivesUpALevelItCannotFinishInTime) {
+  int status = -1;
+  AutoplayLimits limits;
+  limits.maxLevelSeconds = 3.0;  // not even the first tower
+  const std::string out = Play(Config(), 1, &status, limits);
+  EXPECT_EQ(out, "level 1: given up\n");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(SavedKeys::CurrentLevel.Get(), 1);
+}
+
+TEST_F(Autoplay, CarriesOnFromTheStoredLevel) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("slabfall_autoplay_" + std::to_string(::getpid()) + ".db"))
+          .string();
+  std::filesystem::remove(path);
+  int status = -1;
+  const std::string first = Play(Config(path), 1, &status);
+  EXPECT_EQ(first.rfind("level 1: cleared", 0), 0u) << first;
+  Reset();
+  const std::string second = Play(Config(path), 1, &status);
+  EXPECT_EQ(second.rfind("level 2: cleared", 0), 0u) << second;
+  EXPECT_EQ(status, 0);
+  Reset();
+  std::filesystem::remove(path);
+  std::filesystem::remove(path + "-wal");
+  std::filesystem::remove(path + "-shm");
+}
+
+}  // namespace
