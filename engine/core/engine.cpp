@@ -146,12 +146,22 @@ void Engine::RunTimers() {
 
 void Engine::QueueDestroy(Node* node, float delay) {
   if (!node || node->destroyQueued()) return;
+  // An immediate destroy reads as queued at once, so later contact handlers
+  // and lookups in the same frame pass over it; it is freed at the flush.
+  if (delay <= 0) MarkQueued(node);
   pendingDestroy_.push_back({time.time + std::max(0.0f, delay), Ref<Node>(node), {}});
 }
 
 void Engine::QueueDestroy(Component* c, float delay) {
   if (!c || c->destroyQueued()) return;
+  if (delay <= 0) c->destroyQueued_ = true;
   pendingDestroy_.push_back({time.time + std::max(0.0f, delay), {}, Ref<Component>(c)});
+}
+
+void Engine::MarkQueued(Node* node) {
+  node->destroyQueued_ = true;
+  for (auto& c : node->components_) c->destroyQueued_ = true;
+  for (auto& ch : node->children_) MarkQueued(ch.get());
 }
 
 void Engine::FlushDestroyed() {
@@ -172,13 +182,13 @@ void Engine::FlushDestroyed() {
 }
 
 void Engine::MarkDestroyed(Node* node) {
-  node->destroyQueued_ = true;
-  for (auto& c : node->components_) c->destroyQueued_ = true;
+  node->destroyQueued_ = node->destroyed_ = true;
+  for (auto& c : node->components_) c->destroyQueued_ = c->destroyed_ = true;
   for (auto& ch : node->children_) MarkDestroyed(ch.get());
 }
 
 void Engine::DestroyNow(Node* node) {
-  if (node->destroyQueued()) return;
+  if (node->destroyed_) return;
   MarkDestroyed(node);
   // Hooks: OnDisable for enabled ones, then OnDestroy, children after parents.
   std::vector<Node*> all{node};
@@ -211,8 +221,8 @@ void Engine::DestroyNow(Node* node) {
 }
 
 void Engine::DestroyComponentNow(Component* c) {
-  if (c->destroyQueued()) return;
-  c->destroyQueued_ = true;
+  if (c->destroyed_) return;
+  c->destroyQueued_ = c->destroyed_ = true;
   if (c->enableCalled_) {
     c->enableCalled_ = false;
     c->OnDisable();

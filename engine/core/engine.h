@@ -133,6 +133,7 @@ class Engine {
   void FlushDestroyed();
   void DestroyNow(Node* node);
   void MarkDestroyed(Node* node);
+  void MarkQueued(Node* node);
   void DestroyComponentNow(Component* c);
   void StepModules(FrameStage stage);
 

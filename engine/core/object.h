@@ -35,7 +35,8 @@ class Object {
  private:
   friend class Engine;
   ObjectId id_;
-  bool destroyQueued_ = false;
+  bool destroyQueued_ = false;  // Destroy() called (delay 0) or destruction under way
+  bool destroyed_ = false;      // OnDestroy delivered; freed at the end of the flush
 };
 
 // A generation-checked handle. Reads as empty once its object is destroyed.

@@ -64,6 +64,8 @@ TEST(CoreHandles, ReadEmptyAfterDestroyAndNotBefore) {
   Ref<Probe> rp(p);
   Destroy(n);
   EXPECT_TRUE(rn) << "destruction waits for the end of the frame";
+  EXPECT_TRUE(n->destroyQueued() && p->destroyQueued()) << "but reads as queued at once";
+  EXPECT_EQ(e.FindNode("A"), nullptr);
   EXPECT_TRUE(rp);
   e.Frame(kFrame);
   EXPECT_FALSE(rn);

@@ -290,13 +290,6 @@ TEST_F(PhysicsPassChange, DisabledOrDeactivatedByAnEarlierHandlerIsSkipped) {
 }
 
 TEST_F(PhysicsPassChange, DestroyedByAnEarlierHandlerIsSkipped) {
-  {
-    Node* probe = Node::Create("Probe");
-    Destroy(probe);
-    if (!probe->destroyQueued())
-      GTEST_SKIP() << "Destroy() does not yet mark a node as queued before the flush; the pass relies on "
-                      "Object::destroyQueued() for this";
-  }
   const PassChange cases[] = {
       {"next collider's node destroyed", [](Node*, Node* b) { Destroy(b); }, {"A", "C"}},
       {"next collider's parent destroyed", [](Node*, Node* b) { Destroy(b->parent()); }, {"A", "C"}},
