@@ -1,0 +1,182 @@
+// What each reward object pays and when the sub-level ends, through the
+// real scene: the gem at once, the chest about 1 s after it has opened, the
+// boss after its balloon sequence hands over to the slot machine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "engine/physics/collider.h"
+#include "engine/tween/tween.h"
+#include "shooting/balls_manager.h"
+#include "shooting/tank_animation.h"
+#include "tests/rewards/rewards_fixture.h"
+
+namespace {
+
+using sf::Vector3;
+
+class Payout : public RewardsTest {
+ protected:
+  bool FinishedEvent() {
+    for (const std::string& e : game.Events())
+      if (e.rfind("sdk OnGameFinished true", 0) == 0) return true;
+    return false;
+  }
+};
+
+// ---- gem --------------------------------------------------------------------
+
+TEST_F(Payout, GemPaysOneGemAndEndsTheSubLevelAtOnce) {
+  StartLevel(1);
+  SavedKeys::Gem.Set(40);
+  Gem* gem = Reward(0);
+  ASSERT_TRUE(gem);
+  ASSERT_EQ(gem->hitCount, 1);
+  sf::Ref<sf::Node> node = gem->node();
+
+  gem->Hit();
+
+  EXPECT_EQ(SavedKeys::Gem.Get(), 41);
+  EXPECT_FALSE(flow()->canAcceptCall);
+  EXPECT_EQ(levels()->currentPatternNo, 1);  // the drive to base 1 has begun
+  EXPECT_EQ(TankAnimation::instance->posGlobalArray.size(), 4u);
+  game.Step(1);
+  EXPECT_FALSE(node);  // gone at the end of the frame
+}
+
+// A gem pays on the hit that takes its count below 1, also when it had none
+// left to begin with.
+TEST_F(Payout, GemWithHitsLeftOnlyCountsDown) {
+  StartLevel(1);
+  SavedKeys::Gem.Set(0);
+  struct Case {
+    int hits;
+    int paidAfterFirstHit;
+  } cases[] = {{3, 0}, {1, 1}, {0, 1}, {-2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("hit count " + std::to_string(c.hits));
+    bases()->SetAllBase();
+    SavedKeys::Gem.Set(0);
+    flow()->canAcceptCall = false;  // the flow ignores the clear: only the pay-out is looked at
+    Gem* gem = Reward(0);
+    gem->hitCount = c.hits;
+    gem->Hit();
+    EXPECT_EQ(SavedKeys::Gem.Get(), c.paidAfterFirstHit);
+    EXPECT_EQ(gem->hitCount, c.hits - 1);
+    game.Step(1);
+  }
+}
+
+// ---- chest --------------------------------------------------------------------
+
+TEST_F(Payout, ChestOpensPaysFiveToNineAndEndsTheSubLevelOneSecondLater) {
+  StartLevel(1);
+  ReachLastSubLevel();
+  Gem* chest = Reward(levels()->subLevelCount - 1);
+  ASSERT_TRUE(chest);
+  ASSERT_EQ(chest->gemType, GemType::Chest);
+  ASSERT_EQ(chest->hitCount, 20);
+  SavedKeys::Gem.Set(100);
+  game.Events();
+
+  for (int i = 0; i < 19; ++i) chest->Hit();
+  game.Wait(3.0);
+  EXPECT_EQ(SavedKeys::Gem.Get(), 100) << "paid before the 20th hit";
+  EXPECT_TRUE(flow()->canAcceptCall);
+
+  const float restY = chest->node()->localPosition().y;
+  chest->Hit();
+  EXPECT_EQ(BallsManager::instance->HandlerName(), "");  // input stopped at once
+  // Spin, rise 2.5, drop, open: paid 0.3 s after landing.
+  const int paidAfter = StepUntil([] { return SavedKeys::Gem.Get() != 100; }, 4.0);
+  ASSERT_GE(paidAfter, 0) << "the chest never paid";
+  const int paid = SavedKeys::Gem.Get() - 100;
+  EXPECT_GE(paid, 5);
+  EXPECT_LE(paid, 9);
+  EXPECT_NEAR(paidAfter * TestGame::kFrame, 1.47 + 0.05 + 0.3, 0.05);
+  EXPECT_TRUE(flow()->canAcceptCall) << "the sub-level ended with the pay-out";
+  EXPECT_FALSE(chest->GemsForAnimArray[0]->parent()->activeSelf());
+  EXPECT_FALSE(chest->node()->GetComponent<sf::BoxCollider>()->enabled());
+  EXPECT_NEAR(chest->node()->localPosition().y, restY, 1e-4f);
+
+  const int endedAfter = StepUntil([&] { return !flow()->canAcceptCall; }, 3.0);
+  ASSERT_GE(endedAfter, 0);
+  EXPECT_NEAR(endedAfter * TestGame::kFrame, 1.0, 0.02);
+  EXPECT_TRUE(FinishedEvent());  // the last sub-level: the level is cleared
+
+  // The lid ends open: its frame turned to (0, 0, 240).
+  game.Wait(0.5);
+  const sf::Quaternion lid = chest->DoorSkeleton->node()->localRotation();
+  EXPECT_LT(sf::Quaternion::Angle(lid, sf::Quaternion::Euler(0, 0, 240)), 0.5f);
+}
+
+// The pay-out draw covers 5 to 9 and never 10.
+TEST_F(Payout, ChestPayOutDrawsFiveToNine) {
+  StartLevel(1);
+  Gem* chest = Reward(levels()->subLevelCount - 1);
+  std::set<int> seen;
+  for (int i = 0; i < 300; ++i) {
+    const int before = SavedKeys::Gem.Get();
+    chest->ChestPayOut();
+    seen.insert(SavedKeys::Gem.Get() - before);
+  }
+  EXPECT_EQ(seen, (std::set<int>{5, 6, 7, 8, 9}));
+}
+
+TEST_F(Payout, ChestHitParticleColoursCycleAndWrap) {
+  StartLevel(1);
+  Gem* chest = Reward(levels()->subLevelCount - 1);
+  chest->particleColorArray = {sf::Color::red(), sf::Color::white(), sf::Color::black()};
+  chest->colorCounter = 0;
+  chest->hitCount = 100;
+  std::vector<int> counters;
+  for (int i = 0; i < 4; ++i) {
+    chest->Hit();
+    counters.push_back(chest->colorCounter);
+  }
+  EXPECT_EQ(counters, (std::vector<int>{1, 2, 0, 1}));
+}
+
+// ---- boss ----------------------------------------------------------------------
+
+TEST_F(Payout, BossTakesEightHitsThenItsBalloonSequenceEndsTheLevel) {
+  StartLevel(14);
+  ReachLastSubLevel();
+  ASSERT_TRUE(flow()->is_BossLevelAtSubLevel);
+  Gem* boss = Reward(levels()->subLevelCount - 1);
+  ASSERT_TRUE(boss);
+  ASSERT_EQ(boss->gemType, GemType::Boss);
+  EXPECT_TRUE(sf::DOTween::IsTweening(60));  // it spins
+  BallsManager::instance->StartInput();
+  const Vector3 balloonStart = boss->BalloonObj->localPosition();
+  game.Events();
+
+  for (int i = 1; i <= 7; ++i) {
+    boss->Hit();
+    EXPECT_EQ(boss->hitCount, 8 - i);
+  }
+  game.Wait(0.5);
+  EXPECT_EQ(boss->BalloonObj->localPosition(), balloonStart);
+  EXPECT_EQ(BallsManager::instance->HandlerName(), "GetInput");
+  EXPECT_TRUE(flow()->canAcceptCall);
+
+  boss->Hit();  // the eighth
+  EXPECT_FALSE(sf::DOTween::IsTweening(60));
+  EXPECT_EQ(BallsManager::instance->HandlerName(), "");
+
+  // Balloon bob (0.4 + 0.12 + 0.12 s), chest pop (0.2 s), 0.5 s to the slot
+  // machine, which (until it exists) ends the sub-level and so the level.
+  const int ended = StepUntil([] { return !GameManager::instance->canAcceptCall; }, 4.0);
+  ASSERT_GE(ended, 0) << "the boss sequence never ended the sub-level";
+  EXPECT_NEAR(ended * TestGame::kFrame, 0.4 + 0.12 + 0.12 + 0.2 + 0.5, 0.06);
+  EXPECT_TRUE(FinishedEvent());
+  EXPECT_FALSE(boss->BalloonChestObj->activeSelf());
+  EXPECT_FALSE(boss->ChestPlatform->activeSelf());
+  game.Wait(2.0);
+  EXPECT_NEAR(boss->BalloonObj->localPosition().y, balloonStart.y + 10, 1e-3f);  // flown away
+  EXPECT_EQ(boss->BalloonChestObj->parent(), boss->node()->GetChild(0));
+}
+
+}  // namespace
