@@ -45,8 +45,8 @@ void HUD_Manager::OnDestroy() {
   if (instance == this) instance = nullptr;
 }
 
-// A plain overlay until the HUD's screen is authored: the hits still needed,
-// large, under the top safe margin, and the score beside it.
+// A plain overlay until the HUD's screen is authored: the score under the top
+// safe margin, and a large hit counter for bases that have no label of their own.
 void HUD_Manager::BuildScreen() {
   sf::Node* canvas = sf::UI::CreateCanvas("HUD", 10);
   ScreenObj = canvas;
@@ -120,11 +120,18 @@ sf::Text* HUD_Manager::CurrentBaseHitText() const {
   return bm->BaseArray[i]->HitText.get();
 }
 
-void HUD_Manager::UpdateHitText() {
-  const std::string value = std::to_string(hitCount);
-  if (sf::Text* label = CurrentBaseHitText()) label->text = value;
-  if (hitCountText) hitCountText->text = value;
+void HUD_Manager::ShowHits(int value) {
+  const std::string text = std::to_string(value);
+  sf::Text* label = CurrentBaseHitText();
+  if (label) label->text = text;
+  // The count belongs on the base; the screen shows it only for a base without a label.
+  if (hitCountText) {
+    hitCountText->text = text;
+    hitCountText->node()->SetActive(!label);
+  }
 }
+
+void HUD_Manager::UpdateHitText() { ShowHits(hitCount); }
 
 void HUD_Manager::StartHitLabelAnim(int /*_tempHitNumb*/) {
   CancelInvoke("HitLabelAnimStep");
@@ -134,9 +141,7 @@ void HUD_Manager::StartHitLabelAnim(int /*_tempHitNumb*/) {
 }
 
 void HUD_Manager::HitLabelAnimStep() {
-  const std::string value = std::to_string(hitAnimCounter);
-  if (sf::Text* label = CurrentBaseHitText()) label->text = value;
-  if (hitCountText) hitCountText->text = value;
+  ShowHits(hitAnimCounter);
   if (hitAnimCounter < finalHitNum) {
     hitAnimCounter += 1;
     Invoke("HitLabelAnimStep", static_cast<double>(static_cast<float>(kHitLabelCountUpSeconds) /

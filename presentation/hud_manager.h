@@ -1,5 +1,6 @@
-// Head-up display: the hits still needed (on the current base's label and a
-// counter on screen), the score, and the hooks of the progression bar.
+// Head-up display: the hits still needed (on the current base's label; on
+// screen only for a base without one), the score, and the hooks of the
+// progression bar.
 //
 // Hit counting: at every sub-level hitCount = tower hits + reward hits and
 // rewardHitCount = reward hits. Each ball hit lowers hitCount; when it comes
@@ -63,5 +64,7 @@ class HUD_Manager : public sf::Behaviour<HUD_Manager> {
   void HitLabelAnimStep();
   // The current base's hit label, or nullptr.
   sf::Text* CurrentBaseHitText() const;
+  // Writes a count into the base's label (or, without one, the screen's).
+  void ShowHits(int value);
   void BuildScreen();
 };

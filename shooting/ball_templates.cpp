@@ -127,7 +127,7 @@ void BallTrail::CollectDraws(std::vector<sf::DrawItem>& /*items*/,
     const float k = 1.0f - static_cast<float>(i + 1) / steps;  // 1 at the head, 0 past the tail
     Color c = color;
     c.a *= k;
-    batch->particles.push_back({points_[i], headSize * scale * (0.45f + 0.55f * k), 0, c, 1});
+    batch->particles.push_back({points_[i], headSize * scale * (0.35f + 0.65f * k), 0, c, 1});
   }
 }
 

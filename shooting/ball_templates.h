@@ -30,10 +30,11 @@ inline constexpr float kBallRadius = 0.12f;  // world units
 // nothing; a jump (a teleport) starts the trail afresh.
 class BallTrail : public sf::Behaviour<BallTrail>, public sf::RenderContributor {
  public:
-  static constexpr int kPoints = 7;             // discs behind the ball
+  static constexpr int kPoints = 8;             // discs behind the ball
   static constexpr float kJumpDistance = 3.0f;  // units between frames that count as a teleport
 
-  sf::Color color{1, 1, 1, 0.55f};  // at the head; alpha falls to 0 at the tail
+  // At the head; alpha falls to 0 at the tail. A cool white that reads on warm ground.
+  sf::Color color = sf::Color::FromBytes(205, 232, 255, 215);
   float headSize = 2.0f * kBallRadius;
   sf::MaterialPtr material;  // shared by every trail, so they batch into one draw
 

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_rect.h"
 #include "presentation/hud_manager.h"
+#include "rewards/base_manager.h"
 #include "tests/shooting/shooting_fixture.h"
+#include "tower/rings_manager.h"
 
 namespace {
 
@@ -181,6 +184,67 @@ TEST_F(FireInput, StopInputSilencesTheFinger) {
   balls()->StartInput();
   EXPECT_EQ(balls()->HandlerName(), "GetInput");
   EXPECT_EQ(HoldAndRecordShots(6), (std::vector<int>{1, 6}));
+}
+
+// The variants switched off in play, switched on here on the real layout.
+TEST_F(FireInput, AimingPathDullsTheArrowsWhileAnObstacleBlocksIt) {
+  SavedKeys::CurrentLevel.Set(1);
+  game.StartAndInitiate();
+  game.Wait(0.2);
+  game.Call("Menu.PlayBtn");
+  flow()->isV110_ShowPath = true;
+  balls()->StartInput();
+  Base* base = BaseManager::instance->BaseArray[0].get();
+  ASSERT_TRUE(base && base->ArrowsImage && base->StaticCollider);
+  std::vector<sf::MeshRenderer*> arrows;
+  base->ArrowsImage->GetComponentsInChildren<sf::MeshRenderer>(arrows, true);
+  ASSERT_FALSE(arrows.empty());
+  const sf::Color& shown = arrows.front()->sharedMaterial->color;
+
+  RingsManager::instance->ClearRings();
+  game.Step(2);
+  EXPECT_EQ(shown, base->Arrow_HighlightColor);
+  EXPECT_FALSE(balls()->hit.collider);
+
+  // An obstacle collider halfway along the path, on the obstacles' layer.
+  TankElement* tank = TankAnimation::instance->CurrentTank.get();
+  sf::Vector3 from = tank->FirePos->position(), to = base->StaticCollider->position();
+  from.y = to.y = -1.8f;
+  sf::Node* block = sf::Node::Create("Block");
+  block->layer = sf::Layers::kIgnoreRaycast;
+  block->SetPosition((from + to) * 0.5f);
+  block->AddComponent<sf::BoxCollider>()->size = {1, 1, 0.3f};
+  game.Step(2);
+  EXPECT_EQ(shown, base->Arrow_DullColor);
+  EXPECT_EQ(balls()->hit.node(), block);
+  EXPECT_FLOAT_EQ(balls()->firePos.y, -1.8f);
+
+  block->SetActive(false);
+  game.Step(2);
+  EXPECT_EQ(shown, base->Arrow_HighlightColor);
+}
+
+TEST_F(FireInput, DraggingMovesTheCannonSidewaysWithTheFinger) {
+  Ready();
+  Supply(100);
+  flow()->isV110_CharacterMove = true;
+  sf::Node* tank = TankAnimation::instance->CurrentTank->node();
+  const float rest = tank->localPosition().x;
+  FingerDown();
+  game.Step(2);
+  for (int f = 0; f < 10; ++f) {
+    sf::Input::Queue({sf::PointerInput::Kind::Move, 0, Centre() + sf::Vector2{8.0f * (f + 1), 0}});
+    game.Step(1);
+  }
+  const float right = tank->localPosition().x;
+  EXPECT_GT(right, rest);  // to the right of the screen is to the cannon's right
+  for (int f = 0; f < 10; ++f) {
+    sf::Input::Queue({sf::PointerInput::Kind::Move, 0, Centre() + sf::Vector2{80.0f - 16.0f * (f + 1), 0}});
+    game.Step(1);
+  }
+  EXPECT_LT(tank->localPosition().x, right);
+  FingerUp();
+  game.Step(2);
 }
 
 }  // namespace

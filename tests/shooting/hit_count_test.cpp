@@ -6,6 +6,7 @@
 
 #include "engine/ui/text.h"
 #include "presentation/hud_manager.h"
+#include "rewards/base_manager.h"
 #include "tests/shooting/shooting_fixture.h"
 #include "tower/rings_manager.h"
 
@@ -34,6 +35,11 @@ TEST_F(HitCount, TowerAndGemCountDownAndTheRingsStopAtTheReward) {
   for (int i = 0; i < 11; ++i) hud()->BallHit(1);
   EXPECT_EQ(hud()->hitCount, 2);
   EXPECT_EQ(Shown(), "2");
+  // The count is shown on the base; the screen's counter stays out of the way.
+  sf::Text* label = BaseManager::instance->BaseArray[0]->HitText.get();
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text, "2");
+  EXPECT_FALSE(hud()->hitCountText->node()->activeSelf());
   EXPECT_EQ(RingsLeftAfterSinking(), rings);
 
   hud()->BallHit(1);  // the last slab: only the gem is left
