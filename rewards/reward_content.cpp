@@ -240,8 +240,8 @@ Base* BuildBase(Kit& k, BaseManager& manager, int index, const sf::MeshPtr& isla
   wall->SetLocalPosition(kStaticColliderPos);
   wall->AddComponent<sf::BoxCollider>()->size = kStaticColliderSize;
 
-  base->HitText = Label(n, "HitLabel", {0, 0.62f, 4.6f}, {260, 120}, 96, Color::white());
-  base->BossLevelText = Label(n, "BossLevelLabel", {0, 1.2f, 14.4f}, {420, 220}, 84, Rgb(255, 214, 64));
+  base->HitText = Label(n, "HitLabel", {0, 0.6f, 4.4f}, {260, 110}, 78, Color::white());
+  base->BossLevelText = Label(n, "BossLevelLabel", {0, 0.6f, 2.6f}, {420, 200}, 64, Rgb(255, 214, 64));
   base->BossLevelText->text = "BOSS\nLEVEL";
   base->BossLevelText->node()->SetActive(false);
 
