@@ -39,7 +39,7 @@ void LocalHaptics::Haptic(HapticKind kind, bool) {
   // simply return false.
   EM_ASM(
       {
-        if (typeof navigator != = 'undefined' && navigator.vibrate) navigator.vibrate($0);
+        if (typeof navigator != 'undefined' && navigator.vibrate) navigator.vibrate($0);
       },
       PulseMilliseconds(kind));
 #endif
