@@ -17,6 +17,9 @@
 #include "app/desktop_loop.h"
 #define SLABFALL_HAS_WINDOW 1
 #endif
+#ifdef __EMSCRIPTEN__
+#include "platform/web/web_loop.h"
+#endif
 #if __has_include("app/tools.h")
 #include "app/tools.h"
 #define SLABFALL_HAS_TOOLS 1
@@ -135,7 +138,10 @@ int RunMain(int argc, char** argv) {
       cfg.width = 540;
       cfg.height = 1170;
     }
-#ifdef SLABFALL_HAS_WINDOW
+#if defined(__EMSCRIPTEN__)
+    (void)editor;
+    return RunWeb(cfg);  // the page sizes the canvas
+#elif defined(SLABFALL_HAS_WINDOW)
     return RunDesktop(cfg, editor);
 #else
     (void)editor;

@@ -1,6 +1,10 @@
 #include "engine/store/integrity_prefs.h"
 
+#ifdef __EMSCRIPTEN__
+#include "platform/web/sodium_compat.h"  // no libsodium in the browser build
+#else
 #include <sodium.h>
+#endif
 
 #include <array>
 #include <cctype>

@@ -1,0 +1,247 @@
+#include "platform/web/local_storage_store.h"
+
+#include <emscripten.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "engine/core/log.h"
+
+namespace {
+
+constexpr const char* kPrefix = "slabfall.";
+
+// 1 when localStorage can be read and written.
+EM_JS(int, sf_local_storage_usable, (), {
+  try {
+    var probe = "slabfall.__probe__";
+    window.localStorage.setItem(probe, "1");
+    window.localStorage.removeItem(probe);
+    return 1;
+  } catch (e) {
+    return 0;
+  }
+});
+
+// Every item whose key starts with prefix, as a JSON object of the keys
+// without the prefix; malloc'd, the caller frees it. NULL when unreadable.
+EM_JS(char*, sf_local_storage_dump, (const char* prefixPtr), {
+  try {
+    var prefix = UTF8ToString(prefixPtr);
+    var store = window.localStorage;
+    var out = {};
+    for (var i = 0; i < store.length; i++) {
+      var k = store.key(i);
+      if (k != null && k.lastIndexOf(prefix, 0) == 0) out[k.substring(prefix.length)] = store.getItem(k);
+    }
+    var text = JSON.stringify(out);
+    var size = lengthBytesUTF8(text) + 1;
+    var p = _malloc(size);
+    stringToUTF8(text, p, size);
+    return p;
+  } catch (e) {
+    return 0;
+  }
+});
+
+// 1 when stored; 0 when refused (quota full, storage gone).
+EM_JS(int, sf_local_storage_set, (const char* keyPtr, const char* valuePtr, int valueSize), {
+  try {
+    window.localStorage.setItem(UTF8ToString(keyPtr), UTF8ToString(valuePtr, valueSize));
+    return 1;
+  } catch (e) {
+    return 0;
+  }
+});
+
+EM_JS(void, sf_local_storage_remove, (const char* keyPtr), {
+  try {
+    window.localStorage.removeItem(UTF8ToString(keyPtr));
+  } catch (e) {
+  }
+});
+
+// Well-formed UTF-8 without NUL bytes: text that survives the trip through a
+// JavaScript string unchanged.
+bool IsUtf8Text(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == 0) return false;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
+    if (extra == 0 || i + extra >= s.size()) return false;
+    uint32_t cp = c & (0x3F >> extra);
+    for (size_t k = 1; k <= extra; ++k) {
+      unsigned char t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    static const uint32_t kMinimum[4] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+std::string Hex(const std::string& s) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size() * 2);
+  for (unsigned char c : s) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+bool Unhex(const std::string& hex, std::string* out) {
+  if (hex.size() % 2) return false;
+  out->clear();
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    char* end = nullptr;
+    std::string pair = hex.substr(i, 2);
+    long v = std::strtol(pair.c_str(), &end, 16);
+    if (*end) return false;
+    *out += static_cast<char>(v);
+  }
+  return true;
+}
+
+// "i:42", "f:0.5", "s:text"; strings that are not plain UTF-8 text (a NUL
+// byte, a broken sequence) go as "x:" and hex so they come back byte-exact.
+std::string Encode(const sf::PrefsValue& value) {
+  if (const int* i = std::get_if<int>(&value)) return "i:" + std::to_string(*i);
+  if (std::get_if<float>(&value)) return "f:" + sf::FormatPrefsValue(value);
+  const std::string& s = std::get<std::string>(value);
+  return IsUtf8Text(s) ? "s:" + s : "x:" + Hex(s);
+}
+
+bool Decode(const std::string& text, sf::PrefsValue* value) {
+  if (text.size() < 2 || text[1] != ':') return false;
+  std::string body = text.substr(2);
+  switch (text[0]) {
+    case 'i': {
+      char* end = nullptr;
+      errno = 0;
+      long v = std::strtol(body.c_str(), &end, 10);
+      if (body.empty() || *end || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+      *value = static_cast<int>(v);
+      return true;
+    }
+    case 'f': {
+      char* end = nullptr;
+      float v = std::strtof(body.c_str(), &end);
+      if (body.empty() || *end) return false;
+      *value = v;
+      return true;
+    }
+    case 's':
+      *value = std::move(body);
+      return true;
+    case 'x': {
+      std::string bytes;
+      if (!Unhex(body, &bytes)) return false;
+      *value = std::move(bytes);
+      return true;
+    }
+  }
+  return false;
+}
+
+class LocalStorageStore final : public sf::PrefsStore {
+ public:
+  LocalStorageStore() {
+    persistent_ = sf_local_storage_usable() != 0;
+    if (!persistent_) {
+      sf::Log::Warning("Prefs: localStorage is not available; settings last until the page closes");
+      return;
+    }
+    char* dump = sf_local_storage_dump(kPrefix);
+    if (!dump) {
+      sf::Log::Warning("Prefs: localStorage could not be read; starting from empty settings");
+      return;
+    }
+    std::string text = dump;
+    std::free(dump);
+    nlohmann::json items = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!items.is_object()) {
+      sf::Log::Warning("Prefs: localStorage items are not readable text; starting from empty settings");
+      return;
+    }
+    for (auto it = items.begin(); it != items.end(); ++it) {
+      sf::PrefsValue value;
+      if (!it.value().is_string() || !Decode(it.value().get<std::string>(), &value)) {
+        sf::Log::Warning("Prefs: localStorage item \"" + std::string(kPrefix) + it.key() +
+                         "\" is not a saved setting (expected i:, f:, s: or x: and a value); ignored");
+        continue;
+      }
+      values_[it.key()] = std::move(value);
+    }
+    sf::Log::Info("Prefs: " + std::to_string(values_.size()) + " settings read from localStorage");
+  }
+
+  bool HasKey(std::string_view key) override { return values_.find(key) != values_.end(); }
+
+  std::optional<sf::PrefsValue> Get(std::string_view key) override {
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  void Set(std::string_view key, sf::PrefsValue value) override {
+    std::string encoded = Encode(value);
+    auto it = values_.find(key);
+    if (it != values_.end())
+      it->second = std::move(value);
+    else
+      values_.emplace(std::string(key), std::move(value));
+    if (!persistent_) return;
+    if (!sf_local_storage_set(StorageKey(key).c_str(), encoded.c_str(), static_cast<int>(encoded.size())) &&
+        !quotaWarned_) {
+      quotaWarned_ = true;
+      sf::Log::Warning("Prefs: localStorage refused \"" + std::string(key) +
+                       "\" (storage full?); changes stay in memory until the page closes");
+    }
+  }
+
+  void DeleteKey(std::string_view key) override {
+    auto it = values_.find(key);
+    if (it != values_.end()) values_.erase(it);
+    if (persistent_) sf_local_storage_remove(StorageKey(key).c_str());
+  }
+
+  void DeleteAll() override {
+    if (persistent_)
+      for (const auto& [key, value] : values_) sf_local_storage_remove(StorageKey(key).c_str());
+    values_.clear();
+  }
+
+  std::vector<std::string> Keys() override {
+    std::vector<std::string> keys;
+    keys.reserve(values_.size());
+    for (const auto& [key, value] : values_) keys.push_back(key);  // std::map: already bytewise sorted
+    return keys;
+  }
+
+ private:
+  static std::string StorageKey(std::string_view key) { return kPrefix + std::string(key); }
+
+  std::map<std::string, sf::PrefsValue, std::less<>> values_;
+  bool persistent_ = false;
+  bool quotaWarned_ = false;
+};
+
+}  // namespace
+
+namespace sf {
+
+std::unique_ptr<PrefsStore> OpenLocalStorageStore() { return std::make_unique<LocalStorageStore>(); }
+
+}  // namespace sf
