@@ -1,0 +1,288 @@
+// Browser test of the web build: serves build/web on 127.0.0.1 (a free
+// port), opens the page in Debian's Chromium (headless, through
+// playwright-core; never a downloaded browser) as a phone in portrait with
+// touch, and checks through the page's window.slabfallState() that
+//   - the page loads, hides its loading indicator and draws frames,
+//   - the canvas is the CSS box times devicePixelRatio,
+//   - the device language comes from the browser's locale,
+//   - one tap reaches the game exactly once (touch path only, no echo on the
+//     mouse path) as a touch that begins in one frame and ends in a later one,
+//   - a mouse click, well after the tap, is taken as finger 0,
+//   - in a landscape window the canvas is a centred portrait column and
+//     touch and mouse positions follow it,
+//   - saved settings come from localStorage, go back to it, survive a reload,
+//     and a malformed item is skipped; an integrity-checked value written
+//     with Node's HMAC verifies, a tampered one does not.
+// Writes a screenshot to build/web-test/page.png and prints the time from
+// navigation to the first frame. Ends with "N passed, N failed"; exit status
+// 1 when anything failed.
+//
+// Environment: SLABFALL_WEB_DIR (default build/web), CHROMIUM (default:
+// chromium on PATH), SLABFALL_WEB_TIMEOUT_MS (first frame, default 90000).
+
+import { createServer } from 'node:http';
+import { readFile, mkdir, stat } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { extname, join, resolve, dirname, delimiter } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createHmac } from 'node:crypto';
+import { chromium } from 'playwright-core';
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const webDir = resolve(process.env.SLABFALL_WEB_DIR || join(repo, 'build', 'web'));
+const outDir = join(repo, 'build', 'web-test');
+const firstFrameTimeout = Number(process.env.SLABFALL_WEB_TIMEOUT_MS || 90000);
+const viewport = { width: 390, height: 844 };
+const scale = 2;
+
+let passed = 0;
+let failed = 0;
+function check(name, ok, detail = '') {
+  if (ok) {
+    passed++;
+    console.log(`ok - ${name}`);
+  } else {
+    failed++;
+    console.log(`FAIL - ${name}${detail ? ': ' + detail : ''}`);
+  }
+  return ok;
+}
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const p = join(dir, name);
+      if (dir && existsSync(p)) return p;
+    }
+  }
+  return null;
+}
+
+const kTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+  '.png': 'image/png',
+};
+
+function serve(root) {
+  const server = createServer(async (req, res) => {
+    try {
+      const path = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
+      const file = resolve(root, '.' + (path === '/' ? '/slabfall.html' : path));
+      if (!file.startsWith(root)) throw new Error('outside');
+      const body = await readFile(file);
+      res.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
+                           'Cache-Control': 'no-store' });
+      res.end(body);
+    } catch {
+      res.writeHead(404);
+      res.end('not found');
+    }
+  });
+  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
+}
+
+const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+async function main() {
+  for (const f of ['slabfall.html', 'slabfall.js', 'slabfall.wasm', 'slabfall.data']) {
+    if (!existsSync(join(webDir, f))) {
+      check(`build output ${f} present`, false, `${join(webDir, f)} missing; run scripts/web`);
+      return;
+    }
+  }
+  const executablePath = findChromium();
+  if (!check('chromium found on PATH', !!executablePath, 'install Debian\'s chromium package')) return;
+
+  const server = await serve(webDir);
+  const url = `http://127.0.0.1:${server.address().port}/slabfall.html`;
+  const browser = await chromium.launch({ executablePath, headless: true,
+                                          args: ['--use-angle=swiftshader', '--ignore-gpu-blocklist'] });
+  const logs = [];
+  try {
+    const context = await browser.newContext({ viewport, deviceScaleFactor: scale, hasTouch: true, isMobile: true,
+                                               locale: 'de-DE' });
+    // Integrity-checked values as the game writes them: HMAC-SHA256 keyed with
+    // the private key and one secret key over "int_" and the value.
+    const keys = JSON.parse(await readFile(join(repo, 'content', 'config', 'integrity.json'), 'utf8'));
+    const digest = (index, v) =>
+      createHmac('sha256', `${keys.privateKey}_${keys.secretKeys[index]}`).update(`int_${v}`).digest('hex');
+    const checked = { value: 1234, index: 3, digest: digest(3, 1234), tampered: digest(1, 998) };
+    // Settings a previous visit left, and one item that is not a setting.
+    await context.addInitScript((checked) => {
+      if (sessionStorage.getItem('seeded')) return;
+      localStorage.setItem('slabfall.webtest.checked', `i:${checked.value}`);
+      localStorage.setItem('slabfall.webtest.checked_encryption_check', `s:${checked.digest}`);
+      localStorage.setItem('slabfall.webtest.checked_used_key', `i:${checked.index}`);
+      localStorage.setItem('slabfall.webtest.tampered', 'i:999');
+      localStorage.setItem('slabfall.webtest.tampered_encryption_check', `s:${checked.tampered}`);
+      localStorage.setItem('slabfall.webtest.tampered_used_key', 'i:1');
+    }, checked);
+    await context.addInitScript(() => {
+      if (sessionStorage.getItem('seeded')) return;
+      sessionStorage.setItem('seeded', '1');
+      localStorage.setItem('slabfall.webtest.int', 'i:42');
+      localStorage.setItem('slabfall.webtest.float', 'f:0.25');
+      localStorage.setItem('slabfall.webtest.text', 's:Привет 日本');
+      localStorage.setItem('slabfall.webtest.broken', 'q:nonsense');
+      localStorage.setItem('unrelated', 'left alone');
+    });
+    const page = await context.newPage();
+    page.on('console', (m) => logs.push(`[console] ${m.text()}`));
+    page.on('pageerror', (e) => logs.push(`[pageerror] ${e.message}`));
+
+    const state = () => page.evaluate(() => window.slabfallState());
+    const waitFor = async (what, predicate, timeoutMs) => {
+      const end = Date.now() + timeoutMs;
+      let s = await state();
+      while (!predicate(s) && Date.now() < end && !s.error) {
+        await sleep(50);
+        s = await state();
+      }
+      return s;
+    };
+    const framesLater = async (n) => {
+      const start = (await state()).frameCount;
+      return waitFor(`${n} frames`, (s) => s.frameCount >= start + n, 20000);
+    };
+
+    const navStart = Date.now();
+    await page.goto(url, { waitUntil: 'load' });
+    let s = await waitFor('first frame', (x) => x.frameCount >= 1, firstFrameTimeout);
+    const wallMs = Date.now() - navStart;
+    if (!check('page draws its first frame', s.frameCount >= 1, s.error || `no frame within ${firstFrameTimeout} ms`))
+      return;
+    console.log(`first frame ${s.firstFrameMs.toFixed(0)} ms after navigation start (page clock); ` +
+                `${wallMs} ms from goto to seeing it`);
+    s = await framesLater(5);
+    check('frames keep coming', s.frameCount >= 6, `frameCount ${s.frameCount}`);
+    const loaderDone = await page.evaluate(() => {
+      const el = document.getElementById('loading');
+      return el.classList.contains('done') || el.style.display === 'none';
+    });
+    check('loading indicator hidden after the first frame', loaderDone);
+
+    const box = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      const r = c.getBoundingClientRect();
+      return { w: c.width, h: c.height, cssW: r.width, cssH: r.height, left: r.left, top: r.top,
+               scrollW: document.documentElement.scrollWidth, scrollH: document.documentElement.scrollHeight };
+    });
+    check('canvas fills the portrait screen', box.cssW === viewport.width && box.cssH === viewport.height &&
+          box.scrollW <= viewport.width && box.scrollH <= viewport.height, JSON.stringify(box));
+    check('framebuffer is CSS size times devicePixelRatio',
+          box.w === viewport.width * scale && box.h === viewport.height * scale && s.width === box.w &&
+          s.height === box.h, `canvas ${box.w}x${box.h}, game ${s.width}x${s.height}`);
+    check('device language from navigator.language', s.language === 'German', `language ${s.language}`);
+    check('draw calls reported', s.drawCalls > 0, `drawCalls ${s.drawCalls}`);
+
+    await mkdir(outDir, { recursive: true });
+    const shot = join(outDir, 'page.png');
+    await page.screenshot({ path: shot });
+    check('screenshot written', (await stat(shot)).size > 10000, shot);
+    console.log(`screenshot: ${shot}`);
+
+    // One tap in the middle of the canvas.
+    await page.touchscreen.tap(box.left + box.cssW / 2, box.top + box.cssH * 0.6);
+    s = await waitFor('tap to end', (x) => x.touchesEnded >= 1, 10000);
+    s = await framesLater(10);  // anything duplicated would have arrived by now
+    check('tap seen once by the touch path', s.touchStarts === 1 && s.touchEnds === 1,
+          `touchStarts ${s.touchStarts}, touchEnds ${s.touchEnds}`);
+    check('tap not echoed on the mouse path', s.mouseDowns === 0, `mouseDowns ${s.mouseDowns}`);
+    check('tap reaches the game exactly once', s.pointerDowns === 1 && s.pointerUps === 1 &&
+          s.touchesBegan === 1 && s.touchesEnded === 1,
+          `pointerDowns ${s.pointerDowns}, pointerUps ${s.pointerUps}, began ${s.touchesBegan}, ended ${s.touchesEnded}`);
+
+    const near = (a, b) => Math.abs(a - b) <= 2;
+    const tapX = box.cssW / 2, tapY = box.cssH * 0.6;
+    check('tap lands where the finger was, in framebuffer pixels',
+          near(s.lastBeganX, tapX * scale) && near(s.lastBeganY, tapY * scale),
+          `game saw (${s.lastBeganX}, ${s.lastBeganY}), finger at (${tapX * scale}, ${tapY * scale})`);
+
+    // A mouse click once the touch guard has passed is a finger too.
+    await sleep(1300);
+    await page.mouse.click(box.left + box.cssW / 2, box.top + box.cssH * 0.6);
+    s = await waitFor('click to end', (x) => x.touchesEnded >= 2, 10000);
+    s = await framesLater(5);
+    check('mouse click taken as one finger', s.mouseDowns === 1 && s.pointerDowns === 2 &&
+          s.touchesBegan === 2 && s.touchesEnded === 2,
+          `mouseDowns ${s.mouseDowns}, pointerDowns ${s.pointerDowns}, began ${s.touchesBegan}`);
+
+    // Turned to landscape the game keeps a portrait column in the middle,
+    // resized to its new CSS box; input follows the moved canvas.
+    await page.setViewportSize({ width: viewport.height, height: viewport.width });
+    await framesLater(5);
+    const land = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      const r = c.getBoundingClientRect();
+      return { w: c.width, h: c.height, cssW: r.width, cssH: r.height, left: r.left, top: r.top };
+    });
+    s = await state();
+    check('landscape window: a centred portrait column at devicePixelRatio',
+          land.cssH === viewport.width && land.cssW < land.cssH && near(land.left, (viewport.height - land.cssW) / 2) &&
+          land.w === Math.round(land.cssW * scale) && land.h === Math.round(land.cssH * scale) &&
+          s.width === land.w && s.height === land.h,
+          `${JSON.stringify(land)}, game ${s.width}x${s.height}`);
+    await sleep(1300);
+    const clickX = land.cssW * 0.25, clickY = land.cssH * 0.75;
+    await page.mouse.click(land.left + clickX, land.top + clickY);
+    s = await waitFor('click to end', (x) => x.touchesEnded >= 3, 10000);
+    check('mouse position follows the moved canvas',
+          near(s.lastBeganX, clickX * scale) && near(s.lastBeganY, clickY * scale),
+          `game saw (${s.lastBeganX}, ${s.lastBeganY}), pointer at (${clickX * scale}, ${clickY * scale})`);
+    await page.touchscreen.tap(land.left + clickX, land.top + clickY);
+    s = await waitFor('tap to end', (x) => x.touchesEnded >= 4, 10000);
+    check('touch position follows the moved canvas',
+          s.touchStarts === 2 && near(s.lastBeganX, clickX * scale) && near(s.lastBeganY, clickY * scale),
+          `touchStarts ${s.touchStarts}, game saw (${s.lastBeganX}, ${s.lastBeganY})`);
+    await page.setViewportSize(viewport);
+
+    // Saved settings.
+    let prefs = await page.evaluate(() => window.slabfallPrefs());
+    const value = (p, k) => (p[k] ? `${p[k].type}:${p[k].value}` : 'absent');
+    check('settings read from localStorage',
+          value(prefs, 'webtest.int') === 'int:42' && value(prefs, 'webtest.float') === 'float:0.25' &&
+          value(prefs, 'webtest.text') === 'string:Привет 日本',
+          `int ${value(prefs, 'webtest.int')}, float ${value(prefs, 'webtest.float')}, text ${value(prefs, 'webtest.text')}`);
+    check('malformed item skipped', !prefs['webtest.broken'] && !prefs['unrelated'], JSON.stringify(prefs));
+    const integrity = await page.evaluate(() => [
+      Module.ccall('slabfall_integrity_get_int', 'number', ['string', 'number'], ['webtest.checked', -1]),
+      Module.ccall('slabfall_integrity_get_int', 'number', ['string', 'number'], ['webtest.tampered', -1]),
+    ]);
+    check('integrity-checked value verified by the page\'s own HMAC-SHA256', integrity[0] === checked.value,
+          `read ${integrity[0]}`);
+    check('tampered integrity-checked value falls back to the default', integrity[1] === -1, `read ${integrity[1]}`);
+    await page.evaluate(() => Module.ccall('slabfall_prefs_set_int', null, ['string', 'number'], ['webtest.written', 7]));
+    const stored = await page.evaluate(() => localStorage.getItem('slabfall.webtest.written'));
+    check('a write goes straight to localStorage', stored === 'i:7', `stored ${stored}`);
+    const warned = logs.some((l) => l.includes('slabfall.webtest.broken'));
+    check('malformed item named in the log', warned);
+
+    await page.reload({ waitUntil: 'load' });
+    s = await waitFor('first frame after reload', (x) => x.frameCount >= 1, firstFrameTimeout);
+    prefs = await page.evaluate(() => window.slabfallPrefs());
+    check('settings survive a reload', s.frameCount >= 1 && value(prefs, 'webtest.written') === 'int:7' &&
+          value(prefs, 'webtest.int') === 'int:42', `written ${value(prefs, 'webtest.written')}`);
+    check('other sites\' items untouched', (await page.evaluate(() => localStorage.getItem('unrelated'))) === 'left alone');
+    check('no page errors', !logs.some((l) => l.startsWith('[pageerror]')),
+          logs.filter((l) => l.startsWith('[pageerror]')).join(' | '));
+  } finally {
+    if (failed > 0) {
+      console.log('--- page console (last 60 lines) ---');
+      for (const l of logs.slice(-60)) console.log(l);
+    }
+    await browser.close();
+    server.close();
+  }
+}
+
+try {
+  await main();
+} catch (e) {
+  check('browser test ran to the end', false, e && e.stack ? e.stack : String(e));
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed > 0 ? 1 : 0);
