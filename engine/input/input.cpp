@@ -23,6 +23,7 @@ void InputModule::Step(FrameStage stage) {
     t.phase = TouchPhase::Stationary;
     t.deltaPosition = {};
   }
+  std::vector<PointerInput> later;
   for (const PointerInput& e : queue_) {
     auto it = std::find_if(touches_.begin(), touches_.end(),
                            [&](const Touch& t) { return t.fingerId == e.fingerId; });
@@ -44,14 +45,17 @@ void InputModule::Step(FrameStage stage) {
         break;
       case PointerInput::Kind::Up:
       case PointerInput::Kind::Cancel:
-        if (it != touches_.end()) {
+        if (it != touches_.end() && it->phase == TouchPhase::Began) {
+          // A tap shorter than a frame: the game sees Began now and Ended next frame.
+          later.push_back(e);
+        } else if (it != touches_.end()) {
           it->position = e.position;
           it->phase = e.kind == PointerInput::Kind::Up ? TouchPhase::Ended : TouchPhase::Canceled;
         }
         break;
     }
   }
-  queue_.clear();
+  queue_ = std::move(later);
   backPressed = backQueued_;
   backQueued_ = false;
 }

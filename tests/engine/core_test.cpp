@@ -5,6 +5,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/input/input.h"
 
 using namespace sf;
 
@@ -336,4 +337,36 @@ TEST(CoreInstantiate, DeepCopyRemapsInternalReferences) {
   Destroy(copy);
   e.Frame(kFrame);
   EXPECT_EQ(tp->target.get(), trail);
+}
+
+TEST(CoreInput, PhasesAndTapsShorterThanAFrame) {
+  Engine e;
+  e.Module<InputModule>();
+  Input::Queue({PointerInput::Kind::Down, 0, {10, 20}});
+  e.Frame(kFrame);
+  ASSERT_EQ(Input::touchCount(), 1);
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Began);
+  EXPECT_TRUE(Input::GetMouseButtonDown(0));
+  Input::Queue({PointerInput::Kind::Move, 0, {15, 20}});
+  e.Frame(kFrame);
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Moved);
+  EXPECT_FLOAT_EQ(Input::GetTouch(0).deltaPosition.x, 5);
+  e.Frame(kFrame);
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Stationary);
+  Input::Queue({PointerInput::Kind::Up, 0, {15, 20}});
+  e.Frame(kFrame);
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
+  e.Frame(kFrame);
+  EXPECT_EQ(Input::touchCount(), 0);
+
+  // Down and up between two frames: Began in one frame, Ended in the next.
+  Input::Queue({PointerInput::Kind::Down, 0, {1, 1}});
+  Input::Queue({PointerInput::Kind::Up, 0, {1, 1}});
+  e.Frame(kFrame);
+  ASSERT_EQ(Input::touchCount(), 1);
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Began);
+  e.Frame(kFrame);
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
+  e.Frame(kFrame);
+  EXPECT_EQ(Input::touchCount(), 0);
 }
