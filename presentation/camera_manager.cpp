@@ -102,7 +102,12 @@ void CameraManager::OnDestroy() {
   if (instance == this) instance = nullptr;
 }
 
-void CameraManager::AssignZoomedPos() { node()->SetLocalPosition(zoomedPos); }
+void CameraManager::AssignZoomedPos() {
+  node()->SetLocalPosition(zoomedPos);
+  // Back in the close-up the opening move has to be made again: input must
+  // not start from this view before play is pressed.
+  isMovementComplete = false;
+}
 
 void CameraManager::StartMovement() {
   isMovementComplete = false;

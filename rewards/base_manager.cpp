@@ -100,7 +100,7 @@ void BaseManager::GenerateGem(int _index) {
     return;
   }
   const Vector3 at = base->StackPos ? base->StackPos->position() : base->node()->position();
-  sf::Node* copy = sf::Instantiate(prefab, at, base->node()->rotation(), node());
+  sf::Node* copy = sf::Instantiate(prefab, at, prefab->rotation(), node());
   Gem* gem = copy->GetComponent<Gem>();
   if (!gem) {
     sf::Log::Error("BaseManager.GenerateGem: the reward template '" + prefab->name() + "' has no Gem");

@@ -45,9 +45,11 @@ Node* BuildGem() {
   Node* t = Node::CreateTemplate("GemPrefab");
   t->tag = "Gem";
   t->AddComponent<Gem>()->gemType = GemType::Gem;
+  // Reaching well below the gem: the last tower hit drops it by a slab
+  // (0.12 s), and the ball right behind must not slip under it meanwhile.
   auto* col = t->AddComponent<sf::SphereCollider>();
-  col->center = {0, 0.42f, 0};
-  col->radius = 0.5f;
+  col->center = {0, 0.1f, 0};
+  col->radius = 0.65f;
   Kit::Part(t, "Mesh", lowpoly::MakeCutGem(0.42f, 0.24f, 0.46f, 0.26f, 8), GemMaterial(kGemColor), {0, 0, 0});
   return t;
 }
@@ -115,9 +117,11 @@ Node* BuildChest(Kit& k) {
   t->tag = "TreasureBox";
   auto* gem = t->AddComponent<Gem>();
   gem->gemType = GemType::Chest;
+  // Down to 0.6 below the chest, for the ball right behind the last tower
+  // hit (see the gem).
   auto* box = t->AddComponent<sf::BoxCollider>();
-  box->center = {0, (kH + kL) / 2, 0};
-  box->size = {kD + 0.2f, kH + kL + 0.1f, kW + 0.1f};
+  box->center = {0, (kH + kL) / 2 - 0.3f, 0};
+  box->size = {kD + 0.2f, kH + kL + 0.6f, kW + 0.1f};
   BuildChestModel(k, t, gem);
   return t;
 }
@@ -125,10 +129,14 @@ Node* BuildChest(Kit& k) {
 // ---- boss ---------------------------------------------------------------------
 
 constexpr int kPillars = 8;
-constexpr float kPillarRing = 1.1f;  // radius of the ring of pillars
+// The ring of pillars is wider than the distance from the tower centre to
+// the base's "Base" box (2.6), so the pillars facing the cannon stand in
+// front of it: on a boss sub-level the box stays shown and uses up the balls
+// that pass between them.
+constexpr float kPillarRing = 3.0f;
 constexpr float kPillarHeight = 2.2f;
 constexpr float kModelScale = 100;        // balloon and balloon chest are modelled at 1/100
-constexpr float kBalloonChestStart = 60;  // its node scale while it rides the platform
+constexpr float kBalloonChestStart = 80;  // its node scale while it rides the platform
 
 Node* BuildBoss(Kit& k) {
   Node* t = Node::CreateTemplate("BossPrefab");
@@ -137,8 +145,8 @@ Node* BuildBoss(Kit& k) {
 
   Node* body = Node::Create("BossBody", t);
   Node* pillars = Node::Create("Pillars", body);
-  const sf::MeshPtr column = lowpoly::MakeFrustum(0.3f, 0.26f, kPillarHeight, 6);
-  const sf::MeshPtr capital = lowpoly::MakeFrustum(0.36f, 0.36f, 0.14f, 6);
+  const sf::MeshPtr column = lowpoly::MakeFrustum(0.34f, 0.3f, kPillarHeight, 6);
+  const sf::MeshPtr capital = lowpoly::MakeFrustum(0.42f, 0.42f, 0.14f, 6);
   const Color tones[] = {Rgb(168, 120, 255), Rgb(255, 120, 196)};
   for (int i = 0; i < kPillars; ++i) {
     const float a = (static_cast<float>(i) + 0.5f) * 2 * sf::kPi / kPillars;
@@ -147,13 +155,14 @@ Node* BuildBoss(Kit& k) {
     p->tag = "BossPillar";
     auto* box = p->AddComponent<sf::BoxCollider>();
     box->center = {0, kPillarHeight / 2, 0};
-    box->size = {0.56f, kPillarHeight, 0.56f};
+    box->size = {0.64f, kPillarHeight, 0.64f};
     Kit::Part(p, "Capital", capital, k.Lit(Rgb(255, 236, 160), 0.3f), {0, kPillarHeight - 0.14f, 0});
     Kit::Part(p, "Foot", capital, k.Lit(Rgb(255, 236, 160), 0.3f), {0, 0, 0});
   }
 
-  Node* platform = Kit::Part(body, "ChestPlatform", lowpoly::MakeFrustum(1.35f, 1.5f, 0.2f, 12),
-                             k.Lit(Rgb(255, 236, 160), 0.2f), {0, kPillarHeight, 0});
+  Node* platform = Kit::Part(body, "ChestPlatform",
+                             lowpoly::MakeFrustum(kPillarRing + 0.3f, kPillarRing + 0.45f, 0.2f, 16),
+                             k.Lit(Rgb(255, 176, 212), 0.2f), {0, kPillarHeight, 0});
 
   // The small chest on the platform, modelled at 1/100 under its node.
   Node* chest = Node::Create("BalloonChestObj", platform);
@@ -165,17 +174,17 @@ Node* BuildBoss(Kit& k) {
 
   // The balloon above it, tied by a string.
   Node* balloon = Node::Create("BalloonObj", body);
-  balloon->SetLocalPosition({0, kPillarHeight + 1.75f, 0});
+  balloon->SetLocalPosition({0, kPillarHeight + 2.4f, 0});
   balloon->SetLocalScale(Vector3::one() * kModelScale);
   Node* balloonModel = Node::Create("Model", balloon);
   balloonModel->SetLocalScale(Vector3::one() / kModelScale);
   const Color red = Rgb(255, 64, 96);
-  Kit::Part(balloonModel, "Balloon", k.sphere, k.Lit(red, 0.7f), {0, 0.2f, 0}, {1.1f, 1.28f, 1.1f});
-  Kit::Part(balloonModel, "Shine", k.sphere, k.Unlit(Rgb(255, 200, 210)), {-0.24f, 0.44f, -0.36f},
-            {0.2f, 0.3f, 0.12f});
-  Kit::Part(balloonModel, "Knot", k.cone, k.Lit(red), {0, -0.48f, 0}, {0.16f, 0.14f, 0.16f}, {180, 0, 0});
-  Kit::Part(balloonModel, "String", k.cylinder, k.Lit(Rgb(250, 250, 250)), {0, -1.0f, 0},
-            {0.025f, 0.95f, 0.025f});
+  Kit::Part(balloonModel, "Balloon", k.sphere, k.Lit(red, 0.7f), {0, 0.4f, 0}, {1.6f, 1.85f, 1.6f});
+  Kit::Part(balloonModel, "Shine", k.sphere, k.Unlit(Rgb(255, 200, 210)), {-0.36f, 0.76f, -0.52f},
+            {0.28f, 0.42f, 0.16f});
+  Kit::Part(balloonModel, "Knot", k.cone, k.Lit(red), {0, -0.56f, 0}, {0.2f, 0.16f, 0.2f}, {180, 0, 0});
+  Kit::Part(balloonModel, "String", k.cylinder, k.Lit(Rgb(250, 250, 250)), {0, -1.4f, 0},
+            {0.03f, 1.5f, 0.03f});
 
   gem->ChestPlatform = platform;
   gem->BalloonChestObj = chest;
@@ -193,9 +202,11 @@ constexpr Vector3 kTankPos{0, 0.85f, 0};
 constexpr Vector3 kMiddlePos{0, 0.85f, -2};
 constexpr Vector3 kStackPos{0, 0.5f, 8};
 // The "Base" box: inside the innermost ring (radius 3.9) between tower and
-// cannon, at the balls' height (world −1.75, 0.75 above the base).
+// cannon, at the balls' height (world −1.75, 0.75 above the base). A ball
+// meeting it counts as a tower hit, early enough that the last ball behind
+// the last tower hit reaches the reward object once it has dropped.
 constexpr Vector3 kStaticColliderPos{0, 0.75f, 5.4f};
-constexpr Vector3 kStaticColliderSize{2.6f, 1.0f, 0.3f};
+constexpr Vector3 kStaticColliderSize{1.2f, 1.0f, 0.3f};
 const Color kArrowHighlight = Rgb(255, 255, 255, 235);
 const Color kArrowDull = Rgb(110, 110, 128, 150);
 

@@ -7,7 +7,8 @@
 //                front faces local −x, so the pay-out spin, which ends 255°
 //                round, leaves it facing the cannon
 //   BossPrefab   eight pillars (tag "BossPillar", three levels below the
-//                Gem) in a ring under a platform with a small chest held by a
+//                Gem) in a ring of radius 3 under a platform with a small
+//                chest held by a
 //                balloon; balloon and balloon chest are modelled at 1/100 and
 //                scaled up by their nodes, the sizes the boss sequence's
 //                scale values assume

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <set>
 
+#include "engine/core/math.h"
+#include "engine/input/input.h"
 #include "engine/physics/collider.h"
 #include "engine/tween/tween.h"
 #include "shooting/balls_manager.h"
@@ -148,7 +150,11 @@ TEST_F(Payout, BossTakesEightHitsThenItsBalloonSequenceEndsTheLevel) {
   Gem* boss = Reward(levels()->subLevelCount - 1);
   ASSERT_TRUE(boss);
   ASSERT_EQ(boss->gemType, GemType::Boss);
-  EXPECT_TRUE(sf::DOTween::IsTweening(60));  // it spins
+  EXPECT_TRUE(sf::DOTween::IsTweening(60));
+  // It spins a full turn every 2 s: a quarter turn in half a second.
+  const float yaw0 = boss->node()->localEulerAngles().y;
+  game.Wait(0.5);
+  EXPECT_NEAR(std::fabs(sf::Mathf::DeltaAngle(yaw0, boss->node()->localEulerAngles().y)), 90.0f, 2.0f);
   BallsManager::instance->StartInput();
   const Vector3 balloonStart = boss->BalloonObj->localPosition();
   game.Events();
@@ -177,6 +183,24 @@ TEST_F(Payout, BossTakesEightHitsThenItsBalloonSequenceEndsTheLevel) {
   game.Wait(2.0);
   EXPECT_NEAR(boss->BalloonObj->localPosition().y, balloonStart.y + 10, 1e-3f);  // flown away
   EXPECT_EQ(boss->BalloonChestObj->parent(), boss->node()->GetChild(0));
+}
+
+// The real cannon on the boss's base, firing along its path: the pillars
+// facing it stand in front of the base's "Base" box and take the balls.
+TEST_F(Payout, BossOnItsBaseTakesBallsFromTheCannon) {
+  StartLevel(7);
+  ReachLastSubLevel();
+  Gem* boss = Reward(levels()->subLevelCount - 1);
+  ASSERT_EQ(boss->gemType, GemType::Boss);
+  game.Call("RingsManager.ClearRings");  // nothing but the boss in the way
+  game.Call("Menu.PlayBtn");
+  game.Wait(1.0);
+  ASSERT_EQ(BallsManager::instance->HandlerName(), "GetInput");
+  const sf::Vector2 centre{game.engine().device.screenWidth * 0.5f, game.engine().device.screenHeight * 0.5f};
+  sf::Input::Queue({sf::PointerInput::Kind::Down, 0, centre});
+  game.Wait(3.0);
+  sf::Input::Queue({sf::PointerInput::Kind::Up, 0, centre});
+  EXPECT_LE(boss->hitCount, 5) << "the boss's pillars are out of the balls' reach";
 }
 
 }  // namespace

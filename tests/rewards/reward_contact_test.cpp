@@ -34,7 +34,7 @@ TEST_F(RewardContact, BallOnTheGemPaysItOut) {
   Supply(0, 1);
   SavedKeys::Gem.Set(3);
   Gem* gem = Reward(0);
-  PlaceOnPath(gem->node(), 5, 0.4f);
+  PlaceOnPath(gem->node(), 5, 0.1f);
   Ball(0)->Fire(0);
   game.Wait(0.5);
   EXPECT_EQ(SavedKeys::Gem.Get(), 4);
@@ -45,7 +45,7 @@ TEST_F(RewardContact, BallOnTheChestCountsItDown) {
   Ready();
   Supply(0, 20);
   Gem* chest = Reward(LevelManager::instance->subLevelCount - 1);
-  PlaceOnPath(chest->node(), 5, 0.5f);
+  PlaceOnPath(chest->node(), 5, 0.2f);
   Ball(0)->Fire(0);
   game.Wait(0.5);
   EXPECT_EQ(chest->hitCount, 19);

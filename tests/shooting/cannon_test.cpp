@@ -285,6 +285,11 @@ TEST(PlayButton, MovesTheCameraTurnsTheCharacterAndStartsInputWhenAllIsReady) {
   EXPECT_GT(local.z, 0.2f);
   EXPECT_NEAR(local.x, 0.0f, 1e-3f);
   EXPECT_NEAR(muzzle.y, -1.75f, 0.1f);
+
+  // A new level puts the camera back in the close-up: the opening move is due again.
+  game.Call("CameraManager.AssignZoomedPos");
+  EXPECT_FALSE(cam->isMovementComplete);
+  EXPECT_EQ(cam->node()->localPosition(), cam->zoomedPos);
 }
 
 }  // namespace
