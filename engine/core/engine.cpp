@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/core/log.h"
 
@@ -11,7 +13,12 @@ namespace sf {
 Engine* Engine::instance = nullptr;
 
 Engine::Engine() {
-  assert(!instance && "one Engine at a time");
+  if (instance) {
+    // Every module and singleton hangs off the one engine; two at once would
+    // register objects with the wrong one.
+    std::fprintf(stderr, "fatal: a second Engine was created while one is alive\n");
+    std::abort();
+  }
   instance = this;
   random.InitState(0);
 }

@@ -273,9 +273,12 @@ TEST_F(UITest, PressedStateFollowsTheFingerAndTapsWithinOneFrame) {
   Up(kCentre);
   EXPECT_EQ(clicks, 1);
 
-  // Down and up queued within one frame still click.
+  // Down and up queued within one frame still click: pressed in the first
+  // frame, released in the next.
   Input::Queue({PointerInput::Kind::Down, 0, kCentre});
   Input::Queue({PointerInput::Kind::Up, 0, kCentre});
+  Frame();
+  EXPECT_TRUE(b->isPressed());
   Frame();
   EXPECT_EQ(clicks, 2);
 }

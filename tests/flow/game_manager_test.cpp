@@ -167,16 +167,17 @@ TEST(GameStart, MigratesNumberedSkinKeysOnce) {
 }
 
 TEST(GameStart, GrantsTheFirstGemsOnlyOnce) {
-  TestGame game;
-  SavedKeys::Gem.Set(7);
-  game.Start();
-  EXPECT_EQ(SavedKeys::Gem.Get(), 100) << "the grant replaces any balance";
-  EXPECT_EQ(SavedKeys::FirstTimer_Gem.Get(), 1);
-  SavedKeys::Gem.Set(30);
-  GameManager::instance->Awake();  // a second creation over the same store
-  EXPECT_EQ(SavedKeys::Gem.Get(), 30);
-
-  TestGame withoutNewSkins;
+  {
+    TestGame game;
+    SavedKeys::Gem.Set(7);
+    game.Start();
+    EXPECT_EQ(SavedKeys::Gem.Get(), 100) << "the grant replaces any balance";
+    EXPECT_EQ(SavedKeys::FirstTimer_Gem.Get(), 1);
+    SavedKeys::Gem.Set(30);
+    GameManager::instance->Awake();  // a second creation over the same store
+    EXPECT_EQ(SavedKeys::Gem.Get(), 30);
+  }
+  TestGame withoutNewSkins;  // one engine at a time
   withoutNewSkins.Start(R"({"GameManager": {"isV112_NewSkins": false}})");
   EXPECT_FALSE(PlayerPrefs::HasKey("Gem"));
 }
