@@ -337,17 +337,15 @@ TEST(GameFlow, SubLevelIsPlacedOnItsBase) {
     return sf::Ref<Base>(b);
   };
   BaseManager::instance->BaseArray = {makeBase({0, -2, 0}), makeBase({10, -2, 20})};
-  TankAnimation::instance->node()->SetPosition({2, -1.65f, 0});
-  TankAnimation::instance->node()->SetEulerAngles({0, 90, 0});  // facing +x
-  game.Call("GameManager.StartSubLevel");
+  game.Call("GameManager.StartSubLevel");  // the first sub-level puts the cannon on the first base's TankPos
   EXPECT_EQ(game.Get("node:RingsManager.position"), "(0, -2.5, 6)");
   EXPECT_EQ(game.Get("StackManager.defaultPos"), "(0, -2, 6)");
-  // One unit behind the cannon, at the ball height, facing the way it faces.
+  // One unit behind the cannon (at TankPos (0, -2, -4)), at the ball height, facing the base's way.
   sf::Node* balls = BallsManager::instance->node();
-  EXPECT_NEAR(balls->position().x, 1.0f, 1e-5f);
+  EXPECT_NEAR(balls->position().x, 0.0f, 1e-5f);
   EXPECT_NEAR(balls->position().y, -1.75f, 1e-5f);
-  EXPECT_NEAR(balls->position().z, 0.0f, 1e-5f);
-  EXPECT_NEAR(balls->forward().x, 1.0f, 1e-5f);
+  EXPECT_NEAR(balls->position().z, -5.0f, 1e-5f);
+  EXPECT_NEAR(balls->forward().z, 1.0f, 1e-5f);
 
   game.Call("GameManager.StopRings");
   EXPECT_FALSE(BaseManager::instance->BaseArray[0]->StaticCollider->activeSelf());

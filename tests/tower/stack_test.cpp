@@ -511,8 +511,8 @@ TEST(StackInLevel, FirstSubLevelBuildsTheRoundTowerOfItsHitValue) {
   EXPECT_EQ(game.Get("StackManager.stackList.length"), hits);
   EXPECT_EQ(game.Get("StackManager.stackSkinsCounter"), "0");
   EXPECT_EQ(game.Get("StackManager.CurrentTower"), game.Get("StackManager.CircleStackTower"));
-  EXPECT_EQ(game.Get("node:StackManager/#0.StackElement.CurrentActiveChild"),
-            game.Get("node:StackManager/#0.StackElement.ChildsArray[7]"))
+  EXPECT_EQ(game.Get("node:StackManager/#1.StackElement.CurrentActiveChild"),
+            game.Get("node:StackManager/#1.StackElement.ChildsArray[7]"))
       << "the round tower shows the Round shape";
 }
 
