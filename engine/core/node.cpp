@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <unordered_map>
 
 #include "engine/core/engine.h"
@@ -170,7 +171,36 @@ void Node::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseT
 
 void Node::MovePosition(Vector3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
 
-Vector3 Node::InverseTransformPoint(Vector3 p) const { return worldToLocalMatrix().MultiplyPoint3x4(p); }
+namespace {
+
+// The level's matrix is exactly translate · rotate · scale: a unit rotation
+// (whose inverse is its conjugate) and a scale that can be divided by.
+bool InvertibleTRS(const Node* n) {
+  Quaternion q = n->localRotation();
+  Vector3 s = n->localScale();
+  return std::fabs(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w - 1.0f) < 1e-5f && s.x != 0 && s.y != 0 &&
+         s.z != 0;
+}
+
+// Undoes the levels from the root down to n: local = S⁻¹ · R⁻¹ · (p − T).
+Vector3 InverseChain(const Node* n, Vector3 p) {
+  if (n->parent()) p = InverseChain(n->parent(), p);
+  Quaternion q = n->localRotation();
+  Vector3 s = n->localScale();
+  Vector3 r = Quaternion{-q.x, -q.y, -q.z, q.w} * (p - n->localPosition());
+  return {r.x / s.x, r.y / s.y, r.z / s.z};
+}
+
+}  // namespace
+
+Vector3 Node::InverseTransformPoint(Vector3 p) const {
+  // Level by level instead of inverting the 4x4 world matrix: the same point
+  // to float rounding at a fraction of the cost (world moves do this every
+  // frame). A zero scale or an unnormalised rotation keeps the general path.
+  for (const Node* n = this; n; n = n->parent_)
+    if (!InvertibleTRS(n)) return worldToLocalMatrix().MultiplyPoint3x4(p);
+  return InverseChain(this, p);
+}
 
 Quaternion Node::rotation() const {
   Quaternion q = localRotation_;
@@ -297,28 +327,12 @@ std::unique_ptr<Node> CloneTree(const Node* src, std::unordered_map<const Object
 }
 }  // namespace
 
-Node* Instantiate(const Node* original, Node* parent) {
+namespace {
+// Copies original under parent (or as a scene root), optionally placed at a
+// world pose before any hook runs, so Awake sees the final pose.
+Node* InstantiateImpl(const Node* original, Node* parent, const Vector3* position,
+                      const Quaternion* rotation) {
   assert(original);
-  Engine& e = Engine::Get();
-  std::unordered_map<const Object*, Object*> map;
-  std::vector<Component*> comps;
-  std::unique_ptr<Node> copy = CloneTree(original, map, comps);
-  RemapVisitor remap(map);
-  for (Component* c : comps) c->Reflect(remap);
-  Node* raw = copy.get();
-  if (parent) {
-    NodeCloner::AddChild(parent, std::move(copy));
-  } else {
-    e.AdoptRoot(std::move(copy));
-  }
-  if (raw->isTemplate()) return raw;
-  for (Component* c : comps) e.RegisterComponent(c);
-  if (raw->activeInHierarchy()) e.AwakeAndEnable(raw);
-  return raw;
-}
-
-Node* Instantiate(const Node* original, Vector3 position, Quaternion rotation, Node* parent) {
-  // Place before hooks run so Awake sees the final pose.
   Engine& e = Engine::Get();
   std::unordered_map<const Object*, Object*> map;
   std::vector<Component*> comps;
@@ -330,12 +344,21 @@ Node* Instantiate(const Node* original, Vector3 position, Quaternion rotation, N
     NodeCloner::AddChild(parent, std::move(copy));
   else
     e.AdoptRoot(std::move(copy));
-  raw->SetPosition(position);
-  raw->SetRotation(rotation);
+  if (position) raw->SetPosition(*position);
+  if (rotation) raw->SetRotation(*rotation);
   if (raw->isTemplate()) return raw;
   for (Component* c : comps) e.RegisterComponent(c);
   if (raw->activeInHierarchy()) e.AwakeAndEnable(raw);
   return raw;
+}
+}  // namespace
+
+Node* Instantiate(const Node* original, Node* parent) {
+  return InstantiateImpl(original, parent, nullptr, nullptr);
+}
+
+Node* Instantiate(const Node* original, Vector3 position, Quaternion rotation, Node* parent) {
+  return InstantiateImpl(original, parent, &position, &rotation);
 }
 
 void Destroy(Node* node, float delay) {
