@@ -101,9 +101,17 @@ TEST_F(WebHmacSha256, MatchesLibsodiumForAnyKeyMessageAndSplit) {
   const size_t messageSizes[] = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000};
   for (size_t ks : keySizes) {
     for (size_t ms : messageSizes) {
-      std::vector<unsigned char> key(ks), msg(ms);
-      for (auto& b : key) b = static_cast<unsigned char>(rng());
-      for (auto& b : msg) b = static_cast<unsigned char>(rng());
+      // One spare byte so an empty key or message still has a valid pointer
+      // (libsodium declares its pointer arguments non-null).
+      std::vector<unsigned char> keyBuf(ks + 1), msgBuf(ms + 1);
+      for (auto& b : keyBuf) b = static_cast<unsigned char>(rng());
+      for (auto& b : msgBuf) b = static_cast<unsigned char>(rng());
+      struct View {
+        unsigned char* p;
+        size_t n;
+        unsigned char* data() const { return p; }
+        size_t size() const { return n; }
+      } key{keyBuf.data(), ks}, msg{msgBuf.data(), ms};
 
       unsigned char expected[crypto_auth_hmacsha256_BYTES];
       ::crypto_auth_hmacsha256_state ref;
