@@ -9,6 +9,7 @@
 
 #include "app/driver.h"
 #include "app/game_app.h"
+#include "engine/render/test_scene.h"
 #if __has_include("app/autoplay.h")
 #include "app/autoplay.h"
 #define SLABFALL_HAS_AUTOPLAY 1
@@ -49,6 +50,7 @@ Options:
   --size WxH          screen size in pixels (window default 540x1170, headless 1080x2280)
   --clock-seed N      seed the clock-seeded generators so runs repeat exactly
   --shapes-sheet FILE render all slab shapes, labelled, into one PNG and exit
+  --test-scene FILE   render the renderer test scene (lit meshes, fog, text in three scripts) and exit
   --editor            open the pattern editor screens
   --verbose           echo the engine log to standard error
   --help              this text
@@ -67,7 +69,7 @@ int Usage(const std::string& msg) {
 int RunMain(int argc, char** argv) {
   RunConfig cfg;
   bool headless = false, sizeGiven = false, editor = false;
-  std::string script, screenshot, shapesSheet;
+  std::string script, screenshot, shapesSheet, testScene;
   long autoplay = -1;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
@@ -88,7 +90,7 @@ int RunMain(int argc, char** argv) {
     } else if (a == "--editor") {
       editor = true;
     } else if (a == "--script" || a == "--prefs" || a == "--lang" || a == "--size" || a == "--clock-seed" ||
-               a == "--autoplay" || a == "--screenshot" || a == "--shapes-sheet") {
+               a == "--autoplay" || a == "--screenshot" || a == "--shapes-sheet" || a == "--test-scene") {
       const char* v = value(argv[i]);
       if (!v) return Usage(std::string(a) + " needs a value");
       std::string s = v;
@@ -97,6 +99,7 @@ int RunMain(int argc, char** argv) {
       if (a == "--lang") cfg.language = s;
       if (a == "--screenshot") screenshot = s;
       if (a == "--shapes-sheet") shapesSheet = s;
+      if (a == "--test-scene") testScene = s;
       if (a == "--size") {
         int w = 0, h = 0;
         char tail = 0;
@@ -124,6 +127,14 @@ int RunMain(int argc, char** argv) {
   if (cfg.fresh && !cfg.prefsPath.empty()) return Usage("--fresh and --prefs exclude each other");
   if (!headless && (!script.empty() || autoplay >= 0)) headless = true;
 
+  if (!testScene.empty()) {
+    std::string err;
+    if (!sf::RenderTestSceneToPng(cfg.width, cfg.height, testScene, &err)) {
+      std::fprintf(stderr, "slabfall: test scene %s: %s\n", testScene.c_str(), err.c_str());
+      return 1;
+    }
+    return 0;
+  }
   if (!shapesSheet.empty()) {
 #ifdef SLABFALL_HAS_TOOLS
     return RenderShapesSheet(shapesSheet);
