@@ -13,7 +13,9 @@
 #include "flow/level_manager.h"
 #include "flow/pattern_loader.h"
 #include "platform/services/services.h"
+#include "presentation/audio_manager.h"
 #include "presentation/audio_manager_pitch.h"
+#include "presentation/blink_effect.h"
 #include "presentation/camera_manager.h"
 #include "presentation/color_manager.h"
 #include "presentation/custom_haptic.h"
@@ -33,8 +35,8 @@
 #include "services/custom_idn.h"
 #include "services/leaderboard.h"
 #include "shooting/ball_templates.h"
-#include "shooting/skins/cannon_skins.h"
 #include "shooting/balls_manager.h"
+#include "shooting/skins/cannon_skins.h"
 #include "shooting/tank_animation.h"
 #include "tower/ring_templates.h"
 #include "tower/rings_manager.h"
@@ -122,9 +124,11 @@ void BuildGameScene(std::string_view extraSceneValues) {
   AddManager<HUD_Manager>(order);
   AddManager<CameraManager>(order);
   AddManager<Particles_Manager>(order);
+  AddManager<BlinkEffect>(order);
   AddManager<ThemeManager>(order);
   AddManager<ColorManager>(order);
   AddManager<RockManager>(order);
+  AddManager<AudioManager>(order);
   AddManager<AudioManager_Pitch>(order);
   AddManager<CustomHaptic>(order);
   AddManager<Menu>(order);

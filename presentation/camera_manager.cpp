@@ -10,6 +10,7 @@
 #include "engine/tween/tween.h"
 #include "flow/display_settings.h"
 #include "flow/game_manager.h"
+#include "presentation/shake_effect.h"
 #include "shooting/tank_animation.h"
 
 using sf::Vector3;
@@ -183,6 +184,7 @@ void BuildCameraRig() {
   }
   manager->MainCamera = cam;
   if (!camNode->GetComponent<SmoothFollow>()) camNode->AddComponent<SmoothFollow>()->SetEnabled(false);
+  if (!camNode->GetComponent<ShakeEffect>()) camNode->AddComponent<ShakeEffect>();
 
   if (!FindInScene<sf::Light>()) {
     sf::Node* sun = sf::Node::Create("Directional Light");

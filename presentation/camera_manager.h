@@ -53,8 +53,9 @@ class CameraManager : public sf::Behaviour<CameraManager> {
   void DisableSmoothFollow();
 };
 
-// Builds the camera rig into the scene: a main Camera (tag "MainCamera") and
-// a SmoothFollow on the CameraManager's node, that node under the flow's
-// CameraParent, CameraParent under the cannon root; a warm directional light;
-// fog and ambient light. Keeps a camera or light that already exists.
+// Builds the camera rig into the scene: a main Camera (tag "MainCamera"), a
+// SmoothFollow and the camera's ShakeEffect on the CameraManager's node, that
+// node under the flow's CameraParent, CameraParent under the cannon root; a
+// warm directional light; fog and ambient light. Keeps a camera or light that
+// already exists.
 void BuildCameraRig();

@@ -12,8 +12,13 @@ void ColorManager::OnDestroy() {
 
 void ColorManager::Reflect(sf::Reflector& r) {
   r.Call("SetColor", [this] { SetColor(); });
+  r.Call("DeactivateBoostMode", [this] { DeactivateBoostMode(); });
 }
 
 void ColorManager::SetColor() {
   // not built yet
+}
+
+void ColorManager::DeactivateBoostMode() {
+  // Not built yet: restore the level's authored scheme after fever.
 }

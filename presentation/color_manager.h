@@ -4,10 +4,24 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/math.h"
 #include "engine/core/node.h"
+
+// Slab colours for a scheme that has none: three cheerful ones.
+inline constexpr sf::Color kDefaultSlabColors[] = {sf::Color::FromBytes(255, 96, 122),
+                                                   sf::Color::FromBytes(255, 199, 56),
+                                                   sf::Color::FromBytes(72, 196, 255)};
+
+// A colour scheme. Only the slab colours so far; the scheme's other colours
+// come with the authored schemes.
+struct ColorClass {
+  std::vector<sf::Color> StackArray;  // one per slab colour of the tower, cycled up the tower
+};
 
 class ColorManager : public sf::Behaviour<ColorManager> {
  public:
@@ -18,5 +32,10 @@ class ColorManager : public sf::Behaviour<ColorManager> {
   void OnDestroy() override;
   void Reflect(sf::Reflector& r) override;
 
+  // The working scheme everybody reads (the tower's slabs, the chest's hit
+  // bursts). Until the schemes are authored it holds the default slab colours.
+  ColorClass CurrentColorObj = {.StackArray = {std::begin(kDefaultSlabColors), std::end(kDefaultSlabColors)}};
+
   void SetColor();
+  void DeactivateBoostMode();
 };

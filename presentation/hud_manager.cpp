@@ -16,24 +16,6 @@ namespace {
 
 constexpr double kHitLabelCountUpSeconds = 2.0;
 
-// The progression bar's operations come with its designs: called once the
-// bar has them, skipped until then.
-template <class B>
-void BarSetHitCountValues(B* bar, int total) {
-  if constexpr (requires { bar->SetHitCountValues(total); })
-    if (bar) bar->SetHitCountValues(total);
-}
-template <class B>
-void BarSetLevelText(B* bar) {
-  if constexpr (requires { bar->SetLevelText(); })
-    if (bar) bar->SetLevelText();
-}
-template <class B>
-void BarBallHit(B* bar, int hitsLeft) {
-  if constexpr (requires { bar->BallHit(hitsLeft); })
-    if (bar) bar->BallHit(hitsLeft);
-}
-
 }  // namespace
 
 void HUD_Manager::Awake() {
@@ -95,8 +77,10 @@ void HUD_Manager::SetHitCountValues() {
   hitCount = h + r;
   rewardHitCount = r;
   if (hitCountText) hitCountText->text = std::to_string(hitCount);
-  BarSetHitCountValues(currentProgressionBar.get(), h + r);
-  BarSetLevelText(currentProgressionBar.get());
+  if (currentProgressionBar) {
+    currentProgressionBar->SetHitCountValues(h + r);
+    currentProgressionBar->SetLevelText();
+  }
 }
 
 void HUD_Manager::BallHit(int _decreaseNumber) {
@@ -108,7 +92,7 @@ void HUD_Manager::BallHit(int _decreaseNumber) {
   // fireball can jump over that value, so crossing it counts too.
   if (gm && before > rewardHitCount && hitCount <= rewardHitCount) gm->StopRings();
   if (gm && gm->is_BossLevelAtSubLevel && hitCount <= 0) gm->StopRings();
-  BarBallHit(currentProgressionBar.get(), hitCount);
+  if (currentProgressionBar) currentProgressionBar->BallHit(hitCount);
 }
 
 sf::Text* HUD_Manager::CurrentBaseHitText() const {
@@ -151,6 +135,15 @@ void HUD_Manager::HitLabelAnimStep() {
 
 // ---- still to come ------------------------------------------------------------
 
+void HUD_Manager::PlayMenuBtn() {
+  // Not built yet: the main-menu layout, swapping the level-number panel back for the bar.
+  EnableSkipLevelButton(true);
+}
+
+void HUD_Manager::UpdateGemText() {
+  // Not built yet: write the saved gem balance into the gem label.
+}
+
 void HUD_Manager::EnableSkipLevelButton(bool /*_isEnable*/) {
   // not built yet: the skip-level button
 }
@@ -185,6 +178,8 @@ void HUD_Manager::Reflect(sf::Reflector& r) {
   r.Call("UpdateHitText", [this] { UpdateHitText(); });
   r.Call("StartHitLabelAnim", [this](const sf::CallArgs& a) { StartHitLabelAnim(a.Int(0)); });
   r.Call("HitLabelAnimStep", [this] { HitLabelAnimStep(); });
+  r.Call("PlayMenuBtn", [this] { PlayMenuBtn(); });
+  r.Call("UpdateGemText", [this] { UpdateGemText(); });
   r.Call("EnableSkipLevelButton", [this](const sf::CallArgs& a) { EnableSkipLevelButton(a.Bool(0)); });
   r.Call("SetFireBallBarObj", [this](const sf::CallArgs& a) { SetFireBallBarObj(a.Bool(0)); });
   r.Call("GenerateNearMissObj", [this](const sf::CallArgs& a) {

@@ -47,12 +47,14 @@ class HUD_Manager : public sf::Behaviour<HUD_Manager> {
   sf::Ref<sf::Text> hitCountText;
 
   void EnableScreen(bool _isEnable);
+  void PlayMenuBtn();
   void CreateDots();
   void UpdateScoreText();
   void SetHitCountValues();
   void BallHit(int _decreaseNumber);
   int GetHitCount() const { return hitCount; }
   void UpdateHitText();
+  void UpdateGemText();
   void StartHitLabelAnim(int _tempHitNumb);
   void EnableSkipLevelButton(bool _isEnable);
   void SetFireBallBarObj(bool _isEnable);

@@ -14,5 +14,9 @@ class ProgressionBar : public sf::Behaviour<ProgressionBar> {
   const char* TypeName() const override { return "ProgressionBar"; }
   void Reflect(sf::Reflector& r) override;
 
+  void SetHitCountValues(int _totalHit);
+  void SetLevelText();
+  void BallHit(int _hitCount);  // _hitCount: hits still needed in the sub-level
   void SubLevelClear();
+  void MainLevelClear();
 };

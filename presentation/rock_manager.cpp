@@ -12,8 +12,17 @@ void RockManager::OnDestroy() {
 
 void RockManager::Reflect(sf::Reflector& r) {
   r.Call("ResetRocks", [this] { ResetRocks(); });
+  r.Call("SetEnvironmentRocks", [this] { SetEnvironmentRocks(); });
 }
 
 void RockManager::ResetRocks() {
   // not built yet
+}
+
+void RockManager::PickAndSetRock(sf::Node* /*_base*/) {
+  // Not built yet: put one of the level's unused small rocks on the base.
+}
+
+void RockManager::SetEnvironmentRocks() {
+  // Not built yet: stand one large scenery rock behind the last base.
 }

@@ -19,4 +19,6 @@ class RockManager : public sf::Behaviour<RockManager> {
   void Reflect(sf::Reflector& r) override;
 
   void ResetRocks();
+  void PickAndSetRock(sf::Node* _base);  // _base: a base's node
+  void SetEnvironmentRocks();
 };

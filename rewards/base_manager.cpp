@@ -20,16 +20,6 @@ constexpr float kBaseDistance = 4.8f;        // from the previous tower centre
 constexpr int kTurnMin = 10, kTurnMax = 39;  // degrees, inclusive
 constexpr float kRewardDrop = 0.55f;         // into the tower's top slab
 
-template <class R>
-void CallPickAndSetRock(R* rocks, sf::Node* base) {
-  if constexpr (requires { rocks->PickAndSetRock(base); }) rocks->PickAndSetRock(base);
-}
-
-template <class R>
-void CallSetEnvironmentRocks(R* rocks) {
-  if constexpr (requires { rocks->SetEnvironmentRocks(); }) rocks->SetEnvironmentRocks();
-}
-
 int CurrentSubLevel() { return LevelManager::instance ? LevelManager::instance->currentPatternNo : 0; }
 
 }  // namespace
@@ -62,7 +52,7 @@ void BaseManager::SetAllBase() {
       continue;
     }
     node->SetActive(true);
-    if (RockManager::instance) CallPickAndSetRock(RockManager::instance, node);
+    if (RockManager::instance) RockManager::instance->PickAndSetRock(node);
     if (base->HitText) base->HitText->text = std::to_string(0);  // (a literal trips a GCC 12 false warning)
     if (base->BossLevelText) base->BossLevelText->node()->SetActive(i == n - 1);
     Base* prev = i > 0 ? BaseArray[static_cast<size_t>(i - 1)].get() : nullptr;
@@ -79,7 +69,7 @@ void BaseManager::SetAllBase() {
     }
     GenerateGem(i);
   }
-  if (RockManager::instance) CallSetEnvironmentRocks(RockManager::instance);
+  if (RockManager::instance) RockManager::instance->SetEnvironmentRocks();
 }
 
 void BaseManager::GenerateGem(int _index) {

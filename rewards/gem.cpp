@@ -1,9 +1,8 @@
-// Section index: calls into neighbouring systems · creation · hits and
-// pay-outs · the chest sequence · the boss balloon sequence · reflection.
+// Section index: creation · hits and pay-outs · the chest sequence · the
+// boss balloon sequence · reflection.
 #include "rewards/gem.h"
 
 #include <cmath>
-#include <type_traits>
 
 #include "engine/core/engine.h"
 #include "engine/core/random.h"
@@ -12,23 +11,17 @@
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "flow/prefs_keys.h"
+#include "presentation/audio_manager.h"
 #include "presentation/camera_manager.h"
 #include "presentation/color_manager.h"
 #include "presentation/custom_haptic.h"
 #include "presentation/hud_manager.h"
 #include "presentation/particles_manager.h"
+#include "presentation/shake_effect.h"
 #include "rewards/base_manager.h"
 #include "rewards/cash_machine.h"
 #include "shooting/balls_manager.h"
 #include "tower/stack_manager.h"
-#if __has_include("presentation/shake_effect.h")
-#include "presentation/shake_effect.h"
-#define SLABFALL_HAS_SHAKE 1
-#endif
-#if __has_include("presentation/audio_manager.h")
-#include "presentation/audio_manager.h"
-#define SLABFALL_HAS_AUDIO 1
-#endif
 
 using sf::Ease;
 using sf::Vector3;
@@ -77,105 +70,26 @@ void HeavyHaptic() {
   if (CustomHaptic::instance) CustomHaptic::instance->Trigger_Heavy();
 }
 
-// ---- calls into neighbouring systems ------------------------------------------
-// The HUD, particles, sounds, the camera shake and the fever button are built
-// alongside the rewards; each call compiles against the operation once it
-// exists and does nothing until then.
-
-template <class P>
-void CallRightHit(P* pm, const sf::MeshPtr& mesh, sf::Color c, float yaw, Vector3 pos, Vector3 scale) {
-  if constexpr (requires { pm->Play_RightHit_Particle(mesh, c, yaw, pos, scale); })
-    pm->Play_RightHit_Particle(mesh, c, yaw, pos, scale);
+// The camera's light shake.
+void CameraLiteShake() {
+  if (CameraManager::instance)
+    if (auto* shake = CameraManager::instance->node()->GetComponent<ShakeEffect>()) shake->EnableLiteShake();
 }
 
-template <class P>
-sf::MeshPtr CubeParticleMesh(P* pm) {
-  if constexpr (requires { pm->CubeParticleRef.get(); }) {
-    if (sf::Node* n = pm->CubeParticleRef.get())
-      if (auto* mr = n->template GetComponent<sf::MeshRenderer>()) return mr->mesh;
-  }
+// The mesh of the particle manager's cube, used for the chest's hit bursts.
+sf::MeshPtr CubeParticleMesh(const Particles_Manager* pm) {
+  if (sf::Node* n = pm->CubeParticleRef.get())
+    if (auto* mr = n->GetComponent<sf::MeshRenderer>()) return mr->mesh;
   return nullptr;
 }
 
-template <class P>
-void CallDiamondCollect(P* pm, Vector3 pos) {
-  if constexpr (requires { pm->Play_DiamondCollect(pos); }) pm->Play_DiamondCollect(pos);
+void MainLevelClear() {
+  if (HUD_Manager::instance && HUD_Manager::instance->currentProgressionBar)
+    HUD_Manager::instance->currentProgressionBar->MainLevelClear();
 }
 
-template <class P>
-void CallConfetti(P* pm, const std::vector<sf::Ref<sf::Node>>& points) {
-  if constexpr (requires { pm->Play_ConfettiParticles(points, false); }) {
-    pm->Play_ConfettiParticles(points, false);
-  } else if constexpr (requires(std::vector<sf::Node*> v) { pm->Play_ConfettiParticles(v, false); }) {
-    std::vector<sf::Node*> nodes;
-    for (const auto& p : points) nodes.push_back(p.get());
-    pm->Play_ConfettiParticles(nodes, false);
-  }
-}
-
-template <class P>
-void CallConfettiBombs(P* pm, sf::Node* at) {
-  if constexpr (requires { pm->Play_SingleConffetiParticleBombs(at); })
-    pm->Play_SingleConffetiParticleBombs(at);
-}
-
-template <class P>
-void CallSingleConfetti(P* pm, sf::Node* at) {
-  if constexpr (requires { pm->Play_SingleConffetiParticle(at); }) pm->Play_SingleConffetiParticle(at);
-}
-
-template <class H>
-void CallUpdateGemText(H* hud) {
-  if constexpr (requires { hud->UpdateGemText(); }) hud->UpdateGemText();
-}
-
-template <class H>
-void CallMainLevelClear(H* hud) {
-  if constexpr (requires { hud->currentProgressionBar->MainLevelClear(); }) {
-    if (hud->currentProgressionBar) hud->currentProgressionBar->MainLevelClear();
-  }
-}
-
-template <class B>
-void CallActivateFireBtn(B* balls, bool a, bool b) {
-  if constexpr (requires { balls->ActivateFireBtn(a, b); }) balls->ActivateFireBtn(a, b);
-}
-
-template <class C>
-bool ReadSlabColors(C* cm, std::vector<sf::Color>* out) {
-  if constexpr (requires { cm->CurrentColorObj.StackArray[0]; }) {
-    using Entry = std::decay_t<decltype(cm->CurrentColorObj.StackArray[0])>;
-    if constexpr (std::is_convertible_v<Entry, sf::Color>) {
-      for (const Entry& c : cm->CurrentColorObj.StackArray) out->push_back(c);
-      return true;
-    } else if constexpr (requires(Entry c) { sf::Color::FromBytes(c.r, c.g, c.b, c.a); }) {
-      for (const Entry& c : cm->CurrentColorObj.StackArray)
-        out->push_back(sf::Color::FromBytes(c.r, c.g, c.b, c.a));
-      return true;
-    }
-  }
-  return false;
-}
-
-void CameraLiteShake() {
-#ifdef SLABFALL_HAS_SHAKE
-  if (CameraManager::instance)
-    if (auto* shake = CameraManager::instance->node()->GetComponent<ShakeEffect>()) shake->EnableLiteShake();
-#endif
-}
-
-void PlayLevelClearSound() {
-#ifdef SLABFALL_HAS_AUDIO
-  if constexpr (requires { AudioManager::instance->PlayLevelClearSound(); })
-    if (AudioManager::instance) AudioManager::instance->PlayLevelClearSound();
-#endif
-}
-
-void PlayMapLevelClearSound() {
-#ifdef SLABFALL_HAS_AUDIO
-  if constexpr (requires { AudioManager::instance->PlayMapLevelClearSound(); })
-    if (AudioManager::instance) AudioManager::instance->PlayMapLevelClearSound();
-#endif
+void UpdateGemText() {
+  if (HUD_Manager::instance) HUD_Manager::instance->UpdateGemText();
 }
 
 Base* CurrentBase() {
@@ -202,7 +116,7 @@ void Gem::Awake() {
   } else if (gemType == GemType::Chest) {
     particleColorArray.clear();
     std::vector<sf::Color> colors;
-    if (ColorManager::instance) ReadSlabColors(ColorManager::instance, &colors);
+    if (ColorManager::instance) colors = ColorManager::instance->CurrentColorObj.StackArray;
     for (sf::Color c : colors) {
       c.a = kChestParticleAlpha / 255.0f;
       particleColorArray.push_back(c);
@@ -232,18 +146,18 @@ void Gem::Hit() {
       break;
     case GemType::Chest:
       StartChestSequence();
-      if (HUD_Manager::instance) CallMainLevelClear(HUD_Manager::instance);
+      MainLevelClear();
       if (balls) {
         balls->StopInput();
-        CallActivateFireBtn(balls, false, true);
+        balls->ActivateFireBtn(false, true);
       }
       break;
     case GemType::Boss:
       StartBalloonSequence();
-      if (HUD_Manager::instance) CallMainLevelClear(HUD_Manager::instance);
+      MainLevelClear();
       if (balls) {
         balls->StopInput();
-        CallActivateFireBtn(balls, false, true);
+        balls->ActivateFireBtn(false, true);
       }
       break;
   }
@@ -256,24 +170,25 @@ void Gem::HitParticles() {
     sf::MeshPtr mesh;
     if (auto* mr = n->GetComponentInChildren<sf::MeshRenderer>(true)) mesh = mr->mesh;
     if (pm)
-      CallRightHit(pm, mesh, sf::Color::FromBytes(0, 255, 255, 255), Yaw(n), n->position(), n->localScale());
+      pm->Play_RightHit_Particle(mesh, sf::Color::FromBytes(0, 255, 255, 255), Yaw(n), n->position(),
+                                 n->localScale());
   } else if (gemType == GemType::Chest) {
     if (particleColorArray.empty()) return;
     if (colorCounter < 0 || colorCounter >= static_cast<int32_t>(particleColorArray.size())) colorCounter = 0;
     const Vector3 p = n->position();
     if (pm)
-      CallRightHit(pm, CubeParticleMesh(pm), particleColorArray[static_cast<size_t>(colorCounter)], Yaw(n),
-                   {p.x, kChestParticleY, p.z}, kChestParticleScale);
+      pm->Play_RightHit_Particle(CubeParticleMesh(pm), particleColorArray[static_cast<size_t>(colorCounter)],
+                                 Yaw(n), {p.x, kChestParticleY, p.z}, kChestParticleScale);
     colorCounter = (colorCounter + 1) % static_cast<int32_t>(particleColorArray.size());
   }
 }
 
 void Gem::PayGem() {
   SavedKeys::Gem.Add(1);
-  if (HUD_Manager::instance) CallUpdateGemText(HUD_Manager::instance);
+  UpdateGemText();
   sf::Destroy(node());
   if (GameManager* gm = GameManager::Instance()) gm->SubLevelClear();
-  if (AnyFeverFlag() && BallsManager::instance) CallActivateFireBtn(BallsManager::instance, false, true);
+  if (AnyFeverFlag() && BallsManager::instance) BallsManager::instance->ActivateFireBtn(false, true);
 }
 
 // ---- the chest sequence -------------------------------------------------------
@@ -318,15 +233,15 @@ void Gem::ChestPayOut() {
   if (!GemsForAnimArray.empty() && GemsForAnimArray[0] && GemsForAnimArray[0]->parent())
     GemsForAnimArray[0]->parent()->SetActive(false);
   SavedKeys::Gem.Add(sf::Random::Range(kChestGemsMin, kChestGemsMax + 1));
-  if (HUD_Manager::instance) CallUpdateGemText(HUD_Manager::instance);
+  UpdateGemText();
   if (GameManager* gm = GameManager::Instance()) gm->Invoke("SubLevelClear", kSubLevelClearDelay);
   if (auto* box = node()->GetComponent<sf::BoxCollider>()) box->SetEnabled(false);
   Particles_Manager* pm = Particles_Manager::instance;
   if (pm) {
-    CallDiamondCollect(pm, node()->position() + Vector3{0, 1, 0});
-    if (Base* b = CurrentBase()) CallConfetti(pm, b->ConfettiParticlePos);
+    pm->Play_DiamondCollect(node()->position() + Vector3{0, 1, 0});
+    if (Base* b = CurrentBase()) pm->Play_ConfettiParticles(b->ConfettiParticlePos, false);
   }
-  PlayLevelClearSound();
+  if (AudioManager::instance) AudioManager::instance->PlayLevelClearSound();
 }
 
 // ---- the boss balloon sequence ------------------------------------------------
@@ -373,8 +288,8 @@ void Gem::BalloonBounce() {
     if (self) self->BalloonFlyAway();
   });
   BalloonZ(balloon, -10, 0.12f, Ease::OutSine);
-  if (Particles_Manager::instance) CallConfettiBombs(Particles_Manager::instance, balloon);
-  PlayMapLevelClearSound();
+  if (Particles_Manager::instance) Particles_Manager::instance->Play_SingleConffetiParticleBombs(balloon);
+  if (AudioManager::instance) AudioManager::instance->PlayMapLevelClearSound();
 }
 
 void Gem::BalloonFlyAway() {
@@ -398,7 +313,7 @@ void Gem::BalloonFlyAway() {
 
 void Gem::BalloonChestOpened() {
   if (sf::Node* chest = BalloonChestObj.get()) {
-    if (Particles_Manager::instance) CallSingleConfetti(Particles_Manager::instance, chest);
+    if (Particles_Manager::instance) Particles_Manager::instance->Play_SingleConffetiParticle(chest);
     chest->SetActive(false);
   }
   Invoke("EnterCashMachine", kCashMachineDelay);

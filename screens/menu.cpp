@@ -9,14 +9,11 @@
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
 #include "platform/services/services.h"
+#include "presentation/blink_effect.h"
 #include "presentation/camera_manager.h"
 #include "presentation/hud_manager.h"
 #include "screens/map_screen.h"
 #include "shooting/tank_animation.h"
-#if __has_include("presentation/blink_effect.h")
-#include "presentation/blink_effect.h"
-#define SLABFALL_HAS_BLINK 1
-#endif
 
 Menu* Menu::instance = nullptr;
 
@@ -28,17 +25,8 @@ constexpr sf::Vector2 kPlaySize{640, 230};
 constexpr sf::Vector2 kPlayAnchor{0.5f, 0.2f};
 constexpr sf::Color kPlayColor = sf::Color::FromBytes(255, 184, 28);
 
-template <class Hud>
-void CallPlayMenuBtn(Hud* hud) {
-  if constexpr (requires { hud->PlayMenuBtn(); }) hud->PlayMenuBtn();
-}
-
 void FadeFromBlack() {
-#ifdef SLABFALL_HAS_BLINK
-  if constexpr (requires { BlinkEffect::instance->ActivateBlinkEffect(); }) {
-    if (BlinkEffect::instance) BlinkEffect::instance->ActivateBlinkEffect();
-  }
-#endif
+  if (BlinkEffect::instance) BlinkEffect::instance->ActivateBlinkEffect();
 }
 
 }  // namespace
@@ -84,7 +72,7 @@ void Menu::PlayBtn() {
     if (CameraManager::instance) CameraManager::instance->StartMovement();
     if (TankAnimation::instance) TankAnimation::instance->AllignedToPerfectPos();
   }
-  if (HUD_Manager::instance) CallPlayMenuBtn(HUD_Manager::instance);
+  if (HUD_Manager::instance) HUD_Manager::instance->PlayMenuBtn();
   if (gm) gm->StartGameFromMenu();
 }
 

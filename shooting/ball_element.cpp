@@ -12,8 +12,11 @@
 #include "engine/tween/tween.h"
 #include "flow/game_manager.h"
 #include "flow/prefs_keys.h"
+#include "presentation/audio_manager.h"
+#include "presentation/camera_manager.h"
 #include "presentation/custom_haptic.h"
 #include "presentation/hud_manager.h"
+#include "presentation/shake_effect.h"
 #include "presentation/theme_manager.h"
 #include "rewards/gem.h"
 #include "shooting/ball_templates.h"
@@ -21,14 +24,6 @@
 #include "shooting/tank_animation.h"
 #include "tower/rings_manager.h"
 #include "tower/stack_manager.h"
-#if __has_include("presentation/audio_manager.h")
-#include "presentation/audio_manager.h"
-#define SLABFALL_HAS_AUDIO_MANAGER 1
-#endif
-#if __has_include("presentation/shake_effect.h")
-#include "presentation/shake_effect.h"
-#define SLABFALL_HAS_SHAKE_EFFECT 1
-#endif
 
 using sf::Node;
 using sf::Vector3;
@@ -57,40 +52,15 @@ bool BossSubLevel() {
   return gm && gm->IsBossVariantOn() && gm->is_BossLevelAtSubLevel;
 }
 
-// Sound and camera shake come with their own managers; called once those
-// exist, skipped until then.
-template <class A>
-void FireSound(A* audio, int perfectCounter) {
-  if constexpr (requires { audio->PlayFireSound(perfectCounter); })
-    if (audio) audio->PlayFireSound(perfectCounter);
-}
-template <class A>
-void LevelFailSound(A* audio) {
-  if constexpr (requires { audio->PlayLevelFailSound(); })
-    if (audio) audio->PlayLevelFailSound();
-}
-template <class S>
-void LiteShake(S* shake) {
-  if constexpr (requires { shake->EnableLiteShake(); })
-    if (shake) shake->EnableLiteShake();
-}
-
 void PlayFireSound(int perfectCounter) {
-#ifdef SLABFALL_HAS_AUDIO_MANAGER
-  FireSound(AudioManager::instance, perfectCounter);
-#else
-  (void)perfectCounter;
-#endif
+  if (AudioManager::instance) AudioManager::instance->PlayFireSound(perfectCounter);
 }
 void PlayLevelFailSound() {
-#ifdef SLABFALL_HAS_AUDIO_MANAGER
-  LevelFailSound(AudioManager::instance);
-#endif
+  if (AudioManager::instance) AudioManager::instance->PlayLevelFailSound();
 }
 void CameraLiteShake() {
-#ifdef SLABFALL_HAS_SHAKE_EFFECT
-  LiteShake(sf::Engine::Get().FindObjectOfType<ShakeEffect>());
-#endif
+  if (CameraManager::instance)
+    if (auto* shake = CameraManager::instance->node()->GetComponent<ShakeEffect>()) shake->EnableLiteShake();
 }
 void HitReward(Node* n) {
   if (Gem* gem = n ? n->GetComponent<Gem>() : nullptr) gem->Hit();

@@ -47,24 +47,6 @@ const Vector3 kBehindCannonPosition{0, 0, -10};  // where refilled balls wait
 GameManager* Flow() { return GameManager::instance; }
 bool Flag(bool GameManager::*flag) { return Flow() && Flow()->*flag; }
 
-// Effects whose managers are still being written: called once the manager
-// has the operation, skipped until then.
-template <class P>
-void GatherFeverParticles(P* particles, bool on) {
-  if constexpr (requires { particles->PlayGatherFeverPaticles(on); })
-    if (particles) particles->PlayGatherFeverPaticles(on);
-}
-template <class P>
-void BoostEffect(P* particles, bool on) {
-  if constexpr (requires { particles->PlayBoostEffect(on); })
-    if (particles) particles->PlayBoostEffect(on);
-}
-template <class C>
-void DeactivateBoostColors(C* colors) {
-  if constexpr (requires { colors->DeactivateBoostMode(); })
-    if (colors) colors->DeactivateBoostMode();
-}
-
 TankElement* CurrentTank() {
   return TankAnimation::instance ? TankAnimation::instance->CurrentTank.get() : nullptr;
 }
@@ -224,7 +206,7 @@ void BallsManager::StopInput() {
   thisUpdate = nullptr;
   if (AnyBarFlag()) {
     ActivateBarImage(false);
-    GatherFeverParticles(Particles_Manager::instance, false);
+    if (Particles_Manager::instance) Particles_Manager::instance->PlayGatherFeverPaticles(false);
     if (TankAnimation::instance) TankAnimation::instance->StopFever_GameOver();
   }
   if (HUD_Manager::instance) HUD_Manager::instance->EnableSkipLevelButton(false);
@@ -306,10 +288,10 @@ void BallsManager::ActivateFireBtn(bool _isEnable, bool _isGameOver) {
   if ((gm->isV110_FeverMode_GoldenBall || gm->isV110_FeverMode_GoldenBallFixedCount) &&
       RingsManager::instance)
     RingsManager::instance->StopFever();
-  BoostEffect(Particles_Manager::instance, false);
-  DeactivateBoostColors(ColorManager::instance);
+  if (Particles_Manager::instance) Particles_Manager::instance->PlayBoostEffect(false);
+  if (ColorManager::instance) ColorManager::instance->DeactivateBoostMode();
   if (HUD_Manager::instance) HUD_Manager::instance->ActivateFeverText(false);
-  GatherFeverParticles(Particles_Manager::instance, false);
+  if (Particles_Manager::instance) Particles_Manager::instance->PlayGatherFeverPaticles(false);
   if (TankAnimation::instance) TankAnimation::instance->StopFever_GameOver();
   if (CustomHaptic::instance) CustomHaptic::instance->Trigger_Heavy();
 }

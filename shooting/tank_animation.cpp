@@ -25,18 +25,6 @@ GameManager* Game() { return GameManager::Instance(); }
 bool AnimalSkins() { return Game() && Game()->isV17_AnimalSkins; }
 bool Faster() { return Game() && Game()->isV110_MovementFaster; }
 
-// The particle manager's cannon effects, once they exist.
-template <class Particles>
-void CallClearPlayerTankParticle(Particles* pm) {
-  if constexpr (requires { pm->ClearPlayerTankParticle(); }) pm->ClearPlayerTankParticle();
-}
-
-template <class Particles>
-void CallPlayDestroyTank(Particles* pm, Vector3 pos, sf::Color color, bool animated) {
-  if constexpr (requires { pm->Play_DestroyTank(pos, color, animated); })
-    pm->Play_DestroyTank(pos, color, animated);
-}
-
 }  // namespace
 
 void TankAnimation::Awake() {
@@ -93,7 +81,7 @@ TankElement* TankAnimation::GetCurrentCannon() {
 }
 
 void TankAnimation::EnableTank() {
-  if (Particles_Manager::instance) CallClearPlayerTankParticle(Particles_Manager::instance);
+  if (Particles_Manager::instance) Particles_Manager::instance->ClearPlayerTankParticle();
   isDestroyTankCalled = false;
   if (CurrentTank) CurrentTank->node()->SetActive(true);
 }
@@ -106,8 +94,7 @@ void TankAnimation::DestroyTankParticle() {
   if (!tank) return;
   tank->node()->SetActive(false);
   if (Particles_Manager::instance)
-    CallPlayDestroyTank(Particles_Manager::instance, tank->node()->position(), tank->MyColor,
-                        tank->isAnimated);
+    Particles_Manager::instance->Play_DestroyTank(tank->node()->position(), tank->MyColor, tank->isAnimated);
 }
 
 // ---- driving --------------------------------------------------------------

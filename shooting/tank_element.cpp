@@ -46,16 +46,6 @@ void MediumHaptic() {
   if (CustomHaptic::instance) CustomHaptic::instance->Trigger_Medium();
 }
 
-// BallsManager.GatherEnergyFinish, once the fever input exists.
-template <class Balls>
-void CallGatherEnergyFinish(Balls* balls) {
-  if constexpr (requires { balls->GatherEnergyFinish(); }) {
-    balls->GatherEnergyFinish();
-  } else {
-    balls->CallMethod("GatherEnergyFinish");
-  }
-}
-
 }  // namespace
 
 void TankElement::Awake() { SetUpOnce(); }
@@ -282,7 +272,7 @@ void TankElement::SquizCharacter_Fever() {
 void TankElement::StopFever() {
   sf::DOTween::Kill("Fever");
   node()->DOScale(Squash(1, 1), kFeverSeconds).SetEase(Ease::InSine).SetId("Fever").OnComplete([] {
-    if (BallsManager::instance) CallGatherEnergyFinish(BallsManager::instance);
+    if (BallsManager::instance) BallsManager::instance->GatherEnergyFinish();
   });
 }
 

@@ -1,11 +1,9 @@
-// Section index: calls into neighbouring systems · start-up and the design
-// list · building a tower · entrance and turning · knocking slabs out ·
-// driver names.
+// Section index: start-up and the design list · building a tower · entrance
+// and turning · knocking slabs out · driver names.
 #include "tower/stack_manager.h"
 
 #include <algorithm>
 #include <memory>
-#include <type_traits>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -44,95 +42,13 @@ constexpr float kRandomSizeMin = 0.5f, kRandomSizeMax = 1.25f;
 constexpr Vector3 kSquashedScale{0.9f, 1.0f, 0.9f};  // after several slabs go at once
 constexpr int kSinkTweenId = 1;
 
-// Slab colours when no colour scheme supplies any: three cheerful ones.
-const sf::Color kFallbackSlabColors[] = {sf::Color::FromBytes(255, 96, 122),
-                                         sf::Color::FromBytes(255, 199, 56),
-                                         sf::Color::FromBytes(72, 196, 255)};
-
 GameManager* Game() { return GameManager::Instance(); }
 bool Flag(bool GameManager::*flag) {
   GameManager* gm = Game();
   return gm && gm->*flag;
 }
 
-// ---- Calls into neighbouring systems ------------------------------------------
-// The HUD, the particles, the bases with their reward objects and the colour
-// scheme are built alongside the tower and may still be placeholders. Each
-// call below compiles against the operation as those systems name it once it
-// exists; until then it reports false and the caller logs the skipped call.
-
-template <class Hud>
-bool CallStartHitLabelAnim(Hud* hud, int count) {
-  if constexpr (requires { hud->StartHitLabelAnim(count); }) {
-    hud->StartHitLabelAnim(count);
-    return true;
-  }
-  return false;
-}
-
-template <class Hud>
-bool CallUpdateHitText(Hud* hud) {
-  if constexpr (requires { hud->UpdateHitText(); }) {
-    hud->UpdateHitText();
-    return true;
-  }
-  return false;
-}
-
-template <class Particles>
-bool CallRightHitParticle(Particles* pm, const sf::MeshPtr& mesh, sf::Color color, float yaw, Vector3 pos,
-                          Vector3 scale) {
-  if constexpr (requires { pm->Play_RightHit_Particle(mesh, color, yaw, pos, scale); }) {
-    pm->Play_RightHit_Particle(mesh, color, yaw, pos, scale);
-    return true;
-  }
-  return false;
-}
-
-template <class Bases>
-bool CallAssignParent(Bases* bm, Node* tower) {
-  if constexpr (requires { bm->AssignParent(tower); }) {
-    bm->AssignParent(tower);
-    return true;
-  }
-  return false;
-}
-
-// Gem.AssignMat on the reward object of base `index`.
-template <class Bases>
-bool CallAssignMat(Bases* bm, int index, std::vector<sf::MaterialPtr>& materials) {
-  if constexpr (requires { bm->GemList[0]->AssignMat(materials); }) {
-    if (index >= 0 && index < static_cast<int>(bm->GemList.size())) {
-      if (auto& gem = bm->GemList[static_cast<size_t>(index)]) gem->AssignMat(materials);
-    }
-    return true;
-  }
-  return false;
-}
-
-// ColorManager.CurrentColorObj.StackArray as colours (floats, or bytes).
-template <class Colors>
-bool ReadSchemeSlabColors(Colors* cm, std::vector<sf::Color>* out) {
-  if constexpr (requires { cm->CurrentColorObj.StackArray[0]; }) {
-    using Entry = std::decay_t<decltype(cm->CurrentColorObj.StackArray[0])>;
-    if constexpr (std::is_convertible_v<Entry, sf::Color>) {
-      for (const Entry& c : cm->CurrentColorObj.StackArray) out->push_back(c);
-      return true;
-    } else if constexpr (requires(Entry c) { sf::Color::FromBytes(c.r, c.g, c.b, c.a); }) {
-      for (const Entry& c : cm->CurrentColorObj.StackArray)
-        out->push_back(sf::Color::FromBytes(c.r, c.g, c.b, c.a));
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
-
-void StackManager::MissingLink(const std::string& operation) {
-  if (missingLinks_.insert(operation).second)
-    sf::Log::Warning("StackManager: " + operation + " is not available; the call is skipped");
-}
 
 // ---- Start-up and the design list ---------------------------------------------
 
@@ -237,10 +153,11 @@ void StackManager::GenerateStack(int _number) {
       {defaultPos.x, defaultPos.y - spaceDiffInHeight * static_cast<float>(count + 1), defaultPos.z});
   newPos = defaultPos;
 
+  // The working scheme's slab colours; without a colour manager, or with a
+  // scheme that has none, the default ones (every slab needs a material).
   std::vector<sf::Color> colors;
-  ColorManager* cm = ColorManager::instance;
-  if (!cm || !ReadSchemeSlabColors(cm, &colors)) MissingLink("ColorManager.CurrentColorObj.StackArray");
-  if (colors.empty()) colors.assign(std::begin(kFallbackSlabColors), std::end(kFallbackSlabColors));
+  if (ColorManager::instance) colors = ColorManager::instance->CurrentColorObj.StackArray;
+  if (colors.empty()) colors.assign(std::begin(kDefaultSlabColors), std::end(kDefaultSlabColors));
   StackMaterials.clear();
   for (size_t i = 0; i < colors.size(); ++i) {
     auto m = SourceMat ? std::make_shared<sf::Material>(*SourceMat) : sf::MakeLitMaterial(colors[i]);
@@ -250,10 +167,13 @@ void StackManager::GenerateStack(int _number) {
   }
 
   tower->SetLocalEulerAngles({});
-  BaseManager* bm = BaseManager::instance;
-  if (!bm || !CallAssignParent(bm, tower)) MissingLink("BaseManager.AssignParent");
-  const int lastBase = LevelManager::instance ? LevelManager::instance->subLevelCount - 1 : -1;
-  if (!bm || !CallAssignMat(bm, lastBase, StackMaterials)) MissingLink("Gem.AssignMat");
+  if (BaseManager* bm = BaseManager::instance) {
+    bm->AssignParent(tower);
+    // The last base's reward object takes the slab materials (only a chest uses them).
+    const int lastBase = LevelManager::instance ? LevelManager::instance->subLevelCount - 1 : -1;
+    if (lastBase >= 0 && lastBase < static_cast<int>(bm->GemList.size()))
+      if (Gem* gem = bm->GemList[static_cast<size_t>(lastBase)].get()) gem->AssignMat(StackMaterials);
+  }
 
   const Node* prefab = StackPrefab.get();
   if (!prefab && count > 0)
@@ -290,12 +210,11 @@ void StackManager::ClearStack() {
 void StackManager::StartEffect() {
   HUD_Manager* hud = HUD_Manager::instance;
   if (Flag(&GameManager::is_BossLevelAtSubLevel)) {
-    if (!hud || !CallUpdateHitText(hud)) MissingLink("HUD_Manager.UpdateHitText");
+    if (hud) hud->UpdateHitText();
     StartInput();
     return;
   }
-  if (!hud || !CallStartHitLabelAnim(hud, static_cast<int>(stackList.size())))
-    MissingLink("HUD_Manager.StartHitLabelAnim");
+  if (hud) hud->StartHitLabelAnim(static_cast<int>(stackList.size()));
 
   Node* tower = node();
   tower->SetLocalPosition(tower->localPosition() + Vector3{0, kLiftAtStart, 0});
@@ -416,12 +335,10 @@ void StackManager::RemoveLast() {
   if (slab) {
     ShownShape shape = ShapeOf(slab);
     const Vector3 at = node()->position();
-    Particles_Manager* pm = Particles_Manager::instance;
-    if (!pm ||
-        !CallRightHitParticle(pm, shape.mesh, shape.element ? shape.element->myColor : sf::Color::white(),
-                              slab->eulerAngles().y, {at.x, kHitParticleY, at.z},
-                              shape.node ? shape.node->localScale() : Vector3::one()))
-      MissingLink("Particles_Manager.Play_RightHit_Particle");
+    if (Particles_Manager* pm = Particles_Manager::instance)
+      pm->Play_RightHit_Particle(shape.mesh, shape.element ? shape.element->myColor : sf::Color::white(),
+                                 slab->eulerAngles().y, {at.x, kHitParticleY, at.z},
+                                 shape.node ? shape.node->localScale() : Vector3::one());
   }
   sf::DOTween::Kill("Stack_1");
   newPos.y -= spaceDiffInHeight;
@@ -439,11 +356,11 @@ void StackManager::Remove_FireBallEffect(int _destroyNumber) {
     if (!slab) continue;
     ShownShape shape = ShapeOf(slab);
     const Vector3 grow{kFireballParticleGrow, kFireballParticleGrow, kFireballParticleGrow};
-    if (!pm ||
-        !CallRightHitParticle(pm, shape.mesh, shape.element ? shape.element->myColor : sf::Color::white(),
-                              slab->eulerAngles().y, slab->position() + Vector3{0, kFireballParticleLift, 0},
-                              (shape.node ? shape.node->localScale() : Vector3::one()) + grow))
-      MissingLink("Particles_Manager.Play_RightHit_Particle");
+    if (pm)
+      pm->Play_RightHit_Particle(shape.mesh, shape.element ? shape.element->myColor : sf::Color::white(),
+                                 slab->eulerAngles().y,
+                                 slab->position() + Vector3{0, kFireballParticleLift, 0},
+                                 (shape.node ? shape.node->localScale() : Vector3::one()) + grow);
     ShrinkAndDestroy(slab);
   }
   DropBy(n);

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -79,7 +78,4 @@ class StackManager : public sf::Behaviour<StackManager> {
   sf::Node* TakeLowest();
   // The end of a multi-slab removal: the node drops by `removed` slabs.
   void DropBy(int removed);
-  // Logs, once per operation, a call into a system that is not built yet.
-  void MissingLink(const std::string& operation);
-  std::set<std::string> missingLinks_;
 };

@@ -11,6 +11,7 @@
 #include "engine/input/input.h"
 #include "engine/physics/collider.h"
 #include "engine/tween/tween.h"
+#include "presentation/color_manager.h"
 #include "shooting/balls_manager.h"
 #include "shooting/tank_animation.h"
 #include "tests/rewards/rewards_fixture.h"
@@ -125,6 +126,21 @@ TEST_F(Payout, ChestPayOutDrawsFiveToNine) {
     seen.insert(SavedKeys::Gem.Get() - before);
   }
   EXPECT_EQ(seen, (std::set<int>{5, 6, 7, 8, 9}));
+}
+
+// The chest's hit bursts take the colour scheme's slab colours, at alpha 200/255.
+TEST_F(Payout, ChestHitColoursAreTheSchemesSlabColours) {
+  StartLevel(1);
+  Gem* chest = Reward(levels()->subLevelCount - 1);
+  ASSERT_EQ(chest->gemType, GemType::Chest);
+  const std::vector<sf::Color>& scheme = ColorManager::instance->CurrentColorObj.StackArray;
+  ASSERT_FALSE(scheme.empty());
+  ASSERT_EQ(chest->particleColorArray.size(), scheme.size());
+  for (size_t i = 0; i < scheme.size(); ++i) {
+    sf::Color expected = scheme[i];
+    expected.a = 200 / 255.0f;
+    EXPECT_EQ(chest->particleColorArray[i], expected) << "colour " << i;
+  }
 }
 
 TEST_F(Payout, ChestHitParticleColoursCycleAndWrap) {

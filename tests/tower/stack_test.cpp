@@ -18,6 +18,7 @@
 #include "flow/level_manager.h"
 #include "presentation/camera_manager.h"
 #include "presentation/color_manager.h"
+#include "screens/menu.h"
 #include "shooting/balls_manager.h"
 #include "tests/support/test_game.h"
 #include "tower/shuffle_manager.h"
@@ -32,27 +33,6 @@ using sf::Vector3;
 
 constexpr float kEps = 1e-4f;
 constexpr float kStep = 0.55f;
-
-// Sets the scheme's slab colours where the colour manager has them; false
-// while it is a placeholder (the tower then uses its own three colours).
-template <class CM>
-bool TrySetSchemeColors(CM* cm, const std::vector<sf::Color>& colors) {
-  if constexpr (requires { cm->CurrentColorObj.StackArray = colors; }) {
-    cm->CurrentColorObj.StackArray = colors;
-    return true;
-  }
-  return false;
-}
-
-// Whether the ball supply has started taking input ("" when that is not
-// observable yet).
-template <class BM>
-std::string InputHandler(BM* bm) {
-  if constexpr (requires { bm->HandlerName(); })
-    return bm->HandlerName();
-  else
-    return "";
-}
 
 // The full scene with the level flow held back, so each test builds the
 // towers it needs on a tower node of its own choosing.
@@ -107,12 +87,10 @@ TEST_F(StackTest, SchemeColoursCycleThroughSharedMaterials) {
   const std::vector<sf::Color> colors = {sf::Color::FromBytes(250, 80, 90),
                                          sf::Color::FromBytes(255, 210, 40),
                                          sf::Color::FromBytes(60, 190, 250)};
-  const bool fromScheme = TrySetSchemeColors(ColorManager::instance, colors);
+  ColorManager::instance->CurrentColorObj.StackArray = colors;
   Build(8);
   ASSERT_EQ(sm()->StackMaterials.size(), 3u);
-  if (fromScheme) {
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(sm()->StackMaterials[i]->color, colors[i]);
-  }
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(sm()->StackMaterials[i]->color, colors[i]);
   for (size_t j = 0; j < 8; ++j) {
     const sf::MaterialPtr& expected = sm()->StackMaterials[j % 3];
     EXPECT_EQ(Shown(j)->GetComponent<sf::MeshRenderer>()->sharedMaterial, expected) << "slab " << j;
@@ -127,6 +105,20 @@ TEST_F(StackTest, SchemeColoursCycleThroughSharedMaterials) {
   // Copies of SourceMat, not SourceMat itself.
   EXPECT_NE(sm()->StackMaterials[0], sm()->SourceMat);
   EXPECT_EQ(sm()->StackMaterials[0]->specular, sm()->SourceMat->specular);
+}
+
+// The scheme the scene starts with, and a scheme without slab colours, both
+// build the tower from the three default colours.
+TEST_F(StackTest, SchemeWithoutSlabColoursUsesTheDefaultOnes) {
+  for (bool empty : {false, true}) {
+    if (empty) ColorManager::instance->CurrentColorObj.StackArray.clear();
+    Build(4);
+    ASSERT_EQ(sm()->StackMaterials.size(), std::size(kDefaultSlabColors)) << "empty " << empty;
+    for (size_t i = 0; i < std::size(kDefaultSlabColors); ++i)
+      EXPECT_EQ(sm()->StackMaterials[i]->color, kDefaultSlabColors[i]) << "empty " << empty;
+    EXPECT_EQ(Slab(3)->GetComponent<StackElement>()->MyMaterial, sm()->StackMaterials[0])
+        << "empty " << empty;
+  }
 }
 
 TEST_F(StackTest, OffsetsScalesAndTwistRepeatUpTheTower) {
@@ -219,6 +211,7 @@ TEST_F(StackTest, RiseTakesTwoSecondsOrOneAndAHalfWithFasterMovement) {
   for (bool faster : {false, true}) {
     gm()->isV110_MovementFaster = faster;
     CameraManager::instance->isMovementComplete = true;  // the camera is not what input waits for here
+    Menu::instance->EnableObj(false);                    // play was pressed: nor is the menu
     BallsManager::instance->StopInput();
     const float seconds = faster ? 1.5f : 2.0f;
     Build(40);
@@ -227,7 +220,7 @@ TEST_F(StackTest, RiseTakesTwoSecondsOrOneAndAHalfWithFasterMovement) {
     EXPECT_LT(tower()->localPosition().y, kRest.y - 1e-3f) << "faster " << faster;
     EXPECT_FALSE(sm()->isStackOut) << "faster " << faster;
     EXPECT_TRUE(sf::DOTween::IsTweening("Stack_1"));
-    EXPECT_NE(InputHandler(BallsManager::instance), "GetInput");
+    EXPECT_NE(BallsManager::instance->HandlerName(), "GetInput");
     game.Step(3);
     EXPECT_NEAR(tower()->localPosition().y, kRest.y, kEps) << "faster " << faster;
     EXPECT_TRUE(sm()->isStackOut) << "faster " << faster;
@@ -236,10 +229,7 @@ TEST_F(StackTest, RiseTakesTwoSecondsOrOneAndAHalfWithFasterMovement) {
     EXPECT_TRUE(sf::DOTween::IsTweening("Stack_2"));
     // The completion went on into GameManager.StartGameFromMenu, which
     // started the ball supply's input.
-    const std::string handler = InputHandler(BallsManager::instance);
-    if (!handler.empty()) {
-      EXPECT_EQ(handler, "GetInput") << "faster " << faster;
-    }
+    EXPECT_EQ(BallsManager::instance->HandlerName(), "GetInput") << "faster " << faster;
   }
 }
 
@@ -280,6 +270,7 @@ TEST_F(StackTest, StopRotationSquaresTheTower) {
 
 TEST_F(StackTest, BossSubLevelBuildsNoSlabAndStartsInputAtOnce) {
   CameraManager::instance->isMovementComplete = true;
+  Menu::instance->EnableObj(false);
   gm()->is_BossLevelAtSubLevel = true;
   const Vector3 before = tower()->localPosition();
   sm()->AssignCurrentTower(0, 0);
@@ -288,10 +279,7 @@ TEST_F(StackTest, BossSubLevelBuildsNoSlabAndStartsInputAtOnce) {
   EXPECT_TRUE(sm()->isStackOut);
   EXPECT_EQ(tower()->localPosition(), before);
   EXPECT_FALSE(sf::DOTween::IsTweening("Stack_1"));
-  const std::string handler = InputHandler(BallsManager::instance);
-  if (!handler.empty()) {
-    EXPECT_EQ(handler, "GetInput");
-  }
+  EXPECT_EQ(BallsManager::instance->HandlerName(), "GetInput");
 }
 
 // ---- knocking slabs out -----------------------------------------------------
