@@ -1,5 +1,7 @@
 #include "services/custom_idn.h"
 
+#include "engine/core/engine.h"
+
 #include <ctime>
 
 #include "engine/content/json.h"
@@ -43,7 +45,7 @@ void Custom_IDN::Awake() {
                                                  SavedKeys::game_count_for_ad.defaultValue);
   game_time_for_ad =
       sf::IntegrityPrefs::GetInt(SavedKeys::game_time_for_ad.name, SavedKeys::game_time_for_ad.defaultValue);
-  dateTime = std::chrono::system_clock::now();
+  dateTime = sf::Engine::Get().Now();
 }
 
 void Custom_IDN::Reflect(sf::Reflector& r) {

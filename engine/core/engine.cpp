@@ -35,6 +35,17 @@ uint32_t Engine::ClockSeed() const {
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
+std::chrono::system_clock::time_point Engine::Now() const {
+  using namespace std::chrono;
+  if (wallClockOverride) return *wallClockOverride;
+  if (device.clockSeedFixed) {
+    // 2026-01-01 12:00:00 UTC, then the game's own clock.
+    const system_clock::time_point base{seconds{1767268800}};
+    return base + duration_cast<system_clock::duration>(duration<double>(time.time));
+  }
+  return system_clock::now();
+}
+
 void Engine::RegisterComponent(Component* c) { components_.push_back(c); }
 
 void Engine::AwakeAndEnable(Node* node) {

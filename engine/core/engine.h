@@ -8,8 +8,10 @@
 // 6 destruction flush → 7 render.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -106,6 +108,11 @@ class Engine {
   // Seed for generators the game seeds from the clock: the fixed one when
   // set, else the wall clock.
   uint32_t ClockSeed() const;
+  // The date and time of day as the game reads it. With a fixed clock seed
+  // (runs that must repeat exactly) it is a fixed moment plus game time;
+  // tests may also pin it with wallClockOverride.
+  std::chrono::system_clock::time_point Now() const;
+  std::optional<std::chrono::system_clock::time_point> wallClockOverride;
 
   // Timers (Component::Invoke). Due times are in TimeState::time seconds.
   void AddTimer(Component* owner, std::string name, double seconds);

@@ -58,7 +58,8 @@ TEST(Driver, BadLinesExitWithStatusTwoNamingTheLine) {
       {"step 3\n", "error: line 1: 'step' needs 'start' first"},
   };
   for (const Case& c : cases) {
-    RunResult r = RunSlabfall("--headless --fresh --script -", std::string(c.script) + "get Time.frameCount\n");
+    RunResult r =
+        RunSlabfall("--headless --fresh --script -", std::string(c.script) + "get Time.frameCount\n");
     EXPECT_EQ(r.status, 2) << c.script;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("Time.frameCount"), std::string::npos) << "nothing after the bad line runs";
@@ -83,7 +84,8 @@ TEST(Driver, PrefsPersistAcrossRunsWithTheSameFile) {
   std::string args = "--headless --prefs " + db.string() + " --script -";
   RunResult w = RunSlabfall(args, "prefs set BestScore string 9000000000\nprefs set Gem int 42\n");
   ASSERT_EQ(w.status, 0) << w.err;
-  RunResult r = RunSlabfall(args, "prefs get Gem int 0\nprefs get BestScore string 0\nprefs get Missing int 7\n");
+  RunResult r =
+      RunSlabfall(args, "prefs get Gem int 0\nprefs get BestScore string 0\nprefs get Missing int 7\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Gem = 42\nBestScore = \"9000000000\"\nMissing = 7\n");
   fs::remove(db);
@@ -94,6 +96,7 @@ TEST(Driver, PrefsPersistAcrossRunsWithTheSameFile) {
 TEST(Driver, SameScriptGivesSameHash) {
   const char* script = "start\nstep 200\nhash\n";
   RunResult a = RunSlabfall("--headless --fresh --clock-seed 5 --script -", script);
+  ::sleep(1);  // a second later on the wall clock: nothing may depend on it
   RunResult b = RunSlabfall("--headless --fresh --clock-seed 5 --script -", script);
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(a.out, b.out);
