@@ -7,23 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "app/autoplay.h"
 #include "app/driver.h"
 #include "app/game_app.h"
+#include "app/tools.h"
 #include "engine/render/test_scene.h"
-#if __has_include("app/autoplay.h")
-#include "app/autoplay.h"
-#define SLABFALL_HAS_AUTOPLAY 1
-#endif
-#if __has_include("app/desktop_loop.h")
-#include "app/desktop_loop.h"
-#define SLABFALL_HAS_WINDOW 1
-#endif
 #ifdef __EMSCRIPTEN__
 #include "platform/web/web_loop.h"
-#endif
-#if __has_include("app/tools.h")
-#include "app/tools.h"
-#define SLABFALL_HAS_TOOLS 1
+#else
+#include "app/desktop_loop.h"
 #endif
 
 namespace slabfall {
@@ -136,11 +128,7 @@ int RunMain(int argc, char** argv) {
     return 0;
   }
   if (!shapesSheet.empty()) {
-#ifdef SLABFALL_HAS_TOOLS
     return RenderShapesSheet(shapesSheet);
-#else
-    return Usage("--shapes-sheet is not available in this build");
-#endif
   }
 
   cfg.headless = headless;
@@ -152,12 +140,8 @@ int RunMain(int argc, char** argv) {
 #if defined(__EMSCRIPTEN__)
     (void)editor;
     return RunWeb(cfg);  // the page sizes the canvas
-#elif defined(SLABFALL_HAS_WINDOW)
-    return RunDesktop(cfg, editor);
 #else
-    (void)editor;
-    std::fprintf(stderr, "slabfall: no window in this build; use --headless\n");
-    return 1;
+    return RunDesktop(cfg, editor);
 #endif
   }
 
@@ -175,13 +159,7 @@ int RunMain(int argc, char** argv) {
       status = RunDriver(in, app);
     }
   } else if (autoplay >= 0) {
-#ifdef SLABFALL_HAS_AUTOPLAY
     status = RunAutoplay(app, static_cast<int>(autoplay));
-#else
-    app.Start();
-    std::fprintf(stderr, "slabfall: autoplay is not available yet\n");
-    status = 1;
-#endif
   } else {
     app.Start();
     for (int i = 0; i < 240; ++i) app.Frame(1.0f / 120.0f);

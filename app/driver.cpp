@@ -11,10 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/store/prefs.h"
-#if __has_include("platform/services/services.h")
 #include "platform/services/services.h"
-#define SLABFALL_HAS_SERVICES 1
-#endif
 
 using namespace sf;
 
@@ -222,9 +219,7 @@ class Driver {
     } else if (cmd == "sdk") {
       Sdk(t);
     } else if (cmd == "events") {
-#ifdef SLABFALL_HAS_SERVICES
       for (const std::string& e : Services::DrainEvents()) std::printf("%s\n", e.c_str());
-#endif
     } else if (cmd == "log") {
       for (const std::string& l : Log::Drain()) std::printf("%s\n", l.c_str());
     } else if (cmd == "screenshot") {
@@ -325,12 +320,8 @@ class Driver {
 
   void Sdk(const std::vector<std::string>& t) {
     if (t.size() < 3) throw DriverError{"usage: sdk rewarded|interstitial|cohort|gdpr ..."};
-#ifdef SLABFALL_HAS_SERVICES
     std::string err;
     if (!Services::Configure(t[1], t[2], &err)) throw DriverError{err};
-#else
-    throw DriverError{"no publisher SDK in this build"};
-#endif
   }
 
   GameApp& app_;

@@ -7,20 +7,14 @@
 #include "engine/particles/particle_module.h"
 #include "engine/physics/physics.h"
 #include "engine/render/scene_render.h"
-#include "engine/tween/tween_manager.h"
 #include "engine/store/prefs.h"
+#include "engine/tween/tween_manager.h"
 #include "platform/services/services.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/local_storage_store.h"
 #endif
-#if __has_include("app/scene_builder.h")
 #include "app/scene_builder.h"
-#define SLABFALL_HAS_SCENE 1
-#endif
-#if __has_include("app/screenshot.h")
 #include "app/screenshot.h"
-#define SLABFALL_HAS_SCREENSHOT 1
-#endif
 
 using namespace sf;
 
@@ -73,9 +67,7 @@ void GameApp::Start() {
   if (started_) return;
   OpenStore();
   started_ = true;
-#ifdef SLABFALL_HAS_SCENE
   BuildGameScene();
-#endif
 }
 
 void GameApp::Frame(float dt) {
@@ -84,13 +76,7 @@ void GameApp::Frame(float dt) {
 }
 
 bool GameApp::Screenshot(const std::string& path, std::string* error) {
-#ifdef SLABFALL_HAS_SCREENSHOT
   return RenderScreenshot(config_.width, config_.height, path, error);
-#else
-  (void)path;
-  *error = "rendering is not available in this build";
-  return false;
-#endif
 }
 
 std::string LanguageFromEnvironment() {
