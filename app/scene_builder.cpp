@@ -148,6 +148,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   BuildRewardContent();
   BuildCameraRig();
   BuildMenu();
+  BuildLevelEndScreens();
 
   const std::string scenePath = sf::ContentPath("scene.json");
   std::string error;
