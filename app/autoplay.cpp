@@ -7,22 +7,23 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/inspect.h"
 #include "engine/core/engine.h"
 #include "engine/core/node.h"
 #include "engine/input/input.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
+#include "engine/ui/button.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "flow/prefs_keys.h"
+#include "platform/services/services.h"
 #include "presentation/hud_manager.h"
+#include "screens/countinue_screen.h"
 #include "shooting/ball_element.h"
 #include "shooting/ball_templates.h"
 #include "shooting/balls_manager.h"
 #include "shooting/tank_animation.h"
 #include "tower/rings_manager.h"
-#include "tower/stack_manager.h"
 
 using sf::Node;
 using sf::Vector3;
@@ -97,7 +98,8 @@ class Bot {
   // Turning speed of every ring, degrees per second, from the last frame.
   void ObserveRings();
   void PressPlay();
-  void Continue();
+  // Presses a continue option; false when none can be taken.
+  bool Continue();
   void GiveUp();
   void NextLevel();
   bool LevelBuilt() const;
@@ -250,41 +252,47 @@ bool Bot::LevelBuilt() const {
   return gm && gm->canAcceptCall && lm && lm->subLevelCount > 0;
 }
 
-void Bot::PressPlay() {
-  std::string error;
-  if (!CallOperation("Menu.PlayBtn", {}, &error)) {
-    // No play button yet: start as it would once the tower and camera are ready.
-    if (GameManager* gm = Flow()) gm->StartGameFromMenu();
+// Clicks the button of the first active node of that name, as a tap on it
+// would; false when no such button is shown or it takes no presses.
+bool PressButton(const std::string& name) {
+  std::vector<Node*> stack;
+  const auto& roots = sf::Engine::Get().roots();
+  for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(it->get());
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (!n->activeSelf() || n->destroyQueued()) continue;
+    if (n->name() == name)
+      if (auto* b = n->GetComponent<sf::Button>(); b && b->IsInteractable()) return b->Click();
+    for (auto it = n->children().rbegin(); it != n->children().rend(); ++it) stack.push_back(it->get());
   }
+  return false;
 }
 
-void Bot::Continue() {
-  // What the continue screen's continue button leads to.
-  if (GameManager* gm = Flow()) gm->ContinueGame();
+void Bot::PressPlay() {
+  if (PressButton("PlayBtn")) return;
+  // No play button shown: start as it would once the tower and camera are ready.
+  if (GameManager* gm = Flow()) gm->StartGameFromMenu();
+}
+
+bool Bot::Continue() {
+  // A free video first; a saved life when no video can be shown.
+  if (sf::Services::Get().sdk.IsRewardedVideoAvailable() && PressButton("CountinueBtn")) return true;
+  return SavedKeys::Lives.Get() > 0 && PressButton("CountinueLivesBtn");
 }
 
 void Bot::GiveUp() {
-  // What the continue screen's give-up does: the run's score goes, the same
-  // level is built again.
-  GameManager* gm = Flow();
-  if (!gm) return;
-  gm->score = 0;
-  gm->multiplier = 1;
-  if (StackManager::instance) StackManager::instance->ClearStack();
-  gm->InitiateGame();
+  // The continue screen's give-up: the run's score goes, the same level is
+  // built again. Without the screen up (the bot gave up mid-play), the same
+  // operation its button calls.
+  if (PressButton("CloseBtn")) return;
+  if (CountinueScreen::instance) CountinueScreen::instance->CloseBtn();
 }
 
 void Bot::NextLevel() {
-  // The level-clear screen's next button; when the screen cannot do it yet,
-  // what that button does.
-  std::string error;
-  CallOperation("LevelClearScreen.NextLevelBtn", {}, &error);
-  GameManager* gm = Flow();
-  if (!gm || gm->canAcceptCall) return;  // the next level is under way
-  if (StackManager::instance) StackManager::instance->ClearStack();
-  gm->isLevelCleared = true;
-  gm->ShowInterstitial();
-  gm->InitiateGame();
+  // The level-clear screen is up from the moment the level number is raised.
+  // (A skip-level clear shows no screen and has started the next level already.)
+  PressButton("NextLevelBtn");
 }
 
 Bot::Result Bot::PlayLevel() {
@@ -312,8 +320,7 @@ Bot::Result Bot::PlayLevel() {
       result.fails += 1;
       FingerUp();
       Wait(kContinueAfter);
-      if (result.fails > limits_.maxFailsPerLevel) break;
-      Continue();
+      if (result.fails > limits_.maxFailsPerLevel || !Continue()) break;
       continue;
     }
     if (!playPressed && LevelBuilt()) {

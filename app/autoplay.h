@@ -1,5 +1,6 @@
 // The autoplay bot: plays levels headless the way a careful player would,
-// through the same input and the same operations the screens' buttons call.
+// through the same input, pressing the screens' buttons: play, continue (a
+// rewarded video, else a saved life), give up, next level.
 //
 // It holds the finger while a ball fired now would pass the rings and lifts
 // it otherwise. "Would pass" is asked of the physics queries: each ring is
