@@ -15,6 +15,7 @@
 #endif
 #include "app/scene_builder.h"
 #include "app/screenshot.h"
+#include "services/custom_idn.h"
 
 using namespace sf;
 
@@ -68,6 +69,8 @@ void GameApp::Start() {
   OpenStore();
   started_ = true;
   BuildGameScene();
+  // The rate buttons may open the store page and nothing else.
+  Services::Get().urls.AllowUrl(Custom_IDN::GooglePlay_Store_Link);
 }
 
 void GameApp::Frame(float dt) {

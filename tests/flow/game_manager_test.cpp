@@ -258,11 +258,17 @@ TEST_F(Attempt, AfterLevelFailNoOtherEndingUntilContinue) {
   EXPECT_EQ(SavedKeys::GetDestroyedCounter.Get(), 2);
 }
 
-TEST_F(Attempt, AfterDirectLevelClearNoOtherEnding) {
-  ExpectEndingsIgnoredAfter("DirectLevelClear");
+// The skip-level clear ends the attempt and, through the level-clear screen's
+// next step, at once starts the next level: a new attempt, armed again.
+TEST_F(Attempt, DirectLevelClearEndsTheLevelOnceAndStartsTheNext) {
+  game.Call("GameManager.DirectLevelClear");
+  pendingEvents = game.Events();
   EXPECT_EQ(SavedKeys::CurrentLevel.Get(), 13);
-  EXPECT_TRUE(Contains(pendingEvents, "sdk OnGameFinished true 0"));
-  EXPECT_TRUE(Contains(pendingEvents, "progression Complete Level_12"));
+  EXPECT_EQ(std::count(pendingEvents.begin(), pendingEvents.end(), "sdk OnGameFinished true 0"), 1);
+  EXPECT_EQ(std::count(pendingEvents.begin(), pendingEvents.end(), "progression Complete Level_12"), 1);
+  EXPECT_EQ(game.Get("GameManager.canAcceptCall"), "true");
+  game.Call("GameManager.LevelFail");
+  EXPECT_TRUE(Contains(game.Events(), "progression Fail Level_13")) << "endings count for the new attempt";
 }
 
 // ---- delays -----------------------------------------------------------------
