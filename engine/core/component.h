@@ -22,7 +22,7 @@ class Component : public Object {
   ~Component() override = default;
 
   Node* node() const { return node_; }
-  // Class name as the driver and the spec know it ("GameManager").
+  // Class name as the driver and the game code know it ("GameManager").
   virtual const char* TypeName() const = 0;
 
   bool enabled() const { return enabled_; }
