@@ -173,8 +173,8 @@ void Node::MovePosition(Vector3 p) { localPosition_ = parent_ ? parent_->Inverse
 
 namespace {
 
-// The level's matrix is exactly translate · rotate · scale: a unit rotation
-// (whose inverse is its conjugate) and a scale that can be divided by.
+// The level's matrix is exactly translate · rotate · scale with a unit
+// rotation (whose inverse is its conjugate) and a scale that can be divided by.
 bool InvertibleTRS(const Node* n) {
   Quaternion q = n->localRotation();
   Vector3 s = n->localScale();
@@ -182,9 +182,8 @@ bool InvertibleTRS(const Node* n) {
          s.z != 0;
 }
 
-// Undoes the levels from the root down to n: local = S⁻¹ · R⁻¹ · (p − T).
-Vector3 InverseChain(const Node* n, Vector3 p) {
-  if (n->parent()) p = InverseChain(n->parent(), p);
+// One level undone: S⁻¹ · R⁻¹ · (p − T).
+Vector3 InverseTRS(const Node* n, Vector3 p) {
   Quaternion q = n->localRotation();
   Vector3 s = n->localScale();
   Vector3 r = Quaternion{-q.x, -q.y, -q.z, q.w} * (p - n->localPosition());
@@ -194,12 +193,19 @@ Vector3 InverseChain(const Node* n, Vector3 p) {
 }  // namespace
 
 Vector3 Node::InverseTransformPoint(Vector3 p) const {
-  // Level by level instead of inverting the 4x4 world matrix: the same point
-  // to float rounding at a fraction of the cost (world moves do this every
-  // frame). A zero scale or an unnormalised rotation keeps the general path.
-  for (const Node* n = this; n; n = n->parent_)
-    if (!InvertibleTRS(n)) return worldToLocalMatrix().MultiplyPoint3x4(p);
-  return InverseChain(this, p);
+  // Level by level from the root down instead of inverting the 4x4 world
+  // matrix: the same point to float rounding at a fraction of the cost (world
+  // moves do this every frame). A zero scale, an unnormalised rotation or a
+  // very deep hierarchy keeps the general path.
+  constexpr int kMaxDepth = 32;
+  const Node* chain[kMaxDepth];
+  int depth = 0;
+  for (const Node* n = this; n; n = n->parent_) {
+    if (depth == kMaxDepth || !InvertibleTRS(n)) return worldToLocalMatrix().MultiplyPoint3x4(p);
+    chain[depth++] = n;
+  }
+  while (depth > 0) p = InverseTRS(chain[--depth], p);
+  return p;
 }
 
 Quaternion Node::rotation() const {
