@@ -1,7 +1,7 @@
 // Design note.
 //
-// Storage. Tween records live in a deque of slots; a handle is {slot,
-// serial} with a process-wide serial that never repeats, so a handle from an
+// Storage. Tween records live in fixed blocks of slots (they never move);
+// a handle is {slot, serial} with a process-wide serial that never repeats, so a handle from an
 // earlier tween, scene or engine never resolves to a later tween. Slots are
 // recycled only by the sweep that ends each step, never while a step or a
 // callback is running, so a callback may create, kill or complete any tween.
@@ -19,6 +19,12 @@
 // Rotations keep their angles in double precision and reduce them modulo 360
 // before building a quaternion, so an incremental turn of many revolutions
 // stays exact.
+//
+// Cost. The step is the engine's busiest loop (bench/tween_bench.cpp), so
+// its common path is inline and free of library calls: sines and cosines
+// come from trig.h, eases from ease_eval.h, and whatever a tween can fix at
+// its start (the constant half of a shortest turn, the axes of a full-angle
+// turn that do not move) is fixed there.
 #include "engine/tween/tween_manager.h"
 
 #include <algorithm>
@@ -28,6 +34,8 @@
 
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/tween/ease_eval.h"
+#include "engine/tween/trig.h"
 #include "engine/tween/tween_state.h"
 
 namespace sf {
@@ -36,6 +44,7 @@ using tween_detail::Pool;
 using tween_detail::Property;
 using tween_detail::RotationGoal;
 using tween_detail::TweenState;
+using tween_detail::Wrap360;
 
 TweenManager* TweenManager::current_ = nullptr;
 
@@ -46,8 +55,6 @@ uint32_t NextSerial() {
   if (++serial == 0) ++serial;
   return serial;
 }
-
-double Wrap360(double degrees) { return std::fmod(degrees, 360.0); }
 
 Vector3 ReadVector(const TweenState& t) {
   switch (t.property) {
@@ -99,44 +106,62 @@ void WriteRotation(const TweenState& t, Quaternion q) {
     t.node->SetRotation(q);
 }
 
-constexpr double kDeg2RadD = 3.14159265358979323846 / 180.0;
-
-// sin and cos of half an angle in degrees; no trigonometry for the common 0.
-void HalfSinCos(double degrees, double& s, double& c) {
+// sin and cos of half of Wrap360(degrees); no trigonometry for the common 0.
+// Wrapping first gives the quaternion the sign of the reduced angle (a turn
+// of 370° gives the same quaternion as one of 10°). Half of the wrapped angle
+// is half of the angle less 180° per whole turn, so one reduction does: an
+// odd number of turns flips both signs.
+inline void HalfSinCos(double degrees, double& s, double& c) {
   if (degrees == 0) {
     s = 0;
     c = 1;
     return;
   }
-  double h = Wrap360(degrees) * kDeg2RadD * 0.5;
-  s = std::sin(h);
-  c = std::cos(h);
+  if (!(std::fabs(degrees) < 1e15)) {
+    tween_detail::SinCosDegrees(Wrap360(degrees) * 0.5, s, c);
+    return;
+  }
+  tween_detail::SinCosDegrees(degrees * 0.5, s, c);
+  if (tween_detail::WholeTurns(degrees) & 1) {
+    s = -s;
+    c = -c;
+  }
 }
 
-// Quaternion::Euler (z, then x, then y) in double precision from angles of
-// any size: the same rotation, without building three axis rotations.
-Quaternion EulerQ(double ex, double ey, double ez) {
-  double sx, cx, sy, cy, sz, cz;
-  HalfSinCos(ex, sx, cx);
-  HalfSinCos(ey, sy, cy);
-  HalfSinCos(ez, sz, cz);
+// Quaternion::Euler (z, then x, then y) in double precision from the sines
+// and cosines of the half angles: the same rotation, without building three
+// axis rotations.
+Quaternion EulerQ(const double (&s)[3], const double (&c)[3]) {
   // a = qy * qx, then a * qz.
-  double ax = cy * sx, ay = sy * cx, az = -sy * sx, aw = cy * cx;
-  return {static_cast<float>(ax * cz + ay * sz), static_cast<float>(ay * cz - ax * sz),
-          static_cast<float>(aw * sz + az * cz), static_cast<float>(aw * cz - az * sz)};
+  double ax = c[1] * s[0], ay = s[1] * c[0], az = -s[1] * s[0], aw = c[1] * c[0];
+  return {static_cast<float>(ax * c[2] + ay * s[2]), static_cast<float>(ay * c[2] - ax * s[2]),
+          static_cast<float>(aw * s[2] + az * c[2]), static_cast<float>(aw * c[2] - az * s[2])};
 }
 
-// Turn of `degrees` (any size) about a unit axis.
-Quaternion AxisTurn(Vector3 axis, double degrees) {
-  double s, c;
-  HalfSinCos(degrees, s, c);
-  return {static_cast<float>(axis.x * s), static_cast<float>(axis.y * s), static_cast<float>(axis.z * s),
-          static_cast<float>(c)};
+// The same from Euler angles of any size, in degrees.
+Quaternion EulerQ(double ex, double ey, double ez) {
+  double s[3], c[3];
+  HalfSinCos(ex, s[0], c[0]);
+  HalfSinCos(ey, s[1], c[1]);
+  HalfSinCos(ez, s[2], c[2]);
+  return EulerQ(s, c);
 }
 
-// The shortest turn from `from` to `to` as an axis and an angle.
+// (axis, 0) × q in double, rounded once.
+Quaternion PureTimes(Vector3 axis, Quaternion q) {
+  const double ax = axis.x, ay = axis.y, az = axis.z;
+  return {static_cast<float>(ax * q.w + ay * q.z - az * q.y),
+          static_cast<float>(ay * q.w + az * q.x - ax * q.z),
+          static_cast<float>(az * q.w + ax * q.y - ay * q.x),
+          static_cast<float>(-(ax * q.x + ay * q.y + az * q.z))};
+}
+
+// The shortest turn from `from` to `to` as an axis and an angle. The step
+// writes (axis sin h, cos h) × start = sin h · axisStartQ + cos h · startQ:
+// with a unit start its two halves are orthogonal unit quaternions, so the
+// sum is unit without normalising each frame.
 void SetUpArc(TweenState& t, Quaternion from, Quaternion to) {
-  t.startQ = from;
+  t.startQ = from.normalized();
   Quaternion d = (to * from.inverse()).normalized();
   if (d.w < 0) d = {-d.x, -d.y, -d.z, -d.w};
   double vx = d.x, vy = d.y, vz = d.z;
@@ -144,10 +169,11 @@ void SetUpArc(TweenState& t, Quaternion from, Quaternion to) {
   if (s < 1e-9) {
     t.angle = 0;
     t.axis = {0, 1, 0};
-    return;
+  } else {
+    t.angle = 2.0 * std::atan2(s, static_cast<double>(d.w)) * (180.0 / 3.14159265358979323846);
+    t.axis = {static_cast<float>(vx / s), static_cast<float>(vy / s), static_cast<float>(vz / s)};
   }
-  t.angle = 2.0 * std::atan2(s, static_cast<double>(d.w)) * (180.0 / 3.14159265358979323846);
-  t.axis = {static_cast<float>(vx / s), static_cast<float>(vy / s), static_cast<float>(vz / s)};
+  t.axisStartQ = PureTimes(t.axis, t.startQ);
 }
 
 double Magnitude(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
@@ -198,10 +224,17 @@ void StartTween(TweenState& t) {
         // LocalAxisAdd adds its angles on top of the start rotation.
         Vector3 e = cur.eulerAngles();
         t.startQ = cur;
+        t.fixedAxes = 0;
         for (int i = 0; i < 3; ++i) {
           t.startE[i] = e[i];
           bool add = t.relative || t.rotateMode == RotateMode::LocalAxisAdd;
           t.changeE[i] = add ? static_cast<double>(t.endArg[i]) : static_cast<double>(t.endArg[i]) - e[i];
+          // An axis that does not move keeps its half-angle sine and cosine
+          // (a tilted ring turning about y computes one pair per step).
+          if (t.rotateMode == RotateMode::FastBeyond360 && t.changeE[i] == 0) {
+            t.fixedAxes |= static_cast<uint8_t>(1 << i);
+            HalfSinCos(t.startE[i], t.fixedSin[i], t.fixedCos[i]);
+          }
         }
         distance = Magnitude(t.changeE);
       }
@@ -223,7 +256,46 @@ void StartTween(TweenState& t) {
   }
 }
 
-void Apply(TweenState& t, double c) {
+void ApplyRotation(TweenState& t, double c) {
+  Quaternion q;
+  if (t.rotationGoal != RotationGoal::Euler || t.rotateMode == RotateMode::Fast) {
+    // (axis sin h, cos h) × startQ (see SetUpArc).
+    double hs, hc;
+    HalfSinCos(t.angle * c, hs, hc);
+    const Quaternion& p = t.axisStartQ;
+    const Quaternion& q0 = t.startQ;
+    q = {static_cast<float>(hs * p.x + hc * q0.x), static_cast<float>(hs * p.y + hc * q0.y),
+         static_cast<float>(hs * p.z + hc * q0.z), static_cast<float>(hs * p.w + hc * q0.w)};
+  } else if (t.rotateMode == RotateMode::FastBeyond360) {
+    // Built in double from exact half-angle sines and cosines, so already
+    // unit to float precision: normalising again would only move the last bit.
+    double hs[3], hc[3];
+    for (int i = 0; i < 3; ++i) {
+      if (t.fixedAxes & (1 << i)) {
+        hs[i] = t.fixedSin[i];
+        hc[i] = t.fixedCos[i];
+      } else {
+        HalfSinCos(t.startE[i] + t.changeE[i] * c, hs[i], hc[i]);
+      }
+    }
+    q = EulerQ(hs, hc);
+  } else {
+    q = (t.startQ * EulerQ(t.changeE[0] * c, t.changeE[1] * c, t.changeE[2] * c)).normalized();
+  }
+  WriteRotation(t, q);
+}
+
+void ApplyJump(TweenState& t, double c) {
+  Vector3 v = t.startV + t.changeV * static_cast<float>(c);
+  double phase = c * t.numJumps;
+  double p = phase - std::floor(phase);
+  v.y += static_cast<float>(t.jumpPower * 4.0 * p * (1.0 - p));
+  WriteVector(t, v);
+}
+
+// Writes the value at progress c. Moves and scales, the bulk of every frame,
+// stay inline; the rest are calls.
+inline void Apply(TweenState& t, double c) {
   switch (t.property) {
     case Property::LocalPosition:
     case Property::Position:
@@ -234,54 +306,50 @@ void Apply(TweenState& t, double c) {
         for (int i = 0; i < 3; ++i)
           if (!(t.axisMask & (1 << i))) v[i] = cur[i];
       }
-      WriteVector(t, v);
+      if (t.property == Property::LocalPosition)
+        t.node->MoveLocalPosition(v);
+      else
+        WriteVector(t, v);
       break;
     }
     case Property::LocalJump:
-    case Property::Jump: {
-      Vector3 v = t.startV + t.changeV * static_cast<float>(c);
-      double phase = c * t.numJumps;
-      double p = phase - std::floor(phase);
-      v.y += static_cast<float>(t.jumpPower * 4.0 * p * (1.0 - p));
-      WriteVector(t, v);
+    case Property::Jump:
+      ApplyJump(t, c);
       break;
-    }
     case Property::LocalRotation:
-    case Property::Rotation: {
-      Quaternion q;
-      if (t.rotationGoal != RotationGoal::Euler || t.rotateMode == RotateMode::Fast) {
-        q = AxisTurn(t.axis, t.angle * c) * t.startQ;
-      } else if (t.rotateMode == RotateMode::FastBeyond360) {
-        q = EulerQ(t.startE[0] + t.changeE[0] * c, t.startE[1] + t.changeE[1] * c,
-                   t.startE[2] + t.changeE[2] * c);
-      } else {
-        q = t.startQ * EulerQ(t.changeE[0] * c, t.changeE[1] * c, t.changeE[2] * c);
-      }
-      WriteRotation(t, q.normalized());
+    case Property::Rotation:
+      ApplyRotation(t, c);
       break;
-    }
     case Property::Custom:
       t.binding->Apply(c);
       break;
   }
 }
 
-float EaseAt(const TweenState& t, double u) {
-  if (t.curve) return t.curve->Evaluate(static_cast<float>(u) * t.curve->endTime());
-  return EaseValue(t.ease, static_cast<float>(u));
+inline float EaseAt(const TweenState& t, double u) {
+  if (t.curve) [[unlikely]]
+    return t.curve->Evaluate(static_cast<float>(u) * t.curve->endTime());
+  return tween_detail::ClampedEase(t.ease, static_cast<float>(u));
 }
 
 // Progress c for loop k (0-based) at in-loop progress u.
-double Coefficient(const TweenState& t, int64_t k, double u) {
+inline double Coefficient(const TweenState& t, int64_t k, double u) {
   switch (t.loopType) {
     case LoopType::Restart:
-      return EaseAt(t, u);
+      break;
     case LoopType::Yoyo:
-      return (k % 2) ? EaseAt(t, 1.0 - u) : EaseAt(t, u);
+      return EaseAt(t, (k % 2) ? 1.0 - u : u);
     case LoopType::Incremental:
       return static_cast<double>(k) + EaseAt(t, u);
   }
   return EaseAt(t, u);
+}
+
+// std::floor without the library call for the loop counts a step sees.
+inline double Floor(double x) {
+  if (!(std::fabs(x) < 1e15)) return std::floor(x);
+  double f = tween_detail::RoundToInteger(x);
+  return f > x ? f - 1 : f;
 }
 
 // The loop that ends the tween: the last one, or for endless loops the one
@@ -309,6 +377,44 @@ void TweenManager::Step(FrameStage stage) {
   if (stage == FrameStage::Tweens) Update(Engine::Get().time.deltaTime);
 }
 
+// The per-frame path of one tween, inlined into Update's loop; starting,
+// ending and callbacks leave it.
+inline void TweenManager::Advance(TweenState& t, double dt) {
+  if (!pool_->Alive(t)) return;
+  t.elapsed += dt;
+  if (!t.started) [[unlikely]] {
+    if (t.elapsed < t.delay) return;
+    StartTween(t);
+  }
+  const double local = t.elapsed - t.delay;
+  if (t.duration <= 0 || (t.loops >= 0 && local >= static_cast<double>(t.duration) * std::max(t.loops, 1)))
+      [[unlikely]] {
+    End(t);
+    return;
+  }
+  const double x = local / t.duration;
+  const double k = Floor(x);
+  Apply(t, Coefficient(t, static_cast<int64_t>(k), x - k));
+  if (t.onUpdate) [[unlikely]]
+    RunOnUpdate(t);
+}
+
+void TweenManager::End(TweenState& t) {
+  if (t.duration <= 0 && t.loops < 0) {
+    Log::Error("Tween " + t.id.ToString() + ": endless loops of zero duration; stopped after one");
+    Apply(t, Coefficient(t, 0, 1.0));
+    pool_->Die(t);
+    return;
+  }
+  Finish(t, true);
+}
+
+void TweenManager::RunOnUpdate(TweenState& t) {
+  ++pool_->busy;
+  t.onUpdate();
+  --pool_->busy;
+}
+
 void TweenManager::Update(double dt) {
   Pool& p = *pool_;
   assert(!p.stepping && "TweenManager::Update is not re-entrant (called from a tween callback?)");
@@ -323,38 +429,6 @@ void TweenManager::Update(double dt) {
   --p.busy;
   p.stepping = false;
   Sweep();
-}
-
-void TweenManager::Advance(TweenState& t, double dt) {
-  if (!pool_->Alive(t)) return;
-  t.elapsed += dt;
-  if (!t.started) {
-    if (t.elapsed < t.delay) return;
-    StartTween(t);
-  }
-  const double local = t.elapsed - t.delay;
-  if (t.duration <= 0) {
-    if (t.loops < 0) {
-      Log::Error("Tween " + t.id.ToString() + ": endless loops of zero duration; stopped after one");
-      Apply(t, Coefficient(t, 0, 1.0));
-      pool_->Die(t);
-      return;
-    }
-    Finish(t, true);
-    return;
-  }
-  if (t.loops >= 0 && local >= static_cast<double>(t.duration) * std::max(t.loops, 1)) {
-    Finish(t, true);
-    return;
-  }
-  const double x = local / t.duration;
-  const double k = std::floor(x);
-  Apply(t, Coefficient(t, static_cast<int64_t>(k), x - k));
-  if (t.onUpdate) {
-    ++pool_->busy;
-    t.onUpdate();
-    --pool_->busy;
-  }
 }
 
 void TweenManager::Finish(TweenState& t, bool complete) {

@@ -53,6 +53,9 @@ class TweenManager final : public EngineModule {
 
  private:
   void Advance(tween_detail::TweenState& t, double dt);
+  // A step that ends the tween: its last loop is over, or it has no length.
+  void End(tween_detail::TweenState& t);
+  void RunOnUpdate(tween_detail::TweenState& t);
   void Sweep();
 
   static TweenManager* current_;

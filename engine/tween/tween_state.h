@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -46,47 +45,54 @@ class Binding {
   virtual float Distance() const = 0;
 };
 
+// Fields are ordered by use: the step reads the first group for every tween
+// each frame, the second by property; the rest is read at the start, by the
+// handle's setters and queries, or at the end.
 struct TweenState {
-  uint32_t serial = 0;  // the handle's serial; 0 while the slot is free
-  bool live = false;    // neither finished nor killed
+  // Every step.
+  bool live = false;  // neither finished nor killed
   bool paused = false;
   bool started = false;  // start value read (first advance after the delay)
-  bool speedBased = false;
-  bool relative = false;
   Property property = Property::Custom;
   RotateMode rotateMode = RotateMode::Fast;
   RotationGoal rotationGoal = RotationGoal::Euler;
   uint8_t axisMask = 7;  // vector components written: x 1, y 2, z 4
   LoopType loopType = LoopType::Restart;
   Ease ease = kDefaultEase;
-  int loops = 1;  // −1 endless
-  int numJumps = 1;
-  float durationArg = 0;  // seconds per loop, or a speed when speedBased
+  uint8_t fixedAxes = 0;  // FastBeyond360: Euler axes that do not change (x 1, y 2, z 4)
+  int loops = 1;          // −1 endless
   float duration = 0;     // seconds per loop, fixed when the tween starts
   float delay = 0;        // seconds before the start
-  float jumpPower = 0;    // peak height of each hop above the straight path
   double elapsed = 0;     // seconds advanced while playing, delay included
-
-  ObjectId target;       // bound object; index 0 when unbound
-  Node* node = nullptr;  // written by node properties; valid while nodeId resolves
+  ObjectId target;        // bound object; index 0 when unbound
   ObjectId nodeId;
+  Node* node = nullptr;                         // written by node properties; valid while nodeId resolves
+  std::shared_ptr<const AnimationCurve> curve;  // replaces ease when set
+  std::function<void()> onUpdate;
 
+  // Captured at the start; which ones depends on the property.
+  Vector3 startV, changeV;  // vectors and jumps
+  int numJumps = 1;
+  float jumpPower = 0;                        // peak height of each hop above the straight path
+  Quaternion startQ;                          // rotations
+  Vector3 axis{0, 1, 0};                      // Fast: startQ turned about axis by angle × c
+  Quaternion axisStartQ{0, 0, 0, 0};          // Fast: (axis, 0) × startQ; startQ is unit
+  double angle = 0;                           // degrees
+  double startE[3] = {}, changeE[3] = {};     // FastBeyond360 / LocalAxisAdd, degrees
+  double fixedSin[3] = {}, fixedCos[3] = {};  // of half of each fixed axis's angle
+  std::unique_ptr<Binding> binding;
+
+  // Set up, queries and the end.
+  uint32_t serial = 0;  // the handle's serial; 0 while the slot is free
+  bool speedBased = false;
+  bool relative = false;
+  float durationArg = 0;  // seconds per loop, or a speed when speedBased
   // End value as given: position, scale, Euler angles or look-at point.
   Vector3 endArg;
   Quaternion endQuat;   // RotationGoal::Quaternion
   Vector3 up{0, 1, 0};  // RotationGoal::LookAt
-
-  // Captured at the start.
-  Vector3 startV, changeV;                 // vectors and jumps
-  Quaternion startQ;                       // rotations
-  Vector3 axis{0, 1, 0};                   // Fast: startQ turned about axis by angle × c
-  double angle = 0;                        // degrees
-  double startE[3] = {}, changeE[3] = {};  // FastBeyond360 / LocalAxisAdd, degrees
-
-  std::unique_ptr<Binding> binding;
-  std::shared_ptr<const AnimationCurve> curve;  // replaces ease when set
   TweenId id;
-  std::function<void()> onComplete, onUpdate;
+  std::function<void()> onComplete;
 };
 
 // The object lives and is not being destroyed; an unset id counts as alive.
@@ -96,10 +102,31 @@ inline bool ObjectAlive(ObjectId id) {
   return o && !o->destroyQueued();
 }
 
+// Tween records in blocks of fixed size: a record never moves (callbacks add
+// tweens while the step holds references), and an index finds its record
+// with a shift and a mask.
+class SlotArray {
+ public:
+  TweenState& operator[](size_t i) { return blocks_[i >> kShift][i & (kBlock - 1)]; }
+  size_t size() const { return size_; }
+  void push_back(TweenState&& s) {
+    if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<TweenState[]>(kBlock));
+    (*this)[size_++] = std::move(s);
+  }
+  void clear() {
+    blocks_.clear();
+    size_ = 0;
+  }
+
+ private:
+  static constexpr size_t kShift = 6, kBlock = size_t{1} << kShift;
+  std::vector<std::unique_ptr<TweenState[]>> blocks_;
+  size_t size_ = 0;
+};
+
 struct Pool {
-  // A deque keeps every record at its address while callbacks add tweens
-  // during a step. Slots are recycled only by the sweep after a step.
-  std::deque<TweenState> slots;
+  // Slots are recycled only by the sweep after a step.
+  SlotArray slots;
   std::vector<uint32_t> active;  // live (or just-dead) slots in creation order
   std::vector<uint32_t> freeSlots;
   bool stepping = false;

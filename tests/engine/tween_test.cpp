@@ -6,6 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/tween/trig.h"
 #include "engine/tween/tween.h"
 #include "engine/tween/tween_manager.h"
 
@@ -32,6 +33,15 @@ void ExpectVec(Vector3 a, Vector3 b, float eps = 1e-4f) {
   EXPECT_NEAR(a.x, b.x, eps);
   EXPECT_NEAR(a.y, b.y, eps);
   EXPECT_NEAR(a.z, b.z, eps);
+}
+
+// Same rotation (q and -q are one rotation), component by component.
+void ExpectRotation(Quaternion a, Quaternion b, float eps = 1e-5f) {
+  if (Quaternion::Dot(a, b) < 0) b = {-b.x, -b.y, -b.z, -b.w};
+  EXPECT_NEAR(a.x, b.x, eps);
+  EXPECT_NEAR(a.y, b.y, eps);
+  EXPECT_NEAR(a.z, b.z, eps);
+  EXPECT_NEAR(a.w, b.w, eps);
 }
 
 float Yaw(const Node* n) { return n->localEulerAngles().y; }
@@ -98,6 +108,51 @@ TEST(TweenEase, KnownMidpointsAndOvershoots) {
       {Ease::OutBack, 0.5f, 1.0876975f},
   };
   for (const Case& c : cases) EXPECT_NEAR(EaseValue(c.ease, c.u), c.expected, 1e-5f) << EaseName(c.ease);
+}
+
+TEST(TweenEase, SineEasesMatchTheirCosineForms) {
+  // The step evaluates them through half-angle identities; the values are
+  // those of the textbook forms.
+  constexpr double kPi = 3.14159265358979323846;
+  for (int i = 1; i < 1000; ++i) {
+    float u = i / 1000.0f;
+    double d = u;
+    EXPECT_NEAR(EaseValue(Ease::InSine, u), 1 - std::cos(d * kPi / 2), 1e-7) << u;
+    EXPECT_NEAR(EaseValue(Ease::OutSine, u), std::sin(d * kPi / 2), 1e-7) << u;
+    EXPECT_NEAR(EaseValue(Ease::InOutSine, u), -(std::cos(kPi * d) - 1) / 2, 1e-7) << u;
+  }
+}
+
+// The step's inline sine and cosine against the C library, over the angles a
+// turn meets: small, each side of every multiple of 45° and 360°, negative,
+// and hours of full turns.
+TEST(TweenTrig, SinCosAndWrapMatchTheLibrary) {
+  using namespace tween_detail;
+  constexpr double kDeg2Rad = 3.14159265358979323846 / 180.0;
+  std::vector<double> angles = {0.0, -0.0, 1e-300, 1e-9, 0.5,        90,   180,
+                                270, 360,  719.5,  1695, 1e6 + 0.25, 3.3e7};
+  for (int k = -16; k <= 16; ++k)
+    for (double eps : {-1e-12, 0.0, 1e-12}) angles.push_back(45.0 * k + eps);
+  for (int i = 0; i < 20000; ++i) angles.push_back(-5000.0 + i * 0.5003);
+  for (double a : std::vector<double>(angles)) angles.push_back(-a);
+  double worst = 0;
+  for (double a : angles) {
+    SCOPED_TRACE(a);
+    // Reference from the exactly wrapped angle, so only the sine is compared.
+    double ref = std::fmod(a, 360.0) * kDeg2Rad, s, c;
+    SinCosDegrees(a, s, c);
+    worst = std::max({worst, std::fabs(s - std::sin(ref)), std::fabs(c - std::cos(ref))});
+    EXPECT_EQ(Wrap360(a), std::fmod(a, 360.0));
+    EXPECT_EQ(std::signbit(Wrap360(a)), std::signbit(std::fmod(a, 360.0)));
+    EXPECT_EQ(static_cast<double>(WholeTurns(a)) * 360.0 + Wrap360(a), a);
+  }
+  EXPECT_LT(worst, 1e-15);
+  // Out of the fast path's range the library answers; NaN stays NaN.
+  double s, c;
+  SinCosDegrees(1e20, s, c);
+  EXPECT_NEAR(s, std::sin(std::fmod(1e20, 360.0) * kDeg2Rad), 1e-15);
+  SinCosDegrees(NAN, s, c);
+  EXPECT_TRUE(std::isnan(s) && std::isnan(c));
 }
 
 TEST(TweenCurve, HermiteBetweenKeysAndClampedOutside) {
@@ -305,6 +360,66 @@ TEST_F(TweenTest, EndlessTurnsStayOnScheduleAfterAnHour) {
   EXPECT_NEAR(Mathf::DeltaAngle(expected, Yaw(restart)), 0.0f, 1e-3f);
   EXPECT_NEAR(Mathf::DeltaAngle(-expected, Yaw(incremental)), 0.0f, 1e-3f);
   EXPECT_NEAR(Mathf::DeltaAngle(expected, Yaw(axisAdd)), 0.0f, 1e-3f);
+}
+
+TEST_F(TweenTest, ShortestTurnFollowsTheSlerpFromAnyStart) {
+  // Local from a tilted start, and world under a turned parent.
+  Node* a = Node::Create("A");
+  a->SetLocalEulerAngles({15, 40, -5});
+  Node* parent = Node::Create("P");
+  parent->SetEulerAngles({0, 70, 30});
+  Node* b = Node::Create("B", parent);
+  b->SetLocalEulerAngles({-20, 10, 0});
+  const Quaternion a0 = a->localRotation(), b0 = b->rotation();
+  const Quaternion aEnd = Quaternion::Euler(0, 150, 20), bEnd = Quaternion::Euler(-30, 200, 40);
+  a->DOLocalRotate({0, 150, 20}, 1).SetEase(Ease::Linear);
+  b->DORotate({-30, 200, 40}, 1).SetEase(Ease::Linear);
+  for (float at : {0.25f, 0.5f, 0.75f}) {
+    SCOPED_TRACE(at);
+    Step(0.25);
+    ExpectRotation(a->localRotation(), Quaternion::Slerp(a0, aEnd, at));
+    ExpectRotation(b->rotation(), Quaternion::Slerp(b0, bEnd, at));
+  }
+  Step(0.25);
+  ExpectRotation(a->localRotation(), aEnd);
+  ExpectRotation(b->rotation(), bEnd);
+}
+
+TEST_F(TweenTest, FullAngleTurnKeepsTheAxesItDoesNotTurn) {
+  // A tilted ring spinning about y, and one tilted about x and z turning
+  // about z: the constant axes stay put at every step.
+  Node* ring = Node::Create("Ring");
+  ring->SetLocalEulerAngles({12, 0, 0});
+  ring->DOLocalRotate({12, 360, 0}, 4, RotateMode::FastBeyond360).SetEase(Ease::Linear).SetLoops(-1);
+  Node* reel = Node::Create("Reel");
+  reel->SetLocalEulerAngles({30, 0, 20});
+  reel->DOLocalRotate({30, 0, 20 + 720}, 2, RotateMode::FastBeyond360).SetEase(Ease::Linear);
+  for (int i = 1; i <= 5; ++i) {
+    SCOPED_TRACE(i);
+    Step(0.3);
+    ExpectRotation(ring->localRotation(), Quaternion::Euler(12, 360 * 0.3f * i / 4, 0));
+    ExpectRotation(reel->localRotation(), Quaternion::Euler(30, 0, 20 + 720 * 0.3f * i / 2));
+  }
+}
+
+TEST_F(TweenTest, WorldMovesThroughTurnedAndScaledParents) {
+  // Nested parents, turned on every axis, one scaled unevenly.
+  Node* outer = Node::Create("Outer");
+  outer->SetPosition({1, 2, 3});
+  outer->SetEulerAngles({10, 30, -20});
+  outer->SetLocalScale({2, 2, 2});
+  Node* inner = Node::Create("Inner", outer);
+  inner->SetLocalPosition({0.5f, 0, -1});
+  inner->SetLocalEulerAngles({0, -45, 15});
+  inner->SetLocalScale({1, 0.5f, 3});
+  Node* n = Node::Create("N", inner);
+  const Vector3 from = n->position(), to{5, -1, 7};
+  n->DOMove(to, 1).SetEase(Ease::Linear);
+  Step(0.5);
+  ExpectVec(n->position(), Vector3::Lerp(from, to, 0.5f));
+  Step(0.5);
+  ExpectVec(n->position(), to);
+  ExpectVec(inner->InverseTransformPoint(to), n->localPosition());
 }
 
 // --- Jumps ----------------------------------------------------------------
