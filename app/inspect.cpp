@@ -78,11 +78,11 @@ Node* ChildByName(Node* n, std::string_view part) {
 }
 
 // node:A/B/#0.rest → node and ".rest" (or empty)
-Node* ResolveNode(std::string_view spec, std::string_view* rest, std::string* error) {
+Node* ResolveNode(std::string_view where, std::string_view* rest, std::string* error) {
   // The node path ends at the first '.' that follows a complete segment.
-  size_t dot = spec.find('.');
-  std::string_view nodePath = dot == std::string_view::npos ? spec : spec.substr(0, dot);
-  *rest = dot == std::string_view::npos ? std::string_view{} : spec.substr(dot);
+  size_t dot = where.find('.');
+  std::string_view nodePath = dot == std::string_view::npos ? where : where.substr(0, dot);
+  *rest = dot == std::string_view::npos ? std::string_view{} : where.substr(dot);
   size_t slash = nodePath.find('/');
   std::string_view first = nodePath.substr(0, slash);
   Node* n = Engine::Get().FindNode(first);
@@ -414,8 +414,8 @@ bool CallOperation(std::string_view target, const CallArgs& args, std::string* e
 
 bool DumpTree(std::string_view path, int depth, std::string* out, std::string* error) {
   std::string_view rest;
-  std::string_view spec = path.substr(0, 5) == "node:" ? path.substr(5) : path;
-  Node* n = ResolveNode(spec, &rest, error);
+  std::string_view where = path.substr(0, 5) == "node:" ? path.substr(5) : path;
+  Node* n = ResolveNode(where, &rest, error);
   if (!n) return false;
   if (!rest.empty()) {
     *error = "tree takes a node path";
