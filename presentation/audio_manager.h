@@ -1,17 +1,23 @@
-// The game's event sounds.
-// Not built yet: the operations the game calls, doing nothing until sound is
-// written.
+// The game's event sounds: a ball bouncing off an obstacle, the chest showing
+// its gems, the confetti of a cleared level, the slot machine's payout, and
+// the ball-hit sound handed on to AudioManager_Pitch. Every event sound reads
+// the "Sound" setting when it happens; 0 keeps it silent.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "engine/audio/audio_clip.h"
 #include "engine/core/component.h"
 #include "engine/core/node.h"
+#include "presentation/audio_manager_pitch.h"
 
 class AudioManager : public sf::Behaviour<AudioManager> {
  public:
   static AudioManager* instance;  // first one created wins; cleared when it is destroyed
+
+  static constexpr float kLevelFailVolume = 0.7f;
+  static constexpr float kBonusGemVolume = 0.7f;
 
   const char* TypeName() const override { return "AudioManager"; }
   void Awake() override;
@@ -23,4 +29,32 @@ class AudioManager : public sf::Behaviour<AudioManager> {
   void PlayLevelFailSound();
   void PlayLevelClearSound();
   void PlayMapLevelClearSound();
+  void PlayBonusGemCollectSound();
+
+  // General player operations (no caller in the flow).
+  void SetClip(const sf::AudioClip& clip) { audioSource.SetClip(clip); }
+  void PlaySingleSound(const sf::AudioClip& sound) { audioSource.PlayOneShot(sound, 1.0f); }
+  void PlaySingleSound(const sf::AudioClip& sound, float _volume) { audioSource.PlayOneShot(sound, _volume); }
+  void PlayMusic() { audioSource.Play(); }
+  void StopMusic() { audioSource.Stop(); }
+  void PauseMusic() { audioSource.Pause(); }
+  void SetVolume(float volume) { audioSource.SetVolume(volume); }
+
+  SoundPlayer audioSource;
+  sf::AudioClip LevelFailSound;
+  sf::AudioClip LevelClearSound;
+  sf::AudioClip MapLevelClear;
+  sf::AudioClip BonusGemCollect;
+
+ private:
+  void PlayEventSound(const sf::AudioClip& clip, float volume);
 };
+
+// Gives the scene's two sound players their clips; called once while the
+// scene is built, before the managers wake. The clips are synthesised only
+// when a sound device is active (a few tens of milliseconds); otherwise every
+// clip field gets a silent clip under its own name, so headless runs start
+// at no cost and still choose and report clips exactly as a sounding run.
+void AssignGameSounds();
+// The same for the given players. sampleRate 0: the silent named clips.
+void AssignGameSounds(AudioManager& sounds, AudioManager_Pitch& hits, int sampleRate);

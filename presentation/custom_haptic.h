@@ -1,6 +1,7 @@
-// Haptic pulses.
-// Not built yet: the fields the game flow reads and the operations it calls,
-// the operations doing nothing until this subsystem is written.
+// Haptic pulses: light, medium and heavy impacts through the platform's
+// haptics plugin, each sent only while the "Haptic" setting is not 0 (read at
+// every pulse, so switching it takes effect at once). Which events pulse is
+// the callers' choice.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,23 @@
 
 class CustomHaptic : public sf::Behaviour<CustomHaptic> {
  public:
-  static CustomHaptic* instance;  // first one created wins; cleared when it is destroyed
+  // Reading `instance` gives the registered component, first making a scene
+  // object "CustomHaptic" with one when none is registered (nullptr only with
+  // no engine running). Reads like a pointer:
+  //   CustomHaptic::instance->Trigger_Light();
+  class Instance {
+   public:
+    CustomHaptic* get() const;
+    operator CustomHaptic*() const { return get(); }
+    CustomHaptic* operator->() const { return get(); }
+  };
+  static Instance instance;
+  static CustomHaptic* m_instance;  // the registered component, or nullptr
+  // Read from the store when a component is created; nothing consults it later.
+  static int32_t HapticStatus;
 
   const char* TypeName() const override { return "CustomHaptic"; }
+  // Registers this component, or destroys its object when one is registered.
   void Awake() override;
   void OnDestroy() override;
   void Reflect(sf::Reflector& r) override;
