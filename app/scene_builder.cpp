@@ -20,6 +20,7 @@
 #include "presentation/color_manager.h"
 #include "presentation/custom_haptic.h"
 #include "presentation/hud_manager.h"
+#include "presentation/particle_templates.h"
 #include "presentation/particles_manager.h"
 #include "presentation/rock_manager.h"
 #include "presentation/theme_manager.h"
@@ -123,7 +124,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   AddManager<CashMachine>(order);
   AddManager<HUD_Manager>(order);
   AddManager<CameraManager>(order);
-  AddManager<Particles_Manager>(order);
+  BuildParticleTemplates(*AddManager<Particles_Manager>(order));
   AddManager<BlinkEffect>(order);
   AddManager<ThemeManager>(order);
   AddManager<ColorManager>(order);

@@ -1,9 +1,108 @@
 #include "presentation/particles_manager.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "flow/game_manager.h"
+#include "flow/level_manager.h"
+#include "rewards/base.h"
+#include "rewards/base_manager.h"
+
+using sf::Node;
+using sf::ParticleSystem;
+using sf::Vector3;
+
 Particles_Manager* Particles_Manager::instance = nullptr;
+
+namespace {
+
+constexpr float kDeg2RadAngle = 0.017453292f;
+constexpr Vector3 kConfettiUp{-90, 0, 0};        // local +z of the emitter points up
+constexpr Vector3 kSingleConfettiDrop{0, 1, 0};  // below the node, so the pieces rise past it
+constexpr float kBoostLift = 0.05f;
+// The shards' emission hemisphere, as a fraction of the hit shape's half width.
+constexpr float kShardReach = 0.9f;
+constexpr float kShardRadiusMin = 0.2f;
+constexpr float kShardRadiusMax = 2.5f;
+constexpr float kSplashTip = 0.2f;  // of world up, taken off the splash direction
+
+GameManager* Flow() { return GameManager::Instance(); }
+
+bool AnimalSkins() {
+  GameManager* gm = Flow();
+  return gm && gm->isV17_AnimalSkins;
+}
+
+void Show(ParticleSystem* ps, bool on) {
+  if (ps) ps->node()->SetActive(on);
+}
+void ShowNode(Node* n, bool on) {
+  if (n) n->SetActive(on);
+}
+
+// Show, clear, place at a world position and play.
+void PlayAt(ParticleSystem* ps, Vector3 pos) {
+  if (!ps) return;
+  ps->node()->SetActive(true);
+  ps->Clear();
+  ps->node()->SetPosition(pos);
+  ps->Play();
+}
+
+void SetLayer(Node* n, int layer) {
+  n->layer = layer;
+  for (const auto& child : n->children()) child->layer = layer;
+}
+
+// Shows, clears, turns, places and plays one confetti emitter.
+void PlayConfetti(ParticleSystem* ps, int layer, Vector3 localEuler, Vector3 pos) {
+  if (!ps) return;
+  Node* n = ps->node();
+  SetLayer(n, layer);
+  n->SetActive(true);
+  ps->Clear();
+  n->SetLocalEulerAngles(localEuler);
+  n->SetPosition(pos);
+  ps->Play();
+}
+
+// A fresh, shown copy of a (hidden) template emitter as a scene root.
+ParticleSystem* CopyOf(const ParticleSystem* templ, Vector3 pos) {
+  if (!templ) return nullptr;
+  Node* copy = sf::Instantiate(templ->node(), pos, templ->node()->rotation());
+  copy->SetActive(true);
+  auto* ps = copy->GetComponent<ParticleSystem>();
+  if (ps) {
+    ps->Clear();
+    ps->Play();
+  }
+  return ps;
+}
+
+}  // namespace
 
 void Particles_Manager::Awake() {
   if (!instance) instance = this;
+
+  // The hit-burst pool: copies of the template, hidden until used.
+  Ball_RightHit_Particles_Array.clear();
+  if (ParticleSystem* templ = Ball_RightHit_Particle_Prefab.get()) {
+    for (int i = 0; i < kRightHitPoolSize; ++i) {
+      Node* copy = sf::Instantiate(templ->node(), node());
+      copy->SetName(templ->node()->name() + "_" + std::to_string(i));
+      copy->SetActive(false);
+      Ball_RightHit_Particles_Array.push_back(copy->GetComponent<ParticleSystem>());
+    }
+    Show(templ, false);
+  }
+  rightHit_Counter = 0;
+
+  for (auto& ps : ConfettiParticles) Show(ps.get(), false);
+  for (auto& ps : ConfettiParticlesBombs) Show(ps.get(), false);
+  for (ParticleSystem* ps :
+       {DiamondCollectParticle.get(), TankDestroyParticle.get(), CharacterDestroyParticle.get(),
+        TNTParticle.get(), SplashParticle.get(), SplashParticle_Long.get(), GemBomb.get()})
+    Show(ps, false);
 }
 
 void Particles_Manager::OnDestroy() {
@@ -11,62 +110,222 @@ void Particles_Manager::OnDestroy() {
 }
 
 void Particles_Manager::Reflect(sf::Reflector& r) {
+  r.Field("Ball_RightHit_Particle_Prefab", Ball_RightHit_Particle_Prefab);
+  r.Field("Ball_RightHit_Particles_Array", Ball_RightHit_Particles_Array);
+  r.Field("rightHit_Counter", rightHit_Counter);
+  r.Field("DiamondCollectParticle", DiamondCollectParticle);
   r.Field("CubeParticleRef", CubeParticleRef);
+  r.Field("ConfettiParticles", ConfettiParticles);
+  r.Field("ConfettiParticlesBombs", ConfettiParticlesBombs);
+  r.Field("FireBallParticle", FireBallParticle);
+  r.Field("TankDestroyParticle", TankDestroyParticle);
+  r.Field("CharacterDestroyParticle", CharacterDestroyParticle);
+  r.Field("RingBoostParticle", RingBoostParticle);
+  r.Field("FeverModeParticle", FeverModeParticle);
+  r.Field("FeverFireParticle", FeverFireParticle);
+  r.Field("FeverExplosionParticle", FeverExplosionParticle);
+  r.Field("SplashParticle", SplashParticle);
+  r.Field("SplashParticle_Long", SplashParticle_Long);
+  r.Field("TNTParticle", TNTParticle);
+  r.Field("FeverModeGatherParticle", FeverModeGatherParticle);
+  r.Field("SnowFallParticle", SnowFallParticle);
+  r.Field("GemBomb", GemBomb);
   r.Call("Play_SnowFallParticle", [this] { Play_SnowFallParticle(); });
   r.Call("Stop_SnowParticle", [this] { Stop_SnowParticle(); });
   r.Call("ClearSplashLongParticle", [this] { ClearSplashLongParticle(); });
   r.Call("ClearPlayerTankParticle", [this] { ClearPlayerTankParticle(); });
   r.Call("PlayBoostEffect", [this](const sf::CallArgs& a) { PlayBoostEffect(a.Bool(0)); });
   r.Call("PlayGatherFeverPaticles", [this](const sf::CallArgs& a) { PlayGatherFeverPaticles(a.Bool(0)); });
+  r.Call("Play_DiamondCollect", [this](const sf::CallArgs& a) {
+    Play_DiamondCollect({a.Float(0), a.Float(1), a.Float(2)});
+  });
+  r.Call("Play_GemBomb", [this](const sf::CallArgs& a) {
+    Play_GemBomb({a.Float(0), a.Float(1), a.Float(2)});
+  });
+  r.Call("Play_TNTParticle", [this](const sf::CallArgs& a) {
+    Play_TNTParticle({a.Float(0), a.Float(1), a.Float(2)});
+  });
+}
+
+bool Particles_Manager::AnyFeverFlag() const {
+  GameManager* gm = Flow();
+  return gm && (gm->isV16_FeverMode || gm->isV17_FeverMode_AutoExtended || gm->isV17_FeverMode_Auto ||
+                gm->isV17_FeverMode_Trigger);
 }
 
 void Particles_Manager::Play_SnowFallParticle() {
-  // not built yet
+  ParticleSystem* ps = SnowFallParticle.get();
+  if (!ps) return;
+  ps->Stop(true);
+  ps->node()->SetActive(true);
+  ps->Play();
 }
 
 void Particles_Manager::Stop_SnowParticle() {
-  // not built yet
+  ParticleSystem* ps = SnowFallParticle.get();
+  if (!ps) return;
+  ps->Stop(true);
+  ps->node()->SetActive(false);
 }
 
 void Particles_Manager::ClearSplashLongParticle() {
-  // not built yet
+  ParticleSystem* ps = SplashParticle_Long.get();
+  if (!ps) return;
+  ps->Clear();
+  ps->node()->SetActive(false);
 }
 
-void Particles_Manager::Play_RightHit_Particle(const sf::MeshPtr& /*_mesh*/, sf::Color /*_col*/,
-                                               float /*_angle*/, sf::Vector3 /*_pos*/,
-                                               sf::Vector3 /*_scale*/) {
-  // Not built yet: the next emitter of the hit-burst pool, drawn with _mesh in _col.
+void Particles_Manager::Play_RightHit_Particle(const sf::MeshPtr& _mesh, sf::Color _col, float _angle,
+                                               Vector3 _pos, Vector3 _scale) {
+  if (Ball_RightHit_Particles_Array.empty()) return;
+  const int n = static_cast<int>(Ball_RightHit_Particles_Array.size());
+  rightHit_Counter = rightHit_Counter + 1 >= n ? 0 : rightHit_Counter + 1;
+  ParticleSystem* ps = Ball_RightHit_Particles_Array[static_cast<size_t>(rightHit_Counter)].get();
+  if (!ps) return;
+  Node* e = ps->node();
+  e->SetActive(true);
+  ps->Clear();
+  e->SetPosition(_pos);
+  ps->main.startRotation = _angle * kDeg2RadAngle;
+  ps->main.startColor = _col;
+  e->SetLocalScale(_scale);
+  ps->renderer.mesh = _mesh;
+  // The shards below the ghost take its colour too, start around the middle
+  // of the shape and keep their size in the world whatever its scale.
+  const sf::Quaternion turn = sf::Quaternion::AngleAxis(_angle, Vector3::up());
+  const auto inv = [](float s) { return std::fabs(s) > 1e-4f ? 1.0f / s : 1.0f; };
+  for (const auto& child : e->children()) {
+    auto* shards = child->GetComponent<ParticleSystem>();
+    if (!shards) continue;
+    shards->main.startColor = sf::Color{_col.r, _col.g, _col.b, 1.0f};
+    child->SetLocalScale({inv(_scale.x), inv(_scale.y), inv(_scale.z)});
+    if (_mesh) {
+      const sf::MeshBounds& b = _mesh->bounds;
+      child->SetLocalPosition(turn * b.center);
+      const float reach = std::max(std::fabs(b.extents.x * _scale.x), std::fabs(b.extents.z * _scale.z));
+      shards->shape.radius = std::clamp(reach * kShardReach, kShardRadiusMin, kShardRadiusMax);
+    } else {
+      child->SetLocalPosition(Vector3::zero());
+      shards->shape.radius = kShardRadiusMin;
+    }
+  }
+  ps->Play();
 }
 
-void Particles_Manager::Play_DiamondCollect(sf::Vector3 /*_pos*/) {
-  // Not built yet: the gem-collect burst at _pos.
+void Particles_Manager::Play_DiamondCollect(Vector3 _pos) { PlayAt(DiamondCollectParticle.get(), _pos); }
+
+void Particles_Manager::Play_GemBomb(Vector3 _pos) { PlayAt(GemBomb.get(), _pos); }
+
+void Particles_Manager::Play_TNTParticle(Vector3 _pos) { PlayAt(TNTParticle.get(), _pos); }
+
+void Particles_Manager::Play_ConfettiParticles(const std::vector<sf::Ref<Node>>& _pos, bool isAngleIncluded) {
+  const size_t count = std::min(_pos.size(), ConfettiParticles.size());
+  for (size_t i = 0; i < count; ++i) {
+    Node* at = _pos[i].get();
+    if (!at) continue;
+    const Vector3 euler =
+        isAngleIncluded ? Vector3{0, 90.0f * static_cast<float>(i) - 90.0f, 0} : kConfettiUp;
+    PlayConfetti(ConfettiParticles[i].get(), sf::Layers::kDefault, euler, at->position());
+  }
 }
 
-void Particles_Manager::Play_ConfettiParticles(const std::vector<sf::Ref<sf::Node>>& /*_pos*/,
-                                               bool /*isAngleIncluded*/) {
-  // Not built yet: a confetti burst at each of the base's confetti points.
+void Particles_Manager::Play_SingleConffetiParticle(Node* _pos) {
+  if (!_pos) return;
+  const size_t count = std::min<size_t>(3, ConfettiParticles.size());
+  for (size_t i = 0; i < count; ++i)
+    PlayConfetti(ConfettiParticles[i].get(), sf::Layers::kConfetti, kConfettiUp,
+                 _pos->position() - kSingleConfettiDrop);
 }
 
-void Particles_Manager::Play_SingleConffetiParticle(sf::Node* /*_pos*/) {
-  // Not built yet: three confetti bursts just below the node.
+void Particles_Manager::Play_SingleConffetiParticleBombs(Node* _pos) {
+  if (!_pos) return;
+  const size_t count = std::min<size_t>(3, ConfettiParticlesBombs.size());
+  for (size_t i = 0; i < count; ++i)
+    PlayConfetti(ConfettiParticlesBombs[i].get(), sf::Layers::kConfetti, kConfettiUp, _pos->position());
 }
 
-void Particles_Manager::Play_SingleConffetiParticleBombs(sf::Node* /*_pos*/) {
-  // Not built yet: three confetti-bomb bursts at the node.
-}
-
-void Particles_Manager::Play_DestroyTank(sf::Vector3 /*_pos*/, sf::Color /*_col*/, bool /*_isAnimated*/) {
-  // Not built yet: the cannon (or character) explosion at _pos.
+void Particles_Manager::Play_DestroyTank(Vector3 _pos, sf::Color _col, bool _isAnimated) {
+  if (AnimalSkins() && _isAnimated) {
+    ParticleSystem* ps = CharacterDestroyParticle.get();
+    if (!ps) return;
+    ps->renderer.material()->color = _col;
+    PlayAt(ps, _pos);
+    return;
+  }
+  PlayAt(TankDestroyParticle.get(), _pos);
 }
 
 void Particles_Manager::ClearPlayerTankParticle() {
-  // Not built yet: clear and hide the cannon explosion.
+  ParticleSystem* ps = AnimalSkins() ? CharacterDestroyParticle.get() : TankDestroyParticle.get();
+  if (!ps) return;
+  ps->Clear();
+  ps->node()->SetActive(false);
 }
 
-void Particles_Manager::PlayBoostEffect(bool /*_isEnable*/) {
-  // Not built yet: show or hide the fever particles around the tower.
+void Particles_Manager::Play_DestoryBossSingleObject(Vector3 _pos, sf::Color _col) {
+  ParticleSystem* ps = CopyOf(TankDestroyParticle.get(), _pos);
+  if (!ps) return;
+  ps->renderer.material()->color = _col;
+  sf::Destroy(ps->node(), kBossPieceLifetime);
 }
 
-void Particles_Manager::PlayGatherFeverPaticles(bool /*_isEnable*/) {
-  // Not built yet: show or hide the fever-gathering particles.
+void Particles_Manager::PlayFireExplosionParticle(Node* _ballTransform) {
+  if (!_ballTransform || !AnyFeverFlag()) return;
+  ParticleSystem* ps = CopyOf(FeverExplosionParticle.get(), _ballTransform->position());
+  if (ps) sf::Destroy(ps->node(), kFeverExplosionLifetime);
+}
+
+void Particles_Manager::PlayFireBallParticle(Node* _ballTransform) {
+  if (!_ballTransform) return;
+  ParticleSystem* templ = AnyFeverFlag() ? FeverFireParticle.get() : FireBallParticle.get();
+  if (!templ) return;
+  Node* copy = sf::Instantiate(templ->node(), _ballTransform);
+  copy->SetLocalPosition(Vector3::zero());
+  copy->SetLocalRotation(sf::Quaternion::identity());
+  copy->SetActive(true);
+  if (auto* ps = copy->GetComponent<ParticleSystem>()) {
+    ps->Clear();
+    ps->Play();
+  }
+}
+
+void Particles_Manager::PlaySplashParticle(Vector3 _pos, Vector3 _forward) {
+  GameManager* gm = Flow();
+  if (!gm) return;
+  ParticleSystem* ps = gm->isV17_Splash              ? SplashParticle.get()
+                       : gm->isV17_Splash_StayLonger ? SplashParticle_Long.get()
+                                                     : nullptr;
+  if (!ps) return;
+  Node* e = ps->node();
+  e->SetActive(true);
+  ps->Clear();
+  if (Node* holder = e->parent()) {
+    holder->SetPosition(_pos);
+    const Vector3 look = _forward - Vector3::up() * kSplashTip;
+    if (look.sqrMagnitude() > 1e-8f) holder->SetRotation(sf::Quaternion::LookRotation(look));
+  }
+  ps->Play();
+}
+
+void Particles_Manager::PlayBoostEffect(bool _isEnable) {
+  Node* ring = RingBoostParticle ? RingBoostParticle->node() : nullptr;
+  if (!_isEnable) {
+    ShowNode(FeverModeParticle.get(), false);
+    ShowNode(ring, false);
+    return;
+  }
+  ShowNode(FeverModeParticle.get(), true);
+  if (!ring) return;
+  BaseManager* bm = BaseManager::instance;
+  LevelManager* lm = LevelManager::instance;
+  if (bm && lm && lm->currentPatternNo >= 0 &&
+      lm->currentPatternNo < static_cast<int>(bm->BaseArray.size())) {
+    Base* base = bm->BaseArray[static_cast<size_t>(lm->currentPatternNo)].get();
+    if (base && base->StackPos) ring->SetPosition(base->StackPos->position() + Vector3{0, kBoostLift, 0});
+  }
+  ring->SetActive(true);
+}
+
+void Particles_Manager::PlayGatherFeverPaticles(bool _isEnable) {
+  ShowNode(FeverModeGatherParticle.get(), _isEnable);
 }

@@ -11,13 +11,17 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/tween/tween.h"
 #include "flow/game_manager.h"
+#include "flow/level_manager.h"
 #include "flow/prefs_keys.h"
 #include "presentation/audio_manager.h"
 #include "presentation/camera_manager.h"
 #include "presentation/custom_haptic.h"
 #include "presentation/hud_manager.h"
+#include "presentation/particles_manager.h"
 #include "presentation/shake_effect.h"
 #include "presentation/theme_manager.h"
+#include "rewards/base.h"
+#include "rewards/base_manager.h"
 #include "rewards/gem.h"
 #include "shooting/ball_templates.h"
 #include "shooting/balls_manager.h"
@@ -84,11 +88,24 @@ Node* Ancestor(Node* n, int levels) {
   return n;
 }
 
+// A material channel as a byte: clamped to 0..1, times 255, nearest with ties to even.
+int ChannelByte(float c) { return static_cast<int>(std::nearbyint(std::clamp(c, 0.0f, 1.0f) * 255.0f)); }
+
 // The break effect of an arc (or a ring) that goes: its mesh, colour, yaw,
-// position and scale are what the particles copy. The particle effects come
-// with the effects manager; until then the arc simply goes.
+// position and scale are what the particles copy.
 void BreakPiece(Node* piece) {
   if (!piece) return;
+  if (Particles_Manager* pm = Particles_Manager::instance) {
+    sf::MeshPtr mesh;
+    sf::Color c = sf::Color::white();
+    if (auto* mr = piece->GetComponent<sf::MeshRenderer>()) {
+      mesh = mr->mesh;
+      if (mr->sharedMaterial) c = mr->sharedMaterial->color;
+    }
+    pm->Play_RightHit_Particle(
+        mesh, sf::Color::FromBytes(ChannelByte(c.r), ChannelByte(c.g), ChannelByte(c.b), ChannelByte(c.a)),
+        piece->eulerAngles().y, piece->position(), piece->localScale());
+  }
   sf::Destroy(piece);
 }
 
@@ -174,8 +191,14 @@ void BallElement::ScoreStep(int64_t k) {
 void BallElement::SplashStep() {
   GameManager* gm = Flow();
   if (!gm || !(gm->isV17_Splash || gm->isV17_Splash_StayLonger)) return;
-  // Particles_Manager.PlaySplashParticle(ball position, current base's
-  // forward) comes with the effects manager.
+  Particles_Manager* pm = Particles_Manager::instance;
+  BaseManager* bm = BaseManager::instance;
+  LevelManager* lm = LevelManager::instance;
+  if (!pm || !bm || !lm || lm->currentPatternNo < 0 ||
+      lm->currentPatternNo >= static_cast<int>(bm->BaseArray.size()))
+    return;
+  if (Base* base = bm->BaseArray[static_cast<size_t>(lm->currentPatternNo)].get())
+    pm->PlaySplashParticle(node()->position(), base->node()->forward());
 }
 
 void BallElement::TowerHit() {
@@ -195,7 +218,7 @@ void BallElement::TowerHit() {
     BallHit(1);
     if (stack) stack->RemoveLast();
     ScoreStep(2);
-    // Particles_Manager.PlayFireExplosionParticle(ball) comes with the effects manager.
+    if (Particles_Manager::instance) Particles_Manager::instance->PlayFireExplosionParticle(node());
   } else {
     const int slabs = stack ? static_cast<int>(stack->stackList.size()) : 0;
     const int n = std::min(5, slabs);
@@ -260,8 +283,8 @@ void BallElement::BossPillarHit(sf::Collider& collideWith) {
   Node* pillar = collideWith.node();
   HitReward(Ancestor(pillar, 3));
   sf::Destroy(pillar);
-  // Particles_Manager.Play_DestoryBossSingleObject(ball position, white)
-  // comes with the effects manager.
+  if (Particles_Manager::instance)
+    Particles_Manager::instance->Play_DestoryBossSingleObject(node()->position(), sf::Color::white());
   SplashStep();
 }
 
@@ -271,13 +294,18 @@ void BallElement::ChestHit(sf::Collider& collideWith) {
   PlayFireSound(perfectCounter);
   BallHit(1);
   HitReward(collideWith.node());
-  if (!AnyFeverFlag() && isFireBall && BallsManager::instance) BallsManager::instance->StartInput();
+  if (AnyFeverFlag()) {
+    if (Particles_Manager::instance) Particles_Manager::instance->PlayFireExplosionParticle(node());
+  } else if (isFireBall && BallsManager::instance) {
+    BallsManager::instance->StartInput();
+  }
   SplashStep();
 }
 
 void BallElement::ExplosiveHit(sf::Collider& collideWith) {
   if (!canAcceptCall) return;
   HapticMedium();
+  if (Particles_Manager::instance) Particles_Manager::instance->Play_TNTParticle(node()->position());
   Node* explosive = collideWith.node();
   Node* own = Ancestor(explosive, 3);
   const Vector3 at = explosive->position();
