@@ -142,6 +142,16 @@ void Particles_Manager::Reflect(sf::Reflector& r) {
   r.Call("Play_GemBomb", [this](const sf::CallArgs& a) {
     Play_GemBomb({a.Float(0), a.Float(1), a.Float(2)});
   });
+  // The driver has no node lists: confetti at the current base's points.
+  r.Call("Play_ConfettiParticles", [this](const sf::CallArgs& a) {
+    BaseManager* bm = BaseManager::instance;
+    LevelManager* lm = LevelManager::instance;
+    if (!bm || !lm || lm->currentPatternNo < 0 ||
+        lm->currentPatternNo >= static_cast<int>(bm->BaseArray.size()))
+      return;
+    if (Base* base = bm->BaseArray[static_cast<size_t>(lm->currentPatternNo)].get())
+      Play_ConfettiParticles(base->ConfettiParticlePos, a.Bool(0));
+  });
   r.Call("Play_TNTParticle", [this](const sf::CallArgs& a) {
     Play_TNTParticle({a.Float(0), a.Float(1), a.Float(2)});
   });

@@ -10,9 +10,12 @@
 #include "engine/core/random.h"
 #include "engine/particles/particle_module.h"
 #include "engine/particles/particle_system.h"
+#include "engine/physics/collider.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/render/primitives.h"
 #include "flow/game_manager.h"
 #include "presentation/particles_manager.h"
+#include "tests/shooting/shooting_fixture.h"
 #include "tests/support/test_game.h"
 
 namespace {
@@ -226,6 +229,61 @@ TEST_F(ParticlesManagerTest, EffectsLeaveTheSharedGameRandomAlone) {
   fireEverything();
   EXPECT_GT(sf::ParticleModule::Get().particleCount(), 0);
   EXPECT_EQ(sf::Random::value(), without);
+}
+
+}  // namespace
+
+namespace {
+
+// The ball's particle requests, through the real contact handling.
+class BallParticles : public ShootingTest {};
+
+TEST_F(BallParticles, FireballBreakingAnArcBurstsInTheArcsShapeAndByteColour) {
+  Ready();
+  Supply(5);
+  Particles_Manager* pm = Particles_Manager::instance;
+  // arc (mesh, material) → collider slot → trigger tagged "Border".
+  sf::Node* arc = sf::Node::Create("Arc");
+  arc->SetPosition({1, -1.75f, 6});
+  arc->SetEulerAngles({0, 40, 0});
+  arc->SetLocalScale({1.5f, 1, 1.5f});
+  const sf::MeshPtr mesh = sf::MakeRing(4, 4.5f, 0.5f);
+  // 0.5 × 255 = 127.5 rounds to even (128); 1.2 clamps to 255.
+  arc->AddComponent<sf::MeshRenderer>(mesh, sf::MakeLitMaterial(Color{0.5f, 0.25f, 1.2f, 1}));
+  sf::Node* slot = sf::Node::Create("Slot", arc);
+  sf::Node* trigger = sf::Node::Create("Collider", slot);
+  trigger->tag = "Border";
+  auto* box = trigger->AddComponent<sf::BoxCollider>();
+  sf::Ref<sf::Node> arcRef(arc);
+
+  Ball(0)->isFireBall = true;
+  const int before = pm->rightHit_Counter;
+  Ball(0)->CheckCollistion(*box);
+  const int used = (before + 1) % Particles_Manager::kRightHitPoolSize;
+  ASSERT_EQ(pm->rightHit_Counter, used);
+  ParticleSystem* ps = pm->Ball_RightHit_Particles_Array[static_cast<size_t>(used)].get();
+  EXPECT_EQ(ps->renderer.mesh, mesh);
+  EXPECT_EQ(ps->main.startColor.min, Color::FromBytes(128, 64, 255, 255));
+  EXPECT_NEAR(ps->main.startRotation.min, 40 * 0.017453292f, 1e-4f);
+  ExpectNear(ps->node()->position(), {1, -1.75f, 6});
+  ExpectNear(ps->node()->localScale(), {1.5f, 1, 1.5f});
+  game.Step(1);
+  EXPECT_FALSE(arcRef);  // the arc itself goes
+}
+
+TEST_F(BallParticles, ExplosiveContactBlowsTheTntAtTheBall) {
+  Ready();
+  Supply(5);
+  Particles_Manager* pm = Particles_Manager::instance;
+  sf::Node* crate = sf::Node::Create("TNT", sf::Node::Create("Slot", sf::Node::Create("Arc")));
+  sf::Node* explosive = sf::Node::Create("TNTCollider", crate);
+  explosive->tag = "TNT";
+  auto* box = explosive->AddComponent<sf::BoxCollider>();
+  Ball(0)->node()->SetPosition({3, -1.75f, 7});
+  Ball(0)->CheckCollistion(*box);
+  ASSERT_TRUE(pm->TNTParticle->node()->activeSelf());
+  ExpectNear(pm->TNTParticle->node()->position(), {3, -1.75f, 7});
+  EXPECT_TRUE(pm->TNTParticle->isPlaying());
 }
 
 }  // namespace
