@@ -35,6 +35,7 @@
 #include "services/custom_analytics.h"
 #include "services/custom_idn.h"
 #include "services/leaderboard.h"
+#include "services/localization_manager.h"
 #include "shooting/ball_templates.h"
 #include "shooting/balls_manager.h"
 #include "shooting/skins/cannon_skins.h"
@@ -114,6 +115,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   AddManager<Custom_Analytics>(order);
   AddManager<Custom_IDN>(order);
   AddManager<Leaderboard>(order);
+  BuildLocalization();
   AddManager<BaseManager>(order);
   StackManager* stack = AddManager<StackManager>(order);
   BuildTowerTemplates(*stack);

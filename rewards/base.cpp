@@ -4,10 +4,12 @@
 
 #include "engine/render/mesh_renderer.h"
 #include "flow/game_manager.h"
+#include "services/localization_manager.h"
 
 void Base::Awake() {
-  // The localised "BOSS" and "LEVEL" (English until the language tables exist).
-  if (BossLevelText) BossLevelText->text = "BOSS\nLEVEL";
+  // The localised "BOSS" and "LEVEL".
+  if (BossLevelText)
+    BossLevelText->text = LocalizationManager::Lookup("BOSS") + "\n" + LocalizationManager::Lookup("LEVEL");
   GameManager* gm = GameManager::Instance();
   if (gm && gm->isV110_ShowPath && ArrowsImage) ArrowsImage->SetActive(true);
 }

@@ -18,6 +18,7 @@
 #include "rewards/base_circle_animation.h"
 #include "rewards/base_manager.h"
 #include "rewards/gem.h"
+#include "services/localization_manager.h"
 #include "shooting/skins/low_poly.h"
 
 using lowpoly::BoxSpec;
@@ -253,7 +254,8 @@ Base* BuildBase(Kit& k, BaseManager& manager, int index, const sf::MeshPtr& isla
 
   base->HitText = Label(n, "HitLabel", {0, 0.6f, 4.4f}, {260, 110}, 78, Color::white());
   base->BossLevelText = Label(n, "BossLevelLabel", {0, 0.6f, 2.6f}, {420, 200}, 64, Rgb(255, 214, 64));
-  base->BossLevelText->text = "BOSS\nLEVEL";
+  base->BossLevelText->text =
+      LocalizationManager::Lookup("BOSS") + "\n" + LocalizationManager::Lookup("LEVEL");
   base->BossLevelText->node()->SetActive(false);
 
   // Path arrows on the ground between the cannon and the rings; hidden

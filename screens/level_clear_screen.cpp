@@ -17,6 +17,7 @@
 #include "screens/map_screen.h"
 #include "screens/menu.h"
 #include "services/custom_idn.h"
+#include "services/localization_manager.h"
 #include "tower/stack_manager.h"
 
 using sf::Color;
@@ -32,37 +33,12 @@ namespace LevelEnd {
 
 namespace {
 
-struct TextEntry {
-  std::string_view key;
-  std::string_view english;
-};
-
-// Every string the two level-end screens show. "LEVELCLEARED" carries the
-// level number as "10".
-constexpr TextEntry kTexts[] = {
-    {"LEVELCLEARED", "LEVEL 10\nCLEARED!"},
-    {"BEST", "BEST"},
-    {"USE", "USE"},
-    {"SCORE", "SCORE"},
-    {"NEXT", "NEXT"},
-    {"MENU", "MENU"},
-    {"RATE", "RATE"},
-    {"LEADERBOARD", "TOP"},
-    {"CONTINUE", "CONTINUE?"},
-    {"FREE", "FREE"},
-    {"NOTHANKS", "NO, THANKS"},
-};
-
 constexpr float kFadeInSeconds = 0.2f;
 const Color kShadow{0.05f, 0.04f, 0.2f, 0.35f};
 
 }  // namespace
 
-std::string Text(std::string_view key) {
-  for (const TextEntry& e : kTexts)
-    if (e.key == key) return std::string(e.english);
-  return std::string(kMissingText);
-}
+std::string Text(std::string_view key) { return LocalizationManager::Lookup(key); }
 
 std::string ReplaceLevelNumber(std::string_view levelTemplate, int level) {
   const std::string number = std::to_string(level);

@@ -13,6 +13,7 @@
 #include "presentation/camera_manager.h"
 #include "presentation/hud_manager.h"
 #include "screens/map_screen.h"
+#include "services/localization_manager.h"
 #include "shooting/tank_animation.h"
 
 Menu* Menu::instance = nullptr;
@@ -115,7 +116,7 @@ void BuildMenu() {
   sf::Node* label = sf::UI::CreateNode("Label", play);
   label->GetComponent<sf::UIRect>()->Stretch();
   auto* text = label->AddComponent<sf::Text>();
-  text->text = "PLAY";
+  text->text = LocalizationManager::Lookup("PLAY");
   text->fontSize = 118;
   text->color = sf::Color::white();
   text->outlineColor = {0.45f, 0.2f, 0.0f, 0.7f};
