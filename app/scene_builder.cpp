@@ -23,6 +23,7 @@
 #include "presentation/particle_templates.h"
 #include "presentation/particles_manager.h"
 #include "presentation/rock_manager.h"
+#include "presentation/theme_scenery.h"
 #include "presentation/theme_manager.h"
 #include "rewards/base_manager.h"
 #include "rewards/cash_machine.h"
@@ -150,6 +151,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   BuildCannonSkins();
   BuildRewardContent();
   BuildCameraRig();
+  BuildThemeScenery();
   BuildMenu();
   BuildLevelEndScreens();
   AssignGameSounds();

@@ -1,6 +1,7 @@
-// World themes: which world's look is in play.
-// Not built yet: the fields the game flow reads and the operations it calls,
-// the operations doing nothing until this subsystem is written.
+// World themes: which world's look is in play, and showing its terrain and
+// water. The flow sets one flag per world (theme number
+// floor((level − 1) / 7) mod 6: none sea, chocolate, ice, desert, forest,
+// super bowl); green only comes from the scene.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,13 @@
 
 #include "engine/core/component.h"
 #include "engine/core/node.h"
+
+// Which terrain the flags select, in the order SetTheme tests them.
+enum class WorldTheme { kSea, kChocolate, kIce, kDesert, kForest, kSuperBowl, kGreen };
+
+// The theme number's world: 0 sea, 1 chocolate, 2 ice, 3 desert, 4 forest, 5 super bowl.
+int ThemeNumberForLevel(int level);  // floor((level − 1) / 7) mod 6, level from 1
+const char* ThemeName(WorldTheme t);
 
 class ThemeManager : public sf::Behaviour<ThemeManager> {
  public:
@@ -25,5 +33,14 @@ class ThemeManager : public sf::Behaviour<ThemeManager> {
   bool isGreenTheme = false;
   bool isChocolateTheme = false;
 
+  sf::Ref<sf::Node> SeaWater, ChocolateWater;
+  sf::Ref<sf::Node> SeaTerrain, IceTerrain, DesertTerrain, ForestTerrain, SuperBowlTerrain, GreenThemeTerrain,
+      ChocolateThemeTerrain;
+
+  // The theme the flags select (ice, desert, forest, super bowl, green,
+  // chocolate, else sea).
+  WorldTheme Current() const;
+  // Hides every terrain and water, then shows the current theme's terrain
+  // (and water for sea and chocolate).
   void SetTheme();
 };
