@@ -39,7 +39,7 @@ constexpr Color Rgb(int r, int g, int b) { return Color::FromBytes(r, g, b); }
 constexpr float kGroundY = -3.0f;
 // The route runs along +z from the origin, zigzagging within about ±10 in x,
 // at most about 60 long; scenery keeps out of |x| < kCorridor.
-constexpr float kCorridor = 17.0f;
+constexpr float kCorridor = 13.0f;
 constexpr float kPlaneSize = 360.0f;
 constexpr int kPlaneCells = 18;  // per side; vertex fog needs vertices across the plane
 constexpr float kPlaneCenterZ = 40.0f;
@@ -308,14 +308,33 @@ MeshPtr RockCluster(Color body, Color cap, int seed) {
   return b.Done();
 }
 
-MeshPtr BigRock(Color body, Color cap, float scale) {
+// A scenery rock with its backdrop, vertex-coloured. The node is placed 20
+// behind the last base, facing along it, so everything here stands well
+// ahead in its frame: a big rock on the route's line beyond the last tower
+// and hills fanning out to both sides behind it.
+struct BackdropLook {
+  Color rock, cap, hill, hillTop;
+  int hillSides;
+};
+
+MeshPtr Backdrop(const BackdropLook& look, float scale, uint32_t seed) {
   MeshBuilder b;
-  // The visible mass stands far ahead in the rock's frame: the node is placed
-  // 20 behind the last base, so this lands beyond the last tower.
-  const Vector3 at{0, kGroundY, 60};
-  b.Frustum(at, 9 * scale, 4 * scale, 14 * scale, 7, body, cap, 1.2f, 0.9f, 0.4f, {1.5f, 0, 0});
-  b.Frustum(at + Vector3{9 * scale, 0, 4}, 5 * scale, 2 * scale, 8 * scale, 6, Shade(body, 0.92f), cap);
-  b.Frustum(at + Vector3{-8 * scale, 0, -3}, 4 * scale, 1.5f * scale, 6 * scale, 6, Shade(body, 0.96f), cap);
+  Rng().InitState(seed);
+  const Vector3 at{0, kGroundY, 62};
+  b.Frustum(at, 8 * scale, 3.5f * scale, 13 * scale, 7, look.rock, look.cap, 1.2f, 0.9f, 0.4f, {1.5f, 0, 0});
+  b.Frustum(at + Vector3{9 * scale, 0, 4}, 5 * scale, 2 * scale, 8 * scale, 6, Shade(look.rock, 0.92f),
+            look.cap);
+  b.Frustum(at + Vector3{-8 * scale, 0, -3}, 4 * scale, 1.5f * scale, 6 * scale, 6, Shade(look.rock, 0.96f),
+            look.cap);
+  for (int side : {-1, 1})
+    for (int i = 0; i < 4; ++i) {
+      const float x =
+          static_cast<float>(side) * (16.0f + 9.0f * static_cast<float>(i) + Rng().Range(-2.f, 2.f));
+      const float z = 66.0f - 6.0f * static_cast<float>(i) + Rng().Range(-3.f, 3.f);
+      const float r = Rng().Range(5.f, 9.f);
+      b.Frustum({x, kGroundY - 0.2f, z}, r, r * 0.3f, Rng().Range(4.f, 9.f), look.hillSides, look.hill,
+                look.hillTop, 1.3f, 0.9f, Rng().Range(0.f, 3.f));
+    }
   return b.Done();
 }
 
@@ -427,14 +446,19 @@ void BuildThemeScenery() {
   rocks->EnvironmentRockArray.clear();
   for (int i = 0; i < 3; ++i) {
     const float scale = 0.8f + 0.2f * static_cast<float>(i);
+    const auto seed = static_cast<uint32_t>(77 + i);
     const RockLooks big{
-        BigRock(Color::white(), Rgb(240, 240, 236), scale),
-        BigRock(Rgb(214, 236, 255), Color::white(), scale),
-        BigRock(Rgb(255, 200, 150), Rgb(255, 226, 180), scale),
-        BigRock(Rgb(220, 224, 214), Rgb(120, 200, 100), scale),
-        BigRock(Rgb(140, 88, 64), Rgb(255, 236, 220), scale),
+        Backdrop({Rgb(196, 184, 170), Rgb(120, 206, 120), Rgb(250, 222, 160), Rgb(110, 204, 116), 7}, scale,
+                 seed),
+        Backdrop({Rgb(214, 236, 255), Color::white(), Rgb(226, 242, 255), Color::white(), 5}, scale, seed),
+        Backdrop({Rgb(232, 150, 100), Rgb(250, 196, 140), Rgb(240, 196, 128), Rgb(248, 214, 150), 8}, scale,
+                 seed),
+        Backdrop({Rgb(170, 176, 164), Rgb(110, 190, 96), Rgb(90, 170, 90), Rgb(120, 200, 100), 6}, scale,
+                 seed),
+        Backdrop({Rgb(122, 72, 48), Rgb(255, 240, 222), Rgb(160, 100, 66), Rgb(255, 170, 196), 7}, scale,
+                 seed),
     };
-    Node* rock = BuildRock(root, "EnvironmentRock_" + std::to_string(i), big, assigner->StoneMat);
+    Node* rock = BuildRock(root, "EnvironmentRock_" + std::to_string(i), big, scenery);
     rock->SetActive(false);
     rocks->EnvironmentRockArray.push_back(rock);
   }
