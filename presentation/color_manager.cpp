@@ -1,6 +1,7 @@
 #include "presentation/color_manager.h"
 
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "engine/content/json.h"
@@ -43,22 +44,23 @@ sf::Color ReadColor(const sf::JsonReader& v) {
 }
 
 struct ColourField {
-  const char* key;
+  const char* key;    // in the schemes file
+  const char* field;  // for the driver: CurrentColorObj.FogColor
   sf::Color ColorClass::*member;
 };
 constexpr ColourField kColourFields[] = {
-    {"fog", &ColorClass::FogColor},
-    {"base", &ColorClass::BaseColor},
-    {"pillar", &ColorClass::PillarColor},
-    {"stone", &ColorClass::StoneColor},
-    {"water", &ColorClass::WaterColor},
-    {"ground", &ColorClass::GroundColor},
-    {"light", &ColorClass::LightColor},
-    {"collider", &ColorClass::ColliderColor},
-    {"colliderParent", &ColorClass::ColliderParentColor},
-    {"player", &ColorClass::PlayerColor},
-    {"playerBall", &ColorClass::PlayerBallColor},
-    {"ui1", &ColorClass::UIColor1},
+    {"fog", "FogColor", &ColorClass::FogColor},
+    {"base", "BaseColor", &ColorClass::BaseColor},
+    {"pillar", "PillarColor", &ColorClass::PillarColor},
+    {"stone", "StoneColor", &ColorClass::StoneColor},
+    {"water", "WaterColor", &ColorClass::WaterColor},
+    {"ground", "GroundColor", &ColorClass::GroundColor},
+    {"light", "LightColor", &ColorClass::LightColor},
+    {"collider", "ColliderColor", &ColorClass::ColliderColor},
+    {"colliderParent", "ColliderParentColor", &ColorClass::ColliderParentColor},
+    {"player", "PlayerColor", &ColorClass::PlayerColor},
+    {"playerBall", "PlayerBallColor", &ColorClass::PlayerBallColor},
+    {"ui1", "UIColor1", &ColorClass::UIColor1},
 };
 
 // A scheme; `needsSlabs` for level schemes (the boost scheme only lends two colours).
@@ -174,9 +176,20 @@ void ColorManager::OnDestroy() {
 void ColorManager::Reflect(sf::Reflector& r) {
   r.Field("counter", counter);
   r.Field("ColorIndexes", ColorIndexes);
-  r.Computed("schemeCount", [this] { return std::to_string(AllColors.size()); });
+  for (const ColourField& f : kColourFields) {
+    r.Field(std::string("CurrentColorObj.") + f.field, CurrentColorObj.*f.member);
+    r.Field(std::string("BoostTheme.") + f.field, BoostTheme.*f.member);
+  }
+  r.Field("CurrentColorObj.StackArray", CurrentColorObj.StackArray);
+  // The schemes by name (the driver reads AllColors.length and AllColors[i]).
+  auto schemes = std::make_shared<sf::ListAccess>();
+  schemes->size = [this] { return AllColors.size(); };
+  schemes->at = [this](size_t i) -> sf::FieldHandle {
+    return sf::ScalarAccess{[this, i] { return i < AllColors.size() ? AllColors[i].name : std::string(); },
+                            {}};
+  };
+  r.Visit("AllColors", schemes);
   r.Computed("currentName", [this] { return CurrentColorObj.name; });
-  r.Computed("stackColorCount", [this] { return std::to_string(CurrentColorObj.StackArray.size()); });
   r.Call("SetColor", [this] { SetColor(); });
   r.Call("ActivateBoostMode", [this] { ActivateBoostMode(); });
   r.Call("DeactivateBoostMode", [this] { DeactivateBoostMode(); });
