@@ -269,17 +269,17 @@ MeshPtr Stadium() {
          [&](int, int j) { return j % 2 ? pitch : stripe; });
   // Side lines and cross lines of the pitch.
   for (int side : {-1, 1})
-    b.Box({static_cast<float>(side) * 15.0f, kGroundY + 0.02f, 40}, {0.4f, 0.04f, 140}, line);
-  for (float z = -20; z <= 100; z += 20) b.Box({0, kGroundY + 0.02f, z}, {30.4f, 0.04f, 0.4f}, line);
+    b.Box({static_cast<float>(side) * 16.5f, kGroundY + 0.02f, 40}, {0.4f, 0.04f, 140}, line);
+  for (float z = -20; z <= 100; z += 20) b.Box({0, kGroundY + 0.02f, z}, {33.4f, 0.04f, 0.4f}, line);
   // Stepped stands down both sides, a roof on top.
   for (int side : {-1, 1}) {
     const float s = static_cast<float>(side);
     for (int step = 0; step < 5; ++step) {
-      const float x = s * (24.0f + 2.2f * static_cast<float>(step));
+      const float x = s * (18.5f + 2.2f * static_cast<float>(step));
       const float h = 1.4f * static_cast<float>(step + 1);
       b.Box({x, kGroundY + h / 2, 40}, {2.2f, h, 150}, step % 2 ? stand : stand2);
     }
-    b.Box({s * 30.0f, kGroundY + 9.0f, 40}, {8.0f, 0.4f, 150}, roof);
+    b.Box({s * 25.5f, kGroundY + 9.0f, 40}, {9.0f, 0.4f, 150}, roof);
   }
   // Goal posts beyond the route.
   for (int side : {-1, 1})
