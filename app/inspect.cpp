@@ -65,6 +65,23 @@ std::pair<std::string_view, std::string_view> SplitFieldName(std::string_view s)
   return {s.substr(0, cut), s.substr(cut)};
 }
 
+// Finds the component field that the rest of a path starts with, then applies
+// the remainder ([i], .length). Field names may themselves contain dots
+// ("CurrentColorObj.FogColor"), so the longest registered name wins.
+bool ComponentField(Component& c, std::string_view rest, std::string_view owner, FieldHandle* h,
+                    bool* isLength, std::string* error) {
+  for (size_t cut = rest.size();; --cut) {
+    if (cut == rest.size() || rest[cut] == '.' || rest[cut] == '[') {
+      FieldHandle field;
+      if (cut > 0 && FindField(c, rest.substr(0, cut), &field))
+        return Descend(field, rest.substr(cut), h, isLength, error);
+    }
+    if (cut == 0) break;
+  }
+  *error = std::string(owner) + " has no field " + std::string(SplitFieldName(rest).first);
+  return false;
+}
+
 Node* ChildByName(Node* n, std::string_view part) {
   if (!part.empty() && part.front() == '#') {
     int i = 0;
@@ -210,13 +227,7 @@ bool NodeField(Node* n, std::string_view rest, FieldHandle* h, bool* isLength, s
     *error = "node '" + n->path() + "' has no component " + std::string(compName);
     return false;
   }
-  auto [fname, ftail] = SplitFieldName(rest.substr(dot + 1));
-  FieldHandle field;
-  if (!FindField(*c, fname, &field)) {
-    *error = std::string(compName) + " has no field " + std::string(fname);
-    return false;
-  }
-  return Descend(field, ftail, h, isLength, error);
+  return ComponentField(*c, rest.substr(dot + 1), compName, h, isLength, error);
 }
 
 bool Lookup(std::string_view path, FieldHandle* h, bool* isLength, std::string* error,
@@ -275,13 +286,7 @@ bool Lookup(std::string_view path, FieldHandle* h, bool* isLength, std::string* 
     *error = "no " + std::string(cls) + " in the scene";
     return false;
   }
-  auto [fname, tail] = SplitFieldName(path.substr(dot + 1));
-  FieldHandle field;
-  if (!FindField(*c, fname, &field)) {
-    *error = std::string(cls) + " has no field " + std::string(fname);
-    return false;
-  }
-  return Descend(field, tail, h, isLength, error);
+  return ComponentField(*c, path.substr(dot + 1), cls, h, isLength, error);
 }
 
 void TreeLines(Node* n, int level, int depth, std::string* out) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -101,4 +102,22 @@ TEST(Driver, SameScriptGivesSameHash) {
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(a.out, b.out);
   EXPECT_EQ(a.out.size(), 17u);
+}
+
+TEST(Driver, PathsReachListsLengthsAndDottedFieldNames) {
+  RunResult r = RunSlabfall(
+      "--headless --fresh --script -",
+      "start\nstep 30\nget LevelManager.HitValuesArray.length\nget StackManager.stackList.length\n"
+      "get LevelManager.HitValuesArray[0]\nget ColorManager.CurrentColorObj.FogColor\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string count, slabs, hits, fog;
+  std::getline(lines, count);
+  std::getline(lines, slabs);
+  std::getline(lines, hits);
+  std::getline(lines, fog);
+  EXPECT_EQ(count.rfind("LevelManager.HitValuesArray.length = ", 0), 0u);
+  // The first sub-level's tower has as many slabs as its hit value.
+  EXPECT_EQ(slabs.substr(slabs.find(" = ")), hits.substr(hits.find(" = ")));
+  EXPECT_EQ(fog.rfind("ColorManager.CurrentColorObj.FogColor = (", 0), 0u) << fog;
 }
