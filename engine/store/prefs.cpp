@@ -62,39 +62,44 @@ std::string PrefsStore::GetString(std::string_view key, std::string_view default
 
 // ---- in memory -------------------------------------------------------------
 
+bool CachedPrefsStore::HasKey(std::string_view key) { return values_.find(key) != values_.end(); }
+
+std::optional<PrefsValue> CachedPrefsStore::Get(std::string_view key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+void CachedPrefsStore::Set(std::string_view key, PrefsValue value) {
+  auto it = values_.find(key);
+  if (it == values_.end()) it = values_.emplace(std::string(key), PrefsValue{}).first;
+  it->second = std::move(value);
+  PersistSet(key, it->second);
+}
+
+void CachedPrefsStore::DeleteKey(std::string_view key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return;
+  values_.erase(it);
+  PersistDelete(key);
+}
+
+void CachedPrefsStore::DeleteAll() {
+  PersistDeleteAll();
+  values_.clear();
+}
+
+std::vector<std::string> CachedPrefsStore::Keys() {
+  std::vector<std::string> keys;
+  keys.reserve(values_.size());
+  for (const auto& [key, value] : values_) keys.push_back(key);
+  return keys;  // std::map keeps them sorted bytewise
+}
+
 namespace {
 
-class MemoryPrefsStore final : public PrefsStore {
- public:
-  bool HasKey(std::string_view key) override { return values_.find(key) != values_.end(); }
-  std::optional<PrefsValue> Get(std::string_view key) override {
-    auto it = values_.find(key);
-    if (it == values_.end()) return std::nullopt;
-    return it->second;
-  }
-  void Set(std::string_view key, PrefsValue value) override {
-    auto it = values_.find(key);
-    if (it != values_.end()) {
-      it->second = std::move(value);
-    } else {
-      values_.emplace(std::string(key), std::move(value));
-    }
-  }
-  void DeleteKey(std::string_view key) override {
-    auto it = values_.find(key);
-    if (it != values_.end()) values_.erase(it);
-  }
-  void DeleteAll() override { values_.clear(); }
-  std::vector<std::string> Keys() override {
-    std::vector<std::string> keys;
-    keys.reserve(values_.size());
-    for (const auto& [key, value] : values_) keys.push_back(key);
-    return keys;  // std::map keeps them sorted bytewise
-  }
-
- private:
-  std::map<std::string, PrefsValue, std::less<>> values_;
-};
+// Nothing to persist: the cache is the store.
+class MemoryPrefsStore final : public CachedPrefsStore {};
 
 std::unique_ptr<PrefsStore>& ActiveStore() {
   static std::unique_ptr<PrefsStore> store;

@@ -12,6 +12,7 @@
 // the next read at once. Single-threaded: call from the game thread only.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,31 @@ class PrefsStore {
   void SetInt(std::string_view key, int value) { Set(key, PrefsValue(value)); }
   void SetFloat(std::string_view key, float value) { Set(key, PrefsValue(value)); }
   void SetString(std::string_view key, std::string_view value) { Set(key, PrefsValue(std::string(value))); }
+};
+
+// A store whose values are held in memory, sorted by key; backends that
+// persist (SQLite, localStorage) derive from it and write each change through
+// the Persist* hooks, so reads never touch the disk.
+class CachedPrefsStore : public PrefsStore {
+ public:
+  bool HasKey(std::string_view key) override;
+  std::optional<PrefsValue> Get(std::string_view key) override;
+  void Set(std::string_view key, PrefsValue value) override;
+  void DeleteKey(std::string_view key) override;
+  void DeleteAll() override;
+  std::vector<std::string> Keys() override;
+
+ protected:
+  // Called after the cached value changed / before a present key or every key is removed.
+  virtual void PersistSet(std::string_view /*key*/, const PrefsValue& /*value*/) {}
+  virtual void PersistDelete(std::string_view /*key*/) {}
+  virtual void PersistDeleteAll() {}
+  // Fills the cache while loading, without persisting.
+  void Load(std::string key, PrefsValue value) { values_.insert_or_assign(std::move(key), std::move(value)); }
+  size_t size() const { return values_.size(); }
+
+ private:
+  std::map<std::string, PrefsValue, std::less<>> values_;
 };
 
 class PlayerPrefs {

@@ -75,7 +75,7 @@ std::string Describe(sqlite3* db) {
   return std::string(sqlite3_errmsg(db)) + ", code " + std::to_string(sqlite3_extended_errcode(db));
 }
 
-class SqlitePrefsStore final : public PrefsStore {
+class SqlitePrefsStore final : public CachedPrefsStore {
  public:
   ~SqlitePrefsStore() override {
     // Statements first: a connection with live statements does not close.
@@ -94,15 +94,8 @@ class SqlitePrefsStore final : public PrefsStore {
     return store;
   }
 
-  bool HasKey(std::string_view key) override { return values_.find(key) != values_.end(); }
-
-  std::optional<PrefsValue> Get(std::string_view key) override {
-    auto it = values_.find(key);
-    if (it == values_.end()) return std::nullopt;
-    return it->second;
-  }
-
-  void Set(std::string_view key, PrefsValue value) override {
+  // Every change is its own committed statement before the call returns.
+  void PersistSet(std::string_view key, const PrefsValue& value) override {
     sqlite3_stmt* s = set_->get();
     sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     sqlite3_bind_int(s, 2, static_cast<int>(TypeOf(value)));
@@ -115,35 +108,15 @@ class SqlitePrefsStore final : public PrefsStore {
       sqlite3_bind_text(s, 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
     }
     Run(s, key);
-
-    auto it = values_.find(key);
-    if (it != values_.end()) {
-      it->second = std::move(value);
-    } else {
-      values_.emplace(std::string(key), std::move(value));
-    }
   }
 
-  void DeleteKey(std::string_view key) override {
-    auto it = values_.find(key);
-    if (it == values_.end()) return;
-    values_.erase(it);
+  void PersistDelete(std::string_view key) override {
     sqlite3_stmt* s = delete_->get();
     sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     Run(s, key);
   }
 
-  void DeleteAll() override {
-    values_.clear();
-    Run(deleteAll_->get(), "");
-  }
-
-  std::vector<std::string> Keys() override {
-    std::vector<std::string> keys;
-    keys.reserve(values_.size());
-    for (const auto& [key, value] : values_) keys.push_back(key);
-    return keys;
-  }
+  void PersistDeleteAll() override { Run(deleteAll_->get(), ""); }
 
  private:
   explicit SqlitePrefsStore(std::string path) : path_(std::move(path)) {}
@@ -316,7 +289,7 @@ class SqlitePrefsStore final : public PrefsStore {
         value = std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(s, 2)));
       }
       if (value) {
-        values_.insert_or_assign(std::move(key), std::move(*value));
+        CachedPrefsStore::Load(std::move(key), std::move(*value));
       } else {
         ++skipped;  // left in the file untouched; reads give the default
       }
@@ -367,7 +340,6 @@ class SqlitePrefsStore final : public PrefsStore {
   std::string path_;
   sqlite3* db_ = nullptr;
   std::unique_ptr<Statement> set_, delete_, deleteAll_;
-  std::map<std::string, PrefsValue, std::less<>> values_;
   bool writeFailing_ = false;
 };
 

@@ -155,7 +155,7 @@ bool Decode(const std::string& text, sf::PrefsValue* value) {
   return false;
 }
 
-class LocalStorageStore final : public sf::PrefsStore {
+class LocalStorageStore final : public sf::CachedPrefsStore {
  public:
   LocalStorageStore() {
     persistent_ = sf_local_storage_usable() != 0;
@@ -182,27 +182,14 @@ class LocalStorageStore final : public sf::PrefsStore {
                          "\" is not a saved setting (expected i:, f:, s: or x: and a value); ignored");
         continue;
       }
-      values_[it.key()] = std::move(value);
+      Load(it.key(), std::move(value));
     }
-    sf::Log::Info("Prefs: " + std::to_string(values_.size()) + " settings read from localStorage");
+    sf::Log::Info("Prefs: " + std::to_string(size()) + " settings read from localStorage");
   }
 
-  bool HasKey(std::string_view key) override { return values_.find(key) != values_.end(); }
-
-  std::optional<sf::PrefsValue> Get(std::string_view key) override {
-    auto it = values_.find(key);
-    if (it == values_.end()) return std::nullopt;
-    return it->second;
-  }
-
-  void Set(std::string_view key, sf::PrefsValue value) override {
-    std::string encoded = Encode(value);
-    auto it = values_.find(key);
-    if (it != values_.end())
-      it->second = std::move(value);
-    else
-      values_.emplace(std::string(key), std::move(value));
+  void PersistSet(std::string_view key, const sf::PrefsValue& value) override {
     if (!persistent_) return;
+    std::string encoded = Encode(value);
     if (!sf_local_storage_set(StorageKey(key).c_str(), encoded.c_str(), static_cast<int>(encoded.size())) &&
         !quotaWarned_) {
       quotaWarned_ = true;
@@ -211,29 +198,20 @@ class LocalStorageStore final : public sf::PrefsStore {
     }
   }
 
+  // Also removes an item that was in localStorage but not readable as a setting.
   void DeleteKey(std::string_view key) override {
-    auto it = values_.find(key);
-    if (it != values_.end()) values_.erase(it);
+    sf::CachedPrefsStore::DeleteKey(key);
     if (persistent_) sf_local_storage_remove(StorageKey(key).c_str());
   }
 
-  void DeleteAll() override {
+  void PersistDeleteAll() override {
     if (persistent_)
-      for (const auto& [key, value] : values_) sf_local_storage_remove(StorageKey(key).c_str());
-    values_.clear();
-  }
-
-  std::vector<std::string> Keys() override {
-    std::vector<std::string> keys;
-    keys.reserve(values_.size());
-    for (const auto& [key, value] : values_) keys.push_back(key);  // std::map: already bytewise sorted
-    return keys;
+      for (const std::string& key : Keys()) sf_local_storage_remove(StorageKey(key).c_str());
   }
 
  private:
   static std::string StorageKey(std::string_view key) { return kPrefix + std::string(key); }
 
-  std::map<std::string, sf::PrefsValue, std::less<>> values_;
   bool persistent_ = false;
   bool quotaWarned_ = false;
 };
