@@ -211,7 +211,7 @@ void GameManager::SetQualityLevel(int level) { sf::Engine::Get().device.qualityL
 void GameManager::InitiateGame() {
   const int lvl = Level();
   MapScreen* map = MapScreen::instance;
-  currentTheme = map ? map->GetThemeNumber(lvl) : ((lvl - 1) / 7) % 6;
+  currentTheme = map ? map->GetThemeNumber(lvl) : ThemeNumberForLevel(lvl);
 
   if (isV112_MapScreen_CompleteFirstWorld) {
     const bool firstWorld = std::floor(static_cast<double>(lvl - 1) / 7.0) == 0.0;
@@ -249,29 +249,7 @@ void GameManager::StartNewLevel() {
 
   if (isV112_MapScreen_HomeBtn || isV112_MapScreen_AsMainMenu || isV112_MapScreen_CompleteFirstWorld ||
       isV112_MapScreen_WorldOver_CloundAnimation) {
-    if (ThemeManager* tm = ThemeManager::instance) {
-      tm->isIceTheme = tm->isDesertTheme = tm->isForestTheme = false;
-      tm->isSuperBowl = tm->isGreenTheme = tm->isChocolateTheme = false;
-      switch (currentTheme) {
-        case 1:
-          tm->isChocolateTheme = true;
-          break;
-        case 2:
-          tm->isIceTheme = true;
-          break;
-        case 3:
-          tm->isDesertTheme = true;
-          break;
-        case 4:
-          tm->isForestTheme = true;
-          break;
-        case 5:
-          tm->isSuperBowl = true;
-          break;
-        default:
-          break;
-      }
-    }
+    if (ThemeManager* tm = ThemeManager::instance) tm->SetFlagsForThemeNumber(currentTheme);
   }
   if (ThemeManager::instance) ThemeManager::instance->SetTheme();
   if (ColorManager::instance) ColorManager::instance->SetColor();

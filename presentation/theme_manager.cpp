@@ -27,6 +27,30 @@ const char* ThemeName(WorldTheme t) {
   return "sea";
 }
 
+void ThemeManager::SetFlagsForThemeNumber(int n) {
+  isIceTheme = isDesertTheme = isForestTheme = false;
+  isSuperBowl = isGreenTheme = isChocolateTheme = false;
+  switch (n) {
+    case 1:
+      isChocolateTheme = true;
+      break;
+    case 2:
+      isIceTheme = true;
+      break;
+    case 3:
+      isDesertTheme = true;
+      break;
+    case 4:
+      isForestTheme = true;
+      break;
+    case 5:
+      isSuperBowl = true;
+      break;
+    default:
+      break;
+  }
+}
+
 void ThemeManager::Awake() {
   if (!instance) instance = this;
 }

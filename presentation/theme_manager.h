@@ -37,6 +37,8 @@ class ThemeManager : public sf::Behaviour<ThemeManager> {
   sf::Ref<sf::Node> SeaTerrain, IceTerrain, DesertTerrain, ForestTerrain, SuperBowlTerrain, GreenThemeTerrain,
       ChocolateThemeTerrain;
 
+  // Clears every world flag and sets the one of theme number n (0 sea sets none).
+  void SetFlagsForThemeNumber(int n);
   // The theme the flags select (ice, desert, forest, super bowl, green,
   // chocolate, else sea).
   WorldTheme Current() const;

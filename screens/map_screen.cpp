@@ -1,5 +1,7 @@
 #include "screens/map_screen.h"
 
+#include "presentation/theme_manager.h"
+
 MapScreen* MapScreen::instance = nullptr;
 
 void MapScreen::Awake() {
@@ -18,10 +20,7 @@ void MapScreen::Reflect(sf::Reflector& r) {
   r.Call("DeactivateMapScreen", [this] { DeactivateMapScreen(); });
 }
 
-int MapScreen::GetThemeNumber(int _currentLevelNumber) {
-  // World part of the level (seven levels a world), cycling through the six themes.
-  return ((_currentLevelNumber - 1) / 7) % 6;
-}
+int MapScreen::GetThemeNumber(int _currentLevelNumber) { return ThemeNumberForLevel(_currentLevelNumber); }
 
 void MapScreen::EnableScreen(int /*_levelNumber*/) {
   // not built yet
