@@ -45,16 +45,6 @@ bool AnimalSkins() {
   return gm && gm->isV17_AnimalSkins;
 }
 
-template <class T>
-T* FindInScene() {
-  for (const auto& root : sf::Engine::Get().roots()) {
-    std::vector<T*> found;
-    root->GetComponentsInChildren<T>(found, true);
-    if (!found.empty()) return found.front();
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 // ---- SmoothFollow -----------------------------------------------------------
@@ -174,7 +164,7 @@ void BuildCameraRig() {
   camNode->SetLocalEulerAngles(kCameraEuler);
 
   sf::Camera* cam = camNode->GetComponent<sf::Camera>();
-  if (!cam) cam = FindInScene<sf::Camera>();
+  if (!cam) cam = engine.FindObjectOfType<sf::Camera>();
   if (!cam) cam = camNode->AddComponent<sf::Camera>();
   if (cam->node() == camNode) {
     camNode->tag = "MainCamera";
@@ -186,7 +176,7 @@ void BuildCameraRig() {
   if (!camNode->GetComponent<SmoothFollow>()) camNode->AddComponent<SmoothFollow>()->SetEnabled(false);
   if (!camNode->GetComponent<ShakeEffect>()) camNode->AddComponent<ShakeEffect>();
 
-  if (!FindInScene<sf::Light>()) {
+  if (!engine.FindObjectOfType<sf::Light>()) {
     sf::Node* sun = sf::Node::Create("Directional Light");
     sun->SetLocalEulerAngles(kSunEuler);
     auto* light = sun->AddComponent<sf::Light>();

@@ -368,16 +368,6 @@ void UseMaterial(Node* base, const char* child, const sf::MaterialPtr& material)
   if (auto* r = n->GetComponent<sf::MeshRenderer>()) r->SetMaterial(material);
 }
 
-template <class T>
-T* FindInScene() {
-  for (const auto& root : sf::Engine::Get().roots()) {
-    std::vector<T*> found;
-    root->GetComponentsInChildren<T>(found, true);
-    if (!found.empty()) return found.front();
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 // ---- assembly -------------------------------------------------------------------
@@ -405,7 +395,7 @@ void BuildThemeScenery() {
     assigner->ColliderMat = rings->ColliderMat;
     assigner->ColliderParentMat = rings->RingParentMat;
   }
-  if (sf::Light* light = FindInScene<sf::Light>()) assigner->DirectionalLight = light;
+  if (sf::Light* light = engine.FindObjectOfType<sf::Light>()) assigner->DirectionalLight = light;
   if (auto* bases = engine.FindObjectOfType<BaseManager>())
     for (const auto& b : bases->BaseArray) {
       if (!b) continue;
