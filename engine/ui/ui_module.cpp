@@ -283,13 +283,8 @@ bool UIModule::PressKey(UIKey key) {
 }
 
 void UIModule::Step(FrameStage stage) {
-  if (stage == FrameStage::Render) {
-    if (buildDrawListEachFrame) {
-      const Engine::Device& d = Engine::Get().device;
-      BuildDrawList(d.screenWidth, d.screenHeight);
-    }
-    return;
-  }
+  // The draw list is built on demand by whoever draws (BuildUIQuads), so
+  // headless frames never pay for it and a drawn frame builds it once.
   if (stage != FrameStage::Input) return;
 
   Impl& m = *impl_;

@@ -20,10 +20,10 @@
 // IsPointerOverUI(fingerId) answers, for this frame, whether that finger's
 // touch (at its current position) lies over a raycast-target graphic.
 //
-// Drawing. At FrameStage::Render (after the destruction flush) the module
-// lays the tree out again and builds the screen-space quad list for the
-// renderer's UI pass, world canvases first, then overlay canvases by
-// sortingOrder. Renderers draw it with RenderSceneAndUI (ui_render.h).
+// Drawing. When a frame is drawn, BuildDrawList (through BuildUIQuads or
+// RenderSceneAndUI in ui_render.h) lays the tree out again and builds the
+// screen-space quad list for the renderer's UI pass, world canvases first,
+// then overlay canvases by sortingOrder. Frames that are not drawn build none.
 //
 // The screen size is the engine's device size.
 #pragma once
@@ -57,9 +57,6 @@ class UIModule final : public EngineModule {
 
   // Reference pixels a finger must move before a carousel takes it over.
   float dragThreshold = 20.0f;
-  // False: no draw list at the render stage (headless runs that never draw);
-  // BuildDrawList still works on demand.
-  bool buildDrawListEachFrame = true;
 
   bool IsPointerOverUI(int fingerId) const;
   bool IsAnyPointerOverUI() const;
