@@ -413,7 +413,12 @@ bool CallOperation(std::string_view target, const CallArgs& args, std::string* e
     *error = std::string(cls) + " has no operation " + std::string(op);
     return false;
   }
-  method(args);
+  try {
+    method(args);
+  } catch (const CallArgError& e) {
+    *error = std::string(target) + ": " + e.what();
+    return false;
+  }
   return true;
 }
 

@@ -23,8 +23,8 @@
 #include "presentation/particle_templates.h"
 #include "presentation/particles_manager.h"
 #include "presentation/rock_manager.h"
-#include "presentation/theme_scenery.h"
 #include "presentation/theme_manager.h"
+#include "presentation/theme_scenery.h"
 #include "rewards/base_manager.h"
 #include "rewards/cash_machine.h"
 #include "rewards/reward_content.h"
@@ -159,7 +159,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   const std::string scenePath = sf::ContentPath("scene.json");
   std::string error;
   try {
-    std::string text = sf::LoadJsonFile(scenePath).dump();
+    const std::string text = sf::ReadTextFile(scenePath);
     if (!ApplySceneValues(text, scenePath, &error)) sf::Log::Error(error);
   } catch (const sf::ContentError& e) {
     sf::Log::Error(e.what());

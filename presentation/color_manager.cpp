@@ -113,7 +113,7 @@ bool ParseColorSchemes(std::string_view text, const std::string& file, ColorSche
 
 bool LoadColorSchemes(const std::string& path, ColorSchemes* out, std::string* error) {
   try {
-    const std::string text = sf::LoadJsonFile(path).dump();
+    const std::string text = sf::ReadTextFile(path);
     return ParseColorSchemes(text, path, out, error);
   } catch (const sf::ContentError& e) {
     *error = e.what();

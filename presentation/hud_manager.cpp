@@ -1,5 +1,7 @@
 #include "presentation/hud_manager.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -85,7 +87,9 @@ void HUD_Manager::SetHitCountValues() {
 
 void HUD_Manager::BallHit(int _decreaseNumber) {
   const int32_t before = hitCount;
-  hitCount -= _decreaseNumber;
+  // Saturating: a count pushed past 32 bits stays at the end of the range.
+  hitCount =
+      static_cast<int32_t>(std::clamp<int64_t>(int64_t{before} - _decreaseNumber, INT32_MIN, INT32_MAX));
   UpdateHitText();
   GameManager* gm = GameManager::instance;
   // The tower is gone once the count reaches the reward's share. A multi-hit

@@ -175,7 +175,8 @@ void BallsManager::GenerateBalls_Continue() {
   // The list now holds only dead entries of consumed balls, one per hit
   // already taken, so old length − hits left is the first new ball's index.
   const int h = HUD_Manager::instance ? HUD_Manager::instance->hitCount : 0;
-  counter = std::max(0, counter - h);
+  // 64-bit: counter and hits are plain fields a test or script may set anywhere.
+  counter = static_cast<int32_t>(std::clamp<int64_t>(int64_t{counter} - h, 0, INT32_MAX));
   for (int b = 0; b < h; ++b) AddBall(kBehindCannonPosition);
 }
 
@@ -362,7 +363,7 @@ void BallsManager::GetInput() {
 
   if (timer <= 0) {
     timer = fireRateDecrease;
-    if (counter < length) {
+    if (counter >= 0 && counter < length) {
       sf::Node* ball = BallsList[static_cast<size_t>(counter)].get();
       if (BallElement* element = ball ? ball->GetComponent<BallElement>() : nullptr)
         element->Fire(perfectCount);

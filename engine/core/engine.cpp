@@ -46,7 +46,21 @@ std::chrono::system_clock::time_point Engine::Now() const {
   return system_clock::now();
 }
 
-void Engine::RegisterComponent(Component* c) { components_.push_back(c); }
+void Engine::RegisterComponent(Component* c) {
+  c->registrySlot_ = components_.size();
+  components_.push_back(c);
+}
+
+// Clears c's entry in components_ in constant time (destroying a tower of
+// many slabs must stay linear in the number of slabs).
+void Engine::UnregisterComponent(Component* c) {
+  const size_t slot = c->registrySlot_;
+  if (slot < components_.size() && components_[slot] == c) {
+    components_[slot] = nullptr;
+    ++nullComponents_;
+  }
+  c->registrySlot_ = SIZE_MAX;
+}
 
 void Engine::AwakeAndEnable(Node* node) {
   // Awake for the whole subtree first, then OnEnable, so OnEnable can rely on
@@ -195,6 +209,7 @@ void Engine::FlushDestroyed() {
   }
   if (nullComponents_ > 64 && nullComponents_ * 2 > components_.size()) {
     components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+    for (size_t i = 0; i < components_.size(); ++i) components_[i]->registrySlot_ = i;
     nullComponents_ = 0;
   }
 }
@@ -224,13 +239,7 @@ void Engine::DestroyNow(Node* node) {
   }
   for (auto& m : modules_) m->OnNodeDestroyed(node);
   for (Node* n : all)
-    for (auto& c : n->components_) {
-      auto it = std::find(components_.begin(), components_.end(), c.get());
-      if (it != components_.end()) {
-        *it = nullptr;
-        ++nullComponents_;
-      }
-    }
+    for (auto& c : n->components_) UnregisterComponent(c.get());
   // Unlink and free.
   std::vector<std::unique_ptr<Node>>* list = node->parent_ ? &node->parent_->children_ : nullptr;
   if (!list) list = node->template_ ? &templates_ : &roots_;
@@ -247,11 +256,7 @@ void Engine::DestroyComponentNow(Component* c) {
   }
   if (c->awoken_) c->OnDestroy();
   CancelTimers(c, {});
-  auto it = std::find(components_.begin(), components_.end(), c);
-  if (it != components_.end()) {
-    *it = nullptr;
-    ++nullComponents_;
-  }
+  UnregisterComponent(c);
   Node* n = c->node_;
   auto& list = n->components_;
   list.erase(std::remove_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; }),

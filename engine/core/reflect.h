@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -45,7 +46,16 @@ struct ListAccess {
   std::function<FieldHandle(size_t)> at;
 };
 
-// Arguments of a driver `call`, as the script wrote them.
+// A call argument the operation's parameter type cannot hold (not a number,
+// out of range, NaN, a fraction for an integer).
+class CallArgError : public std::invalid_argument {
+ public:
+  CallArgError(size_t index, const std::string& text, const char* expected);
+};
+
+// Arguments of a driver `call`, as the script wrote them. The typed getters
+// return the default when the argument is absent and throw CallArgError when
+// it is present but does not fit.
 struct CallArgs {
   std::vector<std::string> values;
   size_t size() const { return values.size(); }
