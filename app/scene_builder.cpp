@@ -143,10 +143,11 @@ void BuildGameScene(std::string_view extraSceneValues) {
 
   game->CameraParent = Node::Create("CameraParent");
 
-  levels->EasyPatterns = LoadPatternTemplates("easy");
-  levels->MediumPatterns = LoadPatternTemplates("medium");
-  levels->HardPatterns = LoadPatternTemplates("hard");
-  levels->ExpertPatterns = LoadPatternTemplates("expert");
+  PatternTiers tiers = LoadPatternTiers();
+  levels->EasyPatterns = std::move(tiers.easy);
+  levels->MediumPatterns = std::move(tiers.medium);
+  levels->HardPatterns = std::move(tiers.hard);
+  levels->ExpertPatterns = std::move(tiers.expert);
   BuildBallTemplates(*sf::Engine::Get().FindObjectOfType<BallsManager>());
   BuildCannonSkins();
   BuildRewardContent();
