@@ -243,7 +243,15 @@ void GameManager::InitiateGame() {
   StartNewLevel();
 }
 
+void GameManager::CancelAttemptTimers() {
+  // Delayed endings of the attempt being replaced: a chest's clear or a
+  // fail's continue screen must not land on the next sub-level or level.
+  CancelInvoke("SubLevelClear");
+  CancelInvoke("ShowCountinue");
+}
+
 void GameManager::StartNewLevel() {
+  CancelAttemptTimers();
   isThemesLastLevel = Level() % 7 == 0;
   if (isV110_CameraSmoothMovement && CameraManager::instance) CameraManager::instance->DisableSmoothFollow();
 
@@ -297,6 +305,7 @@ void GameManager::InitilizeTarvex(bool /*result*/) {
 }
 
 void GameManager::StartSubLevel() {
+  CancelAttemptTimers();
   const int i = CurrentSubLevel();
   const int count = SubLevelCount();
   Base* base = BaseAt(i);

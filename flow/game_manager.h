@@ -142,4 +142,7 @@ class GameManager : public sf::Behaviour<GameManager> {
   // Progression and, with character cannons, the cannon's design event.
   void ReportLevelEnd(bool complete);
   void SetQualityLevel(int level);
+  // Cancels the delayed endings that belong to the attempt a new sub-level or
+  // level replaces.
+  void CancelAttemptTimers();
 };

@@ -12,6 +12,8 @@
 #include "flow/level_manager.h"
 #include "flow/prefs_keys.h"
 #include "rewards/base_manager.h"
+#include "rewards/gem.h"
+#include "screens/countinue_screen.h"
 #include "shooting/balls_manager.h"
 #include "shooting/tank_animation.h"
 #include "tests/support/test_game.h"
@@ -316,10 +318,47 @@ TEST(GameFlow, ContinueScreenWaitsForTheExplosion) {
 TEST(GameFlow, SubLevelClearPulsesTheHapticTwice) {
   TestGame game;
   game.StartAndInitiate();
+  game.Events();
+  auto heavy = [&] {
+    std::vector<std::string> e = game.Events();
+    return std::count(e.begin(), e.end(), "haptic Heavy");
+  };
   game.Call("GameManager.SubLevelClear");
-  EXPECT_TRUE(GameManager::instance->IsInvoking("DelayHapticTriggerHeavy"));
-  game.Wait(0.41);
-  EXPECT_FALSE(GameManager::instance->IsInvoking("DelayHapticTriggerHeavy"));
+  EXPECT_EQ(heavy(), 1) << "the first pulse comes at once";
+  game.Wait(0.39);
+  std::vector<std::string> early = game.Events();
+  EXPECT_EQ(std::count(early.begin(), early.end(), "haptic Heavy"), 0) << "not before 0.4 s";
+  game.Wait(0.02);
+  EXPECT_EQ(heavy(), 1) << "the second heavy pulse 0.4 s later";
+  game.Wait(1.0);
+  EXPECT_EQ(heavy(), 0) << "and no third";
+}
+
+// A chest opened just before a skip-level clear: its delayed sub-level clear
+// belongs to the level that was skipped and must not end the next level's
+// first sub-level. Every delayed ending of an attempt dies with it.
+TEST(GameFlow, DelayedEndingsDieWithTheirAttempt) {
+  TestGame game;
+  SavedKeys::CurrentLevel.Set(12);
+  game.StartAndInitiate();
+  game.Step();
+  BaseManager* bm = BaseManager::instance;
+  ASSERT_FALSE(bm->GemList.empty());
+  ASSERT_TRUE(bm->GemList[0]);
+  bm->GemList[0]->ChestPayOut();
+  game.Wait(0.5);
+  game.Call("GameManager.DirectLevelClear");
+  EXPECT_EQ(SavedKeys::CurrentLevel.Get(), 13);
+  game.Wait(1.0);
+  EXPECT_EQ(game.Get("LevelManager.currentPatternNo"), "0") << "the new level keeps its first sub-level";
+  EXPECT_EQ(game.Get("GameManager.canAcceptCall"), "true");
+
+  // A fail's continue screen is due 2 s later; a rebuilt level cancels it.
+  game.Call("GameManager.LevelFail");
+  game.Wait(0.5);
+  game.Call("GameManager.StartNewLevel");
+  game.Wait(2.0);
+  EXPECT_FALSE(CountinueScreen::instance->IsShown()) << "no continue screen over the new attempt";
 }
 
 // Bases placed by hand: the sub-level start places the rings, the tower and
