@@ -199,6 +199,10 @@ constexpr float kIslandRadius = 7.6f;  // top surface
 constexpr float kIslandCenterZ = 6.5f;
 constexpr float kIslandTop = 0.5f;  // StackPos height: the tower stands on it
 constexpr float kIslandDepth = 1.8f;
+// The ground's top surface sits just below the tower's foot, so the flat
+// track rings (0.01 above the foot) lie on it and are seen.
+constexpr float kGroundSurface = kIslandTop - 0.01f;
+constexpr float kIslandTopThickness = 0.06f;
 constexpr Vector3 kTankPos{0, 0.85f, 0};
 constexpr Vector3 kMiddlePos{0, 0.85f, -2};
 constexpr Vector3 kStackPos{0, 0.5f, 8};
@@ -236,8 +240,9 @@ Base* BuildBase(Kit& k, BaseManager& manager, int index, const sf::MeshPtr& isla
   auto* base = n->AddComponent<Base>();
 
   Kit::Part(n, "Island", island, k.Lit(Rgb(226, 168, 116), 0.05f),
-            {0, kIslandTop - kIslandDepth, kIslandCenterZ});
-  Kit::Part(n, "IslandTop", top, k.Lit(Rgb(248, 212, 158), 0.05f), {0, kIslandTop - 0.04f, kIslandCenterZ});
+            {0, kGroundSurface - 0.01f - kIslandDepth, kIslandCenterZ});
+  Kit::Part(n, "IslandTop", top, k.Lit(Rgb(248, 212, 158), 0.05f),
+            {0, kGroundSurface - kIslandTopThickness, kIslandCenterZ});
   Kit::Part(n, "CannonPad", pad, k.Lit(Rgb(255, 236, 200), 0.1f), {0, kIslandTop, 0});
 
   Node* tankPos = Node::Create("TankPos", n);
@@ -304,7 +309,8 @@ void BuildRewardContent(BaseManager& manager) {
   manager.BossPrefab = BuildBoss(kit);
 
   const sf::MeshPtr island = lowpoly::MakeFrustum(kIslandRadius + 0.7f, kIslandRadius, kIslandDepth, 20);
-  const sf::MeshPtr top = lowpoly::MakeFrustum(kIslandRadius - 0.35f, kIslandRadius - 0.35f, 0.06f, 20);
+  const sf::MeshPtr top =
+      lowpoly::MakeFrustum(kIslandRadius - 0.35f, kIslandRadius - 0.35f, kIslandTopThickness, 20);
   const sf::MeshPtr pad = lowpoly::MakeFrustum(1.0f, 0.92f, 0.05f, 14);
   const sf::MeshPtr chevron = lowpoly::MakeChevron(0.24f);
   manager.BaseArray.clear();
