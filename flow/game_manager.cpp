@@ -48,6 +48,10 @@ constexpr double kLevelClearScreenDelay = 1.0;   // seconds after the last rewar
 constexpr double kContinueDelayExploding = 2.0;  // seconds: the cannon's explosion plays first
 constexpr double kContinueDelay = 1.0;
 constexpr double kInterstitialRetryDelay = 1.0;
+// Seconds after the last ball of the supply was fired, with hits still
+// needed, before the attempt counts as failed: longer than a ball's flight
+// (10 units at 30 units/s) and its jump back.
+constexpr double kOutOfBallsGrace = 1.2;
 constexpr float kTallScreenRatio = 1.9f;         // height / width above this gets kTallScreenFieldOfView
 constexpr float kTallScreenFieldOfView = 65.0f;  // degrees
 constexpr float kBallHolderHeight = -1.75f;
@@ -127,6 +131,26 @@ void GameManager::Awake() {
   }
   if (engine.device.qualityLevel != 2) SetQualityLevel(2);
   Invoke("InitiateGame", kInitiateDelay);
+}
+
+void GameManager::Update() {
+  // An attempt whose supply is spent with hits still needed cannot end by
+  // itself (balls lost to the base box, or a boss pillar out of reach): it
+  // ends as a fail, and the continue screen refills the supply.
+  BallsManager* balls = BallsManager::instance;
+  HUD_Manager* hud = HUD_Manager::instance;
+  const bool spent = canAcceptCall && balls && hud && !balls->BallsList.empty() && hud->hitCount > 0 &&
+                     balls->counter >= static_cast<int32_t>(balls->BallsList.size());
+  const double now = sf::Engine::Get().time.time;
+  if (!spent) {
+    outOfBallsSince_ = -1;
+    return;
+  }
+  if (outOfBallsSince_ < 0) outOfBallsSince_ = now;
+  if (now - outOfBallsSince_ < kOutOfBallsGrace) return;
+  outOfBallsSince_ = -1;
+  Log::Info("Out of balls with " + std::to_string(hud->hitCount) + " hits left: the attempt fails");
+  LevelFail();
 }
 
 void GameManager::OnDestroy() {

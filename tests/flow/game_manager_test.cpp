@@ -361,6 +361,36 @@ TEST(GameFlow, DelayedEndingsDieWithTheirAttempt) {
   EXPECT_FALSE(CountinueScreen::instance->IsShown()) << "no continue screen over the new attempt";
 }
 
+// A supply spent with hits still needed (balls lost past an out-of-reach
+// reward) ends the attempt as a fail a moment after the last ball, and the
+// continue screen's way on refills the supply. A spent supply with nothing
+// left to hit is no fail.
+TEST(GameFlow, SpentSupplyWithHitsLeftEndsAsAFail) {
+  TestGame game;
+  game.StartAndInitiate();
+  game.Step();
+  const std::string length = game.Get("BallsManager.BallsList.length");
+  game.Set("BallsManager.counter", length);
+  game.Events();
+  game.Wait(1.1);
+  EXPECT_EQ(SavedKeys::GetDestroyedCounter.Get(), 0) << "the last ball may still be flying";
+  game.Wait(0.2);
+  EXPECT_EQ(SavedKeys::GetDestroyedCounter.Get(), 1);
+  EXPECT_TRUE(Contains(game.Events(), "progression Fail Level_1"));
+  game.Wait(2.0);
+  EXPECT_TRUE(CountinueScreen::instance->IsShown());
+  game.Call("CountinueScreen.ContinueGame");
+  EXPECT_LT(std::stoi(game.Get("BallsManager.counter")), std::stoi(game.Get("BallsManager.BallsList.length")))
+      << "balls to fire again";
+  game.Wait(3.0);
+  EXPECT_EQ(SavedKeys::GetDestroyedCounter.Get(), 1);
+
+  game.Set("HUD_Manager.hitCount", "0");
+  game.Set("BallsManager.counter", game.Get("BallsManager.BallsList.length"));
+  game.Wait(3.0);
+  EXPECT_EQ(SavedKeys::GetDestroyedCounter.Get(), 1) << "nothing left to hit: no fail";
+}
+
 // Bases placed by hand: the sub-level start places the rings, the tower and
 // the ball holder relative to them, and StopRings hides the current target.
 TEST(GameFlow, SubLevelIsPlacedOnItsBase) {
