@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -49,14 +52,15 @@ uint32_t GetU32(const char* p) {
 }
 
 std::string LogPrefix(const std::string& storePath) { return storePath + "-changes-"; }
+std::string StagingPrefix(const std::string& storePath) { return storePath + ".new-changes-"; }
 
-// Every file named like a change log of the store.
-std::vector<std::string> LogCandidates(const std::string& storePath) {
+// Every file whose path starts with pathPrefix (in the store's directory).
+std::vector<std::string> Candidates(const std::string& storePath, const std::string& pathPrefix) {
   namespace fs = std::filesystem;
   std::vector<std::string> paths;
   fs::path store(storePath);
   fs::path dir = store.has_parent_path() ? store.parent_path() : fs::path(".");
-  std::string prefix = store.filename().string() + "-changes-";
+  std::string prefix = fs::path(pathPrefix).filename().string();
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
@@ -168,23 +172,42 @@ size_t DecodeChanges(std::string_view bytes, std::vector<Change>* out) {
   return at;
 }
 
-std::unique_ptr<ChangeLog> ChangeLog::Create(const std::string& storePath, std::string* error) {
-  // Made under a name recovery does not look at, locked, then given its real
-  // name: another process's recovery never sees it unlocked.
-  std::string path = LogPrefix(storePath) + std::to_string(::getpid());
-  std::string staging = storePath + ".new-changes-" + std::to_string(::getpid());
+std::unique_ptr<ChangeLog> ChangeLog::Create(const std::string& storePath, std::string_view records,
+                                             std::string* error) {
+  error->clear();
+  // Made and filled under a name recovery does not look at, locked, then
+  // given its real name: another process never sees it unlocked or partly
+  // written.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%020lld",
+                static_cast<long long>(now.tv_sec) * 1000000000LL + static_cast<long long>(now.tv_nsec));
+  std::string path = LogPrefix(storePath) + stamp + "-" + std::to_string(::getpid());
+  std::string staging = StagingPrefix(storePath) + std::to_string(::getpid());
   int fd = ::open(staging.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) {
     *error = "cannot create " + staging + ": " + std::strerror(errno);
     return nullptr;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(staging.c_str(), path.c_str()) != 0) {
-    *error = "cannot set up " + path + ": " + std::strerror(errno);
-    ::close(fd);
-    ::unlink(staging.c_str());
+  auto log = std::unique_ptr<ChangeLog>(new ChangeLog(staging, fd));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !log->Append(records, error) ||
+      ::rename(staging.c_str(), path.c_str()) != 0) {
+    if (error->empty()) *error = "cannot set up " + path + ": " + std::strerror(errno);
+    log->Remove();
     return nullptr;
   }
-  return std::unique_ptr<ChangeLog>(new ChangeLog(path, fd));
+  log->path_ = path;
+  return log;
+}
+
+void RemoveLeftStagingFiles(const std::string& storePath) {
+  for (const std::string& path : Candidates(storePath, StagingPrefix(storePath))) {
+    int fd = LockLeftLog(path);
+    if (fd < 0) continue;
+    ::unlink(path.c_str());
+    ::close(fd);
+  }
 }
 
 ChangeLog::~ChangeLog() {
@@ -221,34 +244,39 @@ void ChangeLog::Remove() {
   fd_ = -1;
 }
 
-bool RecoverChangeLogs(const std::string& storePath,
-                       const std::function<bool(const std::vector<Change>&)>& apply, std::string* error) {
-  bool ok = true;
-  for (const std::string& path : LogCandidates(storePath)) {
+LeftChangeLog::~LeftChangeLog() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void LeftChangeLog::Remove() {
+  ::unlink(path_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+}
+
+std::vector<std::unique_ptr<LeftChangeLog>> TakeLeftChangeLogs(const std::string& storePath,
+                                                               std::string* error) {
+  std::vector<std::string> paths = Candidates(storePath, LogPrefix(storePath));
+  std::sort(paths.begin(), paths.end());  // by creation time: the names start with it
+  std::vector<std::unique_ptr<LeftChangeLog>> logs;
+  for (const std::string& path : paths) {
     int fd = LockLeftLog(path);
     if (fd < 0) continue;
+    auto log = std::make_unique<LeftChangeLog>(path, fd);
     std::string bytes;
-    std::vector<Change> changes;
     if (!ReadAll(fd, &bytes)) {
       *error = "cannot read " + path + ": " + std::strerror(errno);
-      ok = false;
-    } else {
-      DecodeChanges(bytes, &changes);
-      if (changes.empty() || apply(changes)) {
-        ::unlink(path.c_str());
-      } else {
-        *error = "the changes in " + path + " could not be applied";
-        ok = false;
-      }
+      continue;  // left for a later open
     }
-    ::close(fd);
+    DecodeChanges(bytes, &log->changes);
+    logs.push_back(std::move(log));
   }
-  return ok;
+  return logs;
 }
 
 std::vector<std::string> LeftChangeLogs(const std::string& storePath) {
   std::vector<std::string> left;
-  for (const std::string& path : LogCandidates(storePath)) {
+  for (const std::string& path : Candidates(storePath, LogPrefix(storePath))) {
     int fd = LockLeftLog(path);
     if (fd < 0) continue;
     ::close(fd);

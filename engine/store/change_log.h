@@ -8,9 +8,16 @@
 // and empties the log. At the next open, logs left by processes that did not
 // close their store are applied to the database before it is read.
 //
-// Each process writes its own log, STORE + "-changes-" + pid, and holds an
-// exclusive flock on it for as long as it lives, so another process can tell a
-// live log (locked) from one left behind (unlocked).
+// Each process writes its own log, STORE + "-changes-" + creation time (20
+// decimal digits of nanoseconds, so names sort by age) + "-" + pid, and holds
+// an exclusive flock on it for as long as it lives, so another process can
+// tell a live log (locked) from one left behind (unlocked). A process that
+// opens the store takes over the logs left behind: it applies their changes
+// oldest first and starts its own log with a copy of them, written before the
+// log gets its name (a rename), and only then deletes them. A kill at any
+// point of that leaves either the old logs or the whole copy, never a part of
+// the copy after the old logs, and applying the logs oldest first always ends
+// at the newest values.
 //
 // Record: u32 body length, u32 CRC-32 of the body, body; little-endian. Body:
 // u8 op, u8 value type, u32 key length, key bytes, value bytes (int32, float
@@ -19,7 +26,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,9 +51,11 @@ size_t DecodeChanges(std::string_view bytes, std::vector<Change>* out);
 
 class ChangeLog {
  public:
-  // Creates and locks this process's log beside the store. nullptr with
-  // *error set when the file cannot be made.
-  static std::unique_ptr<ChangeLog> Create(const std::string& storePath, std::string* error);
+  // Creates and locks this process's log beside the store, holding
+  // `records` from the start. nullptr with *error set when the file cannot be
+  // made.
+  static std::unique_ptr<ChangeLog> Create(const std::string& storePath, std::string_view records,
+                                           std::string* error);
   ~ChangeLog();  // closes (unlocks) the file, leaving it in place
   ChangeLog(const ChangeLog&) = delete;
   ChangeLog& operator=(const ChangeLog&) = delete;
@@ -70,12 +78,33 @@ class ChangeLog {
   uint64_t size_ = 0;
 };
 
-// The logs beside STORE that no live process holds, each with its changes.
-// Calls apply for each; when it returns true the log is deleted, otherwise it
-// is left for a later open. Returns false (and *error) when a log could not
-// be read or apply failed.
-bool RecoverChangeLogs(const std::string& storePath,
-                       const std::function<bool(const std::vector<Change>&)>& apply, std::string* error);
+// A log left behind by a process that ended without closing its store,
+// locked by this process while the object lives.
+class LeftChangeLog {
+ public:
+  LeftChangeLog(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  ~LeftChangeLog();
+  LeftChangeLog(const LeftChangeLog&) = delete;
+  LeftChangeLog& operator=(const LeftChangeLog&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Its intact records, oldest first.
+  std::vector<Change> changes;
+  // Deletes the file (its changes are kept elsewhere now).
+  void Remove();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// The logs beside STORE that no live process holds, oldest first, read and
+// locked. A log that cannot be read is skipped with *error set.
+std::vector<std::unique_ptr<LeftChangeLog>> TakeLeftChangeLogs(const std::string& storePath,
+                                                               std::string* error);
+
+// Deletes half-made logs of processes killed while making them.
+void RemoveLeftStagingFiles(const std::string& storePath);
 
 // The paths of logs beside STORE that no live process holds.
 std::vector<std::string> LeftChangeLogs(const std::string& storePath);

@@ -86,8 +86,12 @@ class CachedPrefsStore : public PrefsStore {
   virtual void PersistSet(std::string_view /*key*/, const PrefsValue& /*value*/) {}
   virtual void PersistDelete(std::string_view /*key*/) {}
   virtual void PersistDeleteAll() {}
-  // Fills the cache while loading, without persisting.
+  // Fill and change the cache while loading, without persisting.
   void Load(std::string key, PrefsValue value) { values_.insert_or_assign(std::move(key), std::move(value)); }
+  void Unload(std::string_view key) {
+    if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
+  }
+  void UnloadAll() { values_.clear(); }
   size_t size() const { return values_.size(); }
 
  private:

@@ -92,11 +92,17 @@ enum class Verdict {
   kOk,
   kUnusable,  // the file is not a store we may use: move it aside
   kFailed,    // could not look at the file at all: leave it alone
+  kReadOnly,  // readable, but this process may not write it
 };
 
 bool IsDamageCode(int rc) {
   int primary = rc & 0xff;
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT;
+}
+
+// The file (or its directory) cannot be written by this process.
+bool IsReadOnly(sqlite3* db) {
+  return sqlite3_db_readonly(db, "main") == 1 || (sqlite3_extended_errcode(db) & 0xff) == SQLITE_READONLY;
 }
 
 // Classifies the connection's last error.
@@ -304,6 +310,49 @@ class UnsavedPrefsStore final : public CachedPrefsStore {
   bool changed_ = false;
 };
 
+// "file:" URI of a path, for the URI-only open parameters.
+std::string FileUri(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (c == '?' || c == '#' || c == '%' || c < 0x20) {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri;
+}
+
+// Loads a file this process may read but not write. Where SQLite cannot even
+// make its shared-memory file (a read-only directory), the file is read as it
+// is on disk, without a -wal beside it.
+std::unique_ptr<PrefsStore> OpenReadOnly(const std::string& path, Verdict* verdict, std::string* reason) {
+  bool empty = false;
+  Connection c;
+  bool opened = c.Open(path, SQLITE_OPEN_READONLY, reason);
+  *verdict = opened ? Inspect(c.db, &empty, reason) : Verdict::kFailed;
+  if (*verdict == Verdict::kFailed && opened && IsReadOnly(c.db)) {
+    Connection immutable;
+    if (immutable.Open(FileUri(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, reason)) {
+      std::swap(c.db, immutable.db);
+      *verdict = Inspect(c.db, &empty, reason);
+    }
+  }
+  if (*verdict != Verdict::kOk) return nullptr;
+  auto store = std::make_unique<UnsavedPrefsStore>(path + " is read-only");
+  if (!empty) {
+    *verdict = LoadRows(
+        c.db, path, [&](std::string k, PrefsValue v) { store->Adopt(std::move(k), std::move(v)); }, reason);
+    if (*verdict != Verdict::kOk) return nullptr;
+  }
+  Log::Warning("Prefs store " + path + " is read-only: its " + std::to_string(store->count()) +
+               " saved settings are loaded, but changes will not be kept");
+  return store;
+}
+
 class SqlitePrefsStore final : public CachedPrefsStore {
  public:
   ~SqlitePrefsStore() override {
@@ -340,8 +389,11 @@ class SqlitePrefsStore final : public CachedPrefsStore {
       *verdict = Verdict::kFailed;
       return nullptr;
     }
-    if (sqlite3_db_readonly(c.db, "main") == 1) return OpenReadOnly(path, c.db, verdict, reason);
     *verdict = store->Init(reason);
+    if (*verdict == Verdict::kReadOnly) {
+      store.reset();
+      return OpenReadOnly(path, verdict, reason);
+    }
     if (*verdict != Verdict::kOk) return nullptr;
     return store;
   }
@@ -391,28 +443,23 @@ class SqlitePrefsStore final : public CachedPrefsStore {
 
   explicit SqlitePrefsStore(std::string path) : path_(std::move(path)) {}
 
-  static std::unique_ptr<PrefsStore> OpenReadOnly(const std::string& path, sqlite3* db, Verdict* verdict,
-                                                  std::string* reason) {
-    bool empty = false;
-    if ((*verdict = Inspect(db, &empty, reason)) != Verdict::kOk) return nullptr;
-    auto store = std::make_unique<UnsavedPrefsStore>(path + " is read-only");
-    if (!empty) {
-      *verdict = LoadRows(
-          db, path, [&](std::string k, PrefsValue v) { store->Adopt(std::move(k), std::move(v)); }, reason);
-      if (*verdict != Verdict::kOk) return nullptr;
-    }
-    Log::Warning("Prefs store " + path + " is read-only: its " + std::to_string(store->count()) +
-                 " saved settings are loaded, but changes will not be kept");
-    return store;
-  }
-
   Verdict Init(std::string* reason) {
     sqlite3* db = db_.db;
     bool empty = false;
     if (Verdict v = Inspect(db, &empty, reason); v != Verdict::kOk) return v;
+    // Known once the first read has opened the file.
+    if (sqlite3_db_readonly(db, "main") == 1) return Verdict::kReadOnly;
 
-    std::string ignored;
-    if (!ExecText("PRAGMA journal_mode=WAL", "wal")) {
+    // Switching the journal needs the file to itself for a moment: another
+    // process opening the same store may hold it, so wait a little.
+    bool wal = false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);;) {
+      if ((wal = ExecText("PRAGMA journal_mode=WAL", "wal"))) break;
+      if (IsReadOnly(db)) return Verdict::kReadOnly;
+      if (std::chrono::steady_clock::now() > until) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!wal) {
       // Still safe with the rollback journal; only slower for the writer.
       Log::Warning("Prefs store " + path_ + ": WAL journal unavailable, using the default journal");
     }
@@ -423,8 +470,9 @@ class SqlitePrefsStore final : public CachedPrefsStore {
                            "; CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY, type INTEGER NOT NULL, "
                            "value); COMMIT;";
       if (!db_.Exec(create.c_str(), reason)) {
+        Verdict v = IsReadOnly(db) ? Verdict::kReadOnly : VerdictOf(db);
         db_.Exec("ROLLBACK", nullptr);
-        return VerdictOf(db);
+        return v;
       }
       // Whoever made it, it must be ours now.
       if (Verdict v = Inspect(db, &empty, reason); v != Verdict::kOk) return v;
@@ -437,35 +485,58 @@ class SqlitePrefsStore final : public CachedPrefsStore {
       return VerdictOf(db);
     }
 
-    // Changes of runs that ended without closing the store come first.
-    std::string error;
-    int recovered = 0;
-    bool recoveredAll = RecoverChangeLogs(
-        path_,
-        [&](const std::vector<Change>& changes) {
-          recovered += static_cast<int>(changes.size());
-          return Apply(changes, &error);
-        },
-        &error);
-    if (!recoveredAll) {
-      Log::Error("Prefs store " + path_ + ": changes of an earlier run could not be applied (" + error +
-                 "); they stay in their log for the next start");
-    } else if (recovered > 0) {
-      Log::Info("Prefs store " + path_ + ": applied " + std::to_string(recovered) +
-                " changes of a run that ended without closing the store");
-    }
-
     Verdict v = LoadRows(
         db, path_, [this](std::string k, PrefsValue val) { Load(std::move(k), std::move(val)); }, reason);
     if (v != Verdict::kOk) return v;
 
-    log_ = ChangeLog::Create(path_, &error);
-    if (!log_) {
-      Log::Warning("Prefs store " + path_ + ": no change log (" + error +
-                   "); a crash may lose the changes of its last moments");
-    }
+    AdoptLeftLogs();
     writer_ = std::thread([this] { WriterLoop(); });
     return Verdict::kOk;
+  }
+
+  // Takes over the changes of runs that ended without closing the store:
+  // they apply over what the database holds and are queued, this run's log
+  // starts with them, and their own logs are deleted once it does (else once
+  // the writer has committed them). Then creates this run's log.
+  void AdoptLeftLogs() {
+    std::string error;
+    RemoveLeftStagingFiles(path_);
+    std::vector<std::unique_ptr<LeftChangeLog>> left = TakeLeftChangeLogs(path_, &error);
+    if (!error.empty()) Log::Error("Prefs store " + path_ + ": " + error + "; its changes are not applied");
+    size_t count = 0;
+    for (const auto& log : left) {
+      for (const Change& change : log->changes) {
+        switch (change.op) {
+          case ChangeOp::kSet:
+            Load(change.key, change.value);
+            break;
+          case ChangeOp::kDelete:
+            Unload(change.key);
+            break;
+          case ChangeOp::kDeleteAll:
+            UnloadAll();
+            break;
+        }
+        EncodeChange(change.op, change.key, change.op == ChangeOp::kSet ? &change.value : nullptr, &queue_);
+        ++queued_;
+        ++count;
+      }
+    }
+    log_ = ChangeLog::Create(path_, queue_, &error);
+    if (log_) {
+      for (const auto& log : left) log->Remove();
+    } else {
+      Log::Warning("Prefs store " + path_ + ": no change log (" + error +
+                   "); a crash may lose the changes of its last moments");
+      // Applying them again at a later open changes nothing newer: they come
+      // first in the writer's first batch.
+      adoptedLogs_ = std::move(left);
+      adoptedUpTo_ = queued_;
+    }
+    if (count > 0) {
+      Log::Info("Prefs store " + path_ + ": applied " + std::to_string(count) +
+                " changes of a run that ended without closing the store");
+    }
   }
 
   // Game thread: log and queue record_.
@@ -537,6 +608,10 @@ class SqlitePrefsStore final : public CachedPrefsStore {
       if (ok) {
         committed_ = batchEnd;
         batch.clear();
+        if (!adoptedLogs_.empty() && committed_ >= adoptedUpTo_) {
+          for (const auto& log : adoptedLogs_) log->Remove();
+          adoptedLogs_.clear();
+        }
         retryDelay = kFirstRetry;
         if (!failure_.empty()) {
           messages_.push_back(
@@ -626,6 +701,8 @@ class SqlitePrefsStore final : public CachedPrefsStore {
   std::mutex mu_;  // guards everything below
   std::condition_variable wake_, done_;
   std::unique_ptr<ChangeLog> log_;  // appended by the game thread, emptied by the writer
+  std::vector<std::unique_ptr<LeftChangeLog>> adoptedLogs_;  // taken over, not yet in log_ or committed
+  uint64_t adoptedUpTo_ = 0;
   bool logFailing_ = false;
   std::string queue_;  // records not yet taken by the writer
   uint64_t queued_ = 0, committed_ = 0, attemptedTo_ = 0, attempts_ = 0, flushRequests_ = 0;
@@ -644,7 +721,16 @@ Verdict Probe(const std::string& path, std::string* reason) {
   Connection c;
   if (!c.Open(path, SQLITE_OPEN_READONLY, reason)) return Verdict::kFailed;
   bool empty = false;
-  return Inspect(c.db, &empty, reason);
+  Verdict v = Inspect(c.db, &empty, reason);
+  // A journal left by a killed writer needs a writing connection to be
+  // rolled back or recovered; that connection judges the file instead.
+  int rc = sqlite3_extended_errcode(c.db);
+  if (v == Verdict::kFailed && (rc == SQLITE_READONLY_ROLLBACK || rc == SQLITE_READONLY_RECOVERY ||
+                                rc == SQLITE_READONLY_CANTINIT || rc == SQLITE_READONLY_CANTLOCK)) {
+    return Verdict::kOk;
+  }
+  if (v == Verdict::kFailed && IsReadOnly(c.db)) return Verdict::kReadOnly;
+  return v;
 }
 
 // PATH.corrupt-YYYYMMDD-HHMMSS, with -2, -3 ... when that name is taken.
@@ -705,6 +791,8 @@ std::unique_ptr<PrefsStore> OpenSqliteStore(const std::string& path) {
   Verdict verdict = Probe(path, &reason);
   if (verdict == Verdict::kOk) {
     if (auto store = SqlitePrefsStore::Open(path, &verdict, &reason)) return store;
+  } else if (verdict == Verdict::kReadOnly) {
+    if (auto store = OpenReadOnly(path, &verdict, &reason)) return store;
   }
 
   if (verdict == Verdict::kUnusable) {
