@@ -12,6 +12,7 @@
 #include "app/game_app.h"
 #include "app/tools.h"
 #include "engine/render/test_scene.h"
+#include "engine/store/prefs.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/web_loop.h"
 #else
@@ -48,12 +49,22 @@ Options:
   --help              this text
 
 Saved settings live in $XDG_DATA_HOME/slabfall/prefs.db (else ~/.local/share/slabfall/prefs.db).
-Exit status: 0 on success, 2 for a bad flag or a script line that cannot be carried out.
+Exit status: 0 on success, 2 for a bad flag or a script line that cannot be carried out, 1 when
+saved settings changed in the run could not be kept (the message says which and where they are).
 )";
 
 int Usage(const std::string& msg) {
   std::fprintf(stderr, "slabfall: %s\nTry 'slabfall --help'.\n", msg.c_str());
   return 2;
+}
+
+// Clean shutdown of the saved settings: a run whose changes could not be kept
+// says so and does not end with status 0.
+int FinishSaves(int status) {
+  std::string error;
+  if (sf::PlayerPrefs::Close(&error)) return status;
+  std::fprintf(stderr, "slabfall: %s\n", error.c_str());
+  return status == 0 ? 1 : status;
 }
 
 }  // namespace
@@ -141,38 +152,40 @@ int RunMain(int argc, char** argv) {
     (void)editor;
     return RunWeb(cfg);  // the page sizes the canvas
 #else
-    return RunDesktop(cfg, editor);
+    return FinishSaves(RunDesktop(cfg, editor));
 #endif
   }
 
-  GameApp app(cfg);
   int status = 0;
-  if (!script.empty()) {
-    if (script == "-") {
-      status = RunDriver(std::cin, app);
-    } else {
-      std::ifstream in(script);
-      if (!in) {
-        std::fprintf(stderr, "slabfall: cannot open script '%s'\n", script.c_str());
-        return 2;
+  {
+    GameApp app(cfg);
+    if (!script.empty()) {
+      if (script == "-") {
+        status = RunDriver(std::cin, app);
+      } else {
+        std::ifstream in(script);
+        if (!in) {
+          std::fprintf(stderr, "slabfall: cannot open script '%s'\n", script.c_str());
+          return 2;
+        }
+        status = RunDriver(in, app);
       }
-      status = RunDriver(in, app);
+    } else if (autoplay >= 0) {
+      status = RunAutoplay(app, static_cast<int>(autoplay));
+    } else {
+      app.Start();
+      for (int i = 0; i < 240; ++i) app.Frame(1.0f / 120.0f);
     }
-  } else if (autoplay >= 0) {
-    status = RunAutoplay(app, static_cast<int>(autoplay));
-  } else {
-    app.Start();
-    for (int i = 0; i < 240; ++i) app.Frame(1.0f / 120.0f);
-  }
-  if (status == 0 && !screenshot.empty()) {
-    if (!app.started()) app.Start();
-    std::string err;
-    if (!app.Screenshot(screenshot, &err)) {
-      std::fprintf(stderr, "slabfall: screenshot %s: %s\n", screenshot.c_str(), err.c_str());
-      return 1;
+    if (status == 0 && !screenshot.empty()) {
+      if (!app.started()) app.Start();
+      std::string err;
+      if (!app.Screenshot(screenshot, &err)) {
+        std::fprintf(stderr, "slabfall: screenshot %s: %s\n", screenshot.c_str(), err.c_str());
+        status = 1;
+      }
     }
-  }
-  return status;
+  }  // the scene is gone before the store closes: nothing can write after
+  return FinishSaves(status);
 }
 
 }  // namespace slabfall

@@ -1,7 +1,9 @@
 #include "app/driver.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -61,6 +63,21 @@ double ParseDouble(const std::string& s, const char* what) {
   if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v))
     throw DriverError{"bad " + std::string(what) + " '" + s + "'"};
   return v;
+}
+
+// A saved integer is 32-bit: a wider number is refused, not wrapped.
+int ParseInt32(const std::string& s, const char* what) {
+  long v = ParseLong(s, what);
+  if (v < INT32_MIN || v > INT32_MAX)
+    throw DriverError{"bad " + std::string(what) + " '" + s + "' (outside the 32-bit range)"};
+  return static_cast<int>(v);
+}
+
+// A saved float must stay finite once narrowed.
+float ParseFloat(const std::string& s, const char* what) {
+  double v = ParseDouble(s, what);
+  if (std::fabs(v) > FLT_MAX) throw DriverError{"bad " + std::string(what) + " '" + s + "' (too large)"};
+  return static_cast<float>(v);
 }
 
 bool Compare(const std::string& lhs, const std::string& op, const std::string& rhs) {
@@ -287,11 +304,11 @@ class Driver {
       const std::string& key = t[2];
       std::string value = Unquote(t[4]);
       if (t[3] == "int") {
-        PlayerPrefs::SetInt(key, static_cast<int>(ParseLong(value, "integer")));
+        PlayerPrefs::SetInt(key, ParseInt32(value, "integer"));
       } else if (t[3] == "string") {
         PlayerPrefs::SetString(key, value);
       } else if (t[3] == "float") {
-        PlayerPrefs::SetFloat(key, static_cast<float>(ParseDouble(value, "float")));
+        PlayerPrefs::SetFloat(key, ParseFloat(value, "float"));
       } else {
         throw DriverError{"prefs type must be int or string, not '" + t[3] + "'"};
       }
@@ -299,14 +316,12 @@ class Driver {
       const std::string& key = t[2];
       std::string def = Unquote(t[4]);
       if (t[3] == "int") {
-        std::printf("%s = %d\n", key.c_str(),
-                    PlayerPrefs::GetInt(key, static_cast<int>(ParseLong(def, "integer"))));
+        std::printf("%s = %d\n", key.c_str(), PlayerPrefs::GetInt(key, ParseInt32(def, "integer")));
       } else if (t[3] == "string") {
         std::printf("%s = \"%s\"\n", key.c_str(), PlayerPrefs::GetString(key, def).c_str());
       } else if (t[3] == "float") {
-        std::printf(
-            "%s = %s\n", key.c_str(),
-            FormatFloat(PlayerPrefs::GetFloat(key, static_cast<float>(ParseDouble(def, "float")))).c_str());
+        std::printf("%s = %s\n", key.c_str(),
+                    FormatFloat(PlayerPrefs::GetFloat(key, ParseFloat(def, "float"))).c_str());
       } else {
         throw DriverError{"prefs type must be int or string, not '" + t[3] + "'"};
       }

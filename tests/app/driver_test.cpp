@@ -94,6 +94,25 @@ TEST(Driver, PrefsPersistAcrossRunsWithTheSameFile) {
   fs::remove(db.string() + "-shm");
 }
 
+TEST(Driver, PrefsRefusesNumbersTheSavedTypeCannotHold) {
+  namespace fs = std::filesystem;
+  fs::path db = fs::temp_directory_path() / ("slabfall_prefs_range_" + std::to_string(::getpid()) + ".db");
+  fs::remove(db);
+  std::string args = "--headless --prefs " + db.string() + " --script -";
+  RunResult edges = RunSlabfall(args, "prefs set Gem int 2147483647\nprefs set Lives int -2147483648\n");
+  ASSERT_EQ(edges.status, 0) << edges.err;
+  for (const char* line :
+       {"prefs set Gem int 4294967297", "prefs set Gem int 2147483648", "prefs set Gem int -2147483649",
+        "prefs set Gem float 1e39", "prefs get Gem int 99999999999"}) {
+    RunResult r = RunSlabfall(args, std::string(line) + "\n");
+    EXPECT_EQ(r.status, 2) << line;
+    EXPECT_NE(r.err.find("error: line 1: bad "), std::string::npos) << line << ": " << r.err;
+  }
+  RunResult r = RunSlabfall(args, "prefs get Gem int 0\nprefs get Lives int 0\n");
+  EXPECT_EQ(r.out, "Gem = 2147483647\nLives = -2147483648\n") << r.err;
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
+}
+
 TEST(Driver, SameScriptGivesSameHash) {
   const char* script = "start\nstep 200\nhash\n";
   RunResult a = RunSlabfall("--headless --fresh --clock-seed 5 --script -", script);
