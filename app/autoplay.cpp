@@ -18,6 +18,7 @@
 #include "flow/prefs_keys.h"
 #include "platform/services/services.h"
 #include "presentation/hud_manager.h"
+#include "rewards/cash_machine.h"
 #include "screens/countinue_screen.h"
 #include "shooting/ball_element.h"
 #include "shooting/ball_templates.h"
@@ -326,6 +327,15 @@ Bot::Result Bot::PlayLevel() {
     if (!playPressed && LevelBuilt()) {
       PressPlay();
       playPressed = true;
+    }
+    // After a boss the slot machine waits for one tap of its own.
+    if (CashMachine::instance && CashMachine::instance->thisUpdate) {
+      FingerUp();
+      Frame();
+      FingerDown();
+      Frame();
+      FingerUp();
+      continue;
     }
     Steer();
     Frame();

@@ -23,8 +23,8 @@
 #include "presentation/particle_templates.h"
 #include "presentation/particles_manager.h"
 #include "presentation/rock_manager.h"
-#include "presentation/theme_scenery.h"
 #include "presentation/theme_manager.h"
+#include "presentation/theme_scenery.h"
 #include "rewards/base_manager.h"
 #include "rewards/cash_machine.h"
 #include "rewards/reward_content.h"
@@ -150,6 +150,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   BuildBallTemplates(*sf::Engine::Get().FindObjectOfType<BallsManager>());
   BuildCannonSkins();
   BuildRewardContent();
+  BuildCashMachine();
   BuildCameraRig();
   BuildThemeScenery();
   BuildMenu();
