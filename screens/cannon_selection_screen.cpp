@@ -119,13 +119,11 @@ bool CannonElement_Selection::OpenCharacter() {
     return false;
   }
   isRecentlyUnlocked = true;
+  // Reported once per skin: the check runs at every menu show and hide until
+  // the skin is selected, but the saved unlock changes only the first time.
+  const bool firstTime = SavedKeys::UnlockCannon(name).Get() != 1;
   SavedKeys::UnlockCannon(name).Set(1);
-  // Once per skin: the check runs at every menu show and hide until the skin
-  // is selected, and the unlock happens only the first time.
-  if (!unlockedEventSent_) {
-    unlockedEventSent_ = true;
-    DesignEvent(name + "_unlocked");
-  }
+  if (firstTime) DesignEvent(name + "_unlocked");
   return true;
 }
 

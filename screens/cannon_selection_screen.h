@@ -60,7 +60,6 @@ class CannonElement_Selection : public sf::Behaviour<CannonElement_Selection> {
 
  private:
   bool ruleChosen_ = false;
-  bool unlockedEventSent_ = false;
 };
 
 class CannonSelectionScreen : public sf::Behaviour<CannonSelectionScreen> {
