@@ -18,6 +18,8 @@
 #include "flow/prefs_keys.h"
 #include "platform/services/services.h"
 #include "presentation/hud_manager.h"
+#include "rewards/cash_machine.h"
+#include "screens/cannon_selection_screen.h"
 #include "screens/countinue_screen.h"
 #include "shooting/ball_element.h"
 #include "shooting/ball_templates.h"
@@ -270,6 +272,9 @@ bool PressButton(const std::string& name) {
 }
 
 void Bot::PressPlay() {
+  // The cannon selection (it opens after the first level) is left as it is.
+  if (CannonSelectionScreen* selection = CannonSelectionScreen::Instance(); selection && selection->IsShown())
+    PressButton("BackBtn");
   if (PressButton("PlayBtn")) return;
   // No play button shown: start as it would once the tower and camera are ready.
   if (GameManager* gm = Flow()) gm->StartGameFromMenu();
@@ -326,6 +331,15 @@ Bot::Result Bot::PlayLevel() {
     if (!playPressed && LevelBuilt()) {
       PressPlay();
       playPressed = true;
+    }
+    // After a boss the slot machine waits for one tap of its own.
+    if (CashMachine::instance && CashMachine::instance->thisUpdate) {
+      FingerUp();
+      Frame();
+      FingerDown();
+      Frame();
+      FingerUp();
+      continue;
     }
     Steer();
     Frame();

@@ -28,6 +28,7 @@
 #include "rewards/base_manager.h"
 #include "rewards/cash_machine.h"
 #include "rewards/reward_content.h"
+#include "screens/cannon_selection_screen.h"
 #include "screens/countinue_screen.h"
 #include "screens/level_clear_screen.h"
 #include "screens/map_screen.h"
@@ -140,6 +141,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   AddManager<MapScreen>(order);
   AddManager<LevelClearScreen>(order);
   AddManager<CountinueScreen>(order);
+  AddManager<CannonSelectionScreen>(order);
 
   game->CameraParent = Node::Create("CameraParent");
 
@@ -151,10 +153,12 @@ void BuildGameScene(std::string_view extraSceneValues) {
   BuildBallTemplates(*sf::Engine::Get().FindObjectOfType<BallsManager>());
   BuildCannonSkins();
   BuildRewardContent();
+  BuildCashMachine();
   BuildCameraRig();
   BuildThemeScenery();
   BuildMenu();
   BuildLevelEndScreens();
+  BuildCannonSelection();
   AssignGameSounds();
 
   const std::string scenePath = sf::ContentPath("scene.json");

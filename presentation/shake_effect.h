@@ -16,4 +16,6 @@ class ShakeEffect : public sf::Behaviour<ShakeEffect> {
   void Reflect(sf::Reflector& r) override;
 
   void EnableLiteShake();
+  // A small shake telling that an action was refused (a locked skin's button).
+  void EnableShake_Small();
 };

@@ -13,6 +13,7 @@
 #include "flow/prefs_keys.h"
 #include "platform/services/services.h"
 #include "presentation/hud_manager.h"
+#include "screens/cannon_selection_screen.h"
 #include "screens/countinue_screen.h"
 #include "screens/map_screen.h"
 #include "screens/menu.h"
@@ -201,6 +202,15 @@ void ShowMenu(bool show) {
   if (Menu::instance) Menu::instance->EnableObj(show);
 }
 
+// What the menu's skins button does: the menu's canvas makes way for the selection.
+void OpenCannonSelection() {
+  CannonSelectionScreen* selection = CannonSelectionScreen::Instance();
+  if (!selection) return;
+  if (Menu::instance && Menu::instance->CanvasObj) Menu::instance->CanvasObj->SetActive(false);
+  selection->ActivateCannonSelection(true);
+  sf::Services::Get().sdk.HideCrossPromo();
+}
+
 }  // namespace
 
 void LevelClearScreen::Awake() {
@@ -271,16 +281,19 @@ void LevelClearScreen::NextLevelBtn() {
     } else {
       ShowMenu(true);
     }
-  } else if (gm && SavedKeys::CurrentLevel.Get() == 2 && Menu::instance) {
-    // The first level is won: the cannon selection opens (when the menu has it).
-    Menu::instance->CallMethod("BallSkinBtn");
+  } else if (gm && SavedKeys::CurrentLevel.Get() == 2) {
+    // The first level is won: the cannon selection opens, through the menu's
+    // skins button where the menu has one.
+    if (!(Menu::instance && Menu::instance->CallMethod("BallSkinBtn"))) OpenCannonSelection();
   }
   if (gm) gm->InitiateGame();
   // Whatever shows after a clear (the world map, the cannon selection), the
   // player must be able to start the next level: with nothing on screen the
   // main menu and its play button come back.
   const bool mapShown = MapScreen::instance && MapScreen::instance->IsShown();
-  if (Menu::instance && !Menu::instance->IsShown() && !mapShown) ShowMenu(true);
+  const CannonSelectionScreen* selection = CannonSelectionScreen::Instance();
+  const bool selectionShown = selection && selection->IsShown();
+  if (Menu::instance && !Menu::instance->IsShown() && !mapShown && !selectionShown) ShowMenu(true);
 }
 
 void LevelClearScreen::MainMenuBtn() {

@@ -13,6 +13,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/render/mesh_renderer.h"
 #include "shooting/skins/low_poly.h"
 #include "shooting/tank_animation.h"
 #include "shooting/tank_element.h"
@@ -398,4 +399,33 @@ void BuildCannonSkins(TankAnimation& cannon) {
   // The earlier sets: the first eight, and the original six.
   cannon.Skins_V13Array = {0, 1, 2, 3, 4, 5, 6, 7};
   cannon.DefaultSkinsArray = {0, 1, 2, 3, 4, 5};
+}
+
+TankElement* BuildDisplaySkin(std::string_view name, Node* parent) {
+  const SkinDef* def = nullptr;
+  for (const SkinDef& s : Skins())
+    if (name == s.name) def = &s;
+  if (!def) {
+    sf::Log::Error("BuildDisplaySkin: no authored skin \"" + std::string(name) + "\"");
+    return nullptr;
+  }
+  Kit kit;
+  Node* parts = Node::CreateTemplate("DisplayParts");
+  Node* nozzle = Node::Create("Nozzle", parts);
+  const Built built = def->build(kit, parts, nozzle);
+  nozzle->SetLocalPosition({0, kNozzleY, built.nozzleZ});
+  sf::MaterialPtr material = sf::MakeLitMaterial(Color::white(), 0.25f);
+  material->fog = false;  // the carousel's camera stands far from the world
+  Node* skin = Node::Create(std::string("Display_") + def->name, parent);
+  Node* model = Node::Create("Model", skin);
+  model->SetLocalEulerAngles({0, 180, 0});
+  model->AddComponent<sf::MeshRenderer>(lowpoly::BakeModel(parts), material);
+  sf::Destroy(parts);
+
+  auto* e = skin->AddComponent<TankElement>();
+  e->myName = def->name;
+  e->isAnimated = true;
+  e->MyColor = def->color;
+  e->_characterBehaviour = def->behaviour;
+  return e;
 }

@@ -16,6 +16,10 @@
 #include <vector>
 
 class TankAnimation;
+class TankElement;
+namespace sf {
+class Node;
+}
 
 // Names of the authored skins, in authored order.
 const std::vector<std::string_view>& CannonSkinNames();
@@ -24,3 +28,9 @@ const std::vector<std::string_view>& CannonSkinNames();
 // AllTankArray and index lists. Does nothing (and logs) without one.
 void BuildCannonSkins();
 void BuildCannonSkins(TankAnimation& cannon);
+
+// The display character of one skin for the selection carousel: the same
+// animal baked into a single unfogged mesh (one draw), as a TankElement named
+// after the skin under `parent`, standing on the parent's origin and facing
+// its −z. nullptr (and a log line) for a name that is not authored.
+TankElement* BuildDisplaySkin(std::string_view name, sf::Node* parent);

@@ -172,4 +172,35 @@ sf::Node* Kit::Ball(sf::Node* parent, std::string name, sf::Color color, Vector3
   return Part(parent, std::move(name), sphere, Lit(color), pos, size, euler);
 }
 
+namespace {
+
+void BakeInto(sf::Mesh& out, const sf::Node* node, const sf::Matrix4x4& rootFromWorld) {
+  if (const auto* mr = node->GetComponent<sf::MeshRenderer>(); mr && mr->mesh) {
+    const sf::Mesh& in = *mr->mesh;
+    const sf::Matrix4x4 m = rootFromWorld * node->localToWorldMatrix();
+    // Normals go through the inverse transpose so squashed spheres keep their shading.
+    const sf::Matrix4x4 normalMatrix = m.inverse().transpose();
+    const sf::Color tint = mr->sharedMaterial ? mr->sharedMaterial->color : sf::Color::white();
+    const auto base = static_cast<uint32_t>(out.vertices.size());
+    for (size_t i = 0; i < in.vertices.size(); ++i) {
+      out.vertices.push_back(m.MultiplyPoint3x4(in.vertices[i]));
+      const Vector3 n = i < in.normals.size() ? in.normals[i] : Vector3::up();
+      out.normals.push_back(normalMatrix.MultiplyVector(n).normalized());
+      out.uv.push_back(i < in.uv.size() ? in.uv[i] : Vector2{});
+      sf::Color c = i < in.colors.size() ? in.colors[i] : sf::Color::white();
+      out.colors.push_back({c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a});
+    }
+    for (uint32_t index : in.triangles) out.triangles.push_back(base + index);
+  }
+  for (int i = 0; i < node->childCount(); ++i) BakeInto(out, node->GetChild(i), rootFromWorld);
+}
+
+}  // namespace
+
+MeshPtr BakeModel(const sf::Node* root) {
+  auto mesh = std::make_shared<Mesh>();
+  if (root) BakeInto(*mesh, root, root->worldToLocalMatrix());
+  return Done(mesh);
+}
+
 }  // namespace lowpoly

@@ -36,6 +36,12 @@ sf::MeshPtr MakeBoxes(const std::vector<BoxSpec>& boxes);
 // A smooth sphere of radius 0.5 with few faces.
 sf::MeshPtr MakeLowSphere(int slices = 12, int stacks = 8);
 
+// Every mesh drawn under `root` (root included) merged into one mesh in root's
+// frame, each vertex coloured by its renderer's material colour, so a model
+// of many parts draws in one call with a single white material. The nodes are
+// left as they are; callers usually destroy the parts afterwards.
+sf::MeshPtr BakeModel(const sf::Node* root);
+
 class Kit {
  public:
   sf::MeshPtr sphere = MakeLowSphere();

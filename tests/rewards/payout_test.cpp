@@ -12,6 +12,7 @@
 #include "engine/physics/collider.h"
 #include "engine/tween/tween.h"
 #include "presentation/color_manager.h"
+#include "rewards/cash_machine.h"
 #include "shooting/balls_manager.h"
 #include "shooting/tank_animation.h"
 #include "tests/rewards/rewards_fixture.h"
@@ -159,7 +160,7 @@ TEST_F(Payout, ChestHitParticleColoursCycleAndWrap) {
 
 // ---- boss ----------------------------------------------------------------------
 
-TEST_F(Payout, BossTakesEightHitsThenItsBalloonSequenceEndsTheLevel) {
+TEST_F(Payout, BossTakesEightHitsThenItsBalloonSequenceBringsTheSlotMachine) {
   StartLevel(14);
   ReachLastSubLevel();
   ASSERT_TRUE(flow()->is_BossLevelAtSubLevel);
@@ -189,11 +190,12 @@ TEST_F(Payout, BossTakesEightHitsThenItsBalloonSequenceEndsTheLevel) {
   EXPECT_EQ(BallsManager::instance->HandlerName(), "");
 
   // Balloon bob (0.4 + 0.12 + 0.12 s), chest pop (0.2 s), 0.5 s to the slot
-  // machine, which (until it exists) ends the sub-level and so the level.
-  const int ended = StepUntil([] { return !GameManager::instance->canAcceptCall; }, 4.0);
-  ASSERT_GE(ended, 0) << "the boss sequence never ended the sub-level";
-  EXPECT_NEAR(ended * TestGame::kFrame, 0.4 + 0.12 + 0.12 + 0.2 + 0.5, 0.06);
-  EXPECT_TRUE(FinishedEvent());
+  // machine, which takes over; the sub-level ends only when it pays.
+  const int entered = StepUntil([] { return CashMachine::instance->IsShown(); }, 4.0);
+  ASSERT_GE(entered, 0) << "the boss sequence never brought the slot machine in";
+  EXPECT_NEAR(entered * TestGame::kFrame, 0.4 + 0.12 + 0.12 + 0.2 + 0.5, 0.06);
+  EXPECT_TRUE(flow()->canAcceptCall);
+  EXPECT_FALSE(FinishedEvent());
   EXPECT_FALSE(boss->BalloonChestObj->activeSelf());
   EXPECT_FALSE(boss->ChestPlatform->activeSelf());
   game.Wait(2.0);

@@ -18,6 +18,7 @@
 #include "flow/level_manager.h"
 #include "flow/prefs_keys.h"
 #include "presentation/hud_manager.h"
+#include "screens/cannon_selection_screen.h"
 #include "screens/countinue_screen.h"
 #include "screens/level_clear_screen.h"
 #include "screens/menu.h"
@@ -135,10 +136,12 @@ TEST_F(LevelEndTest, NextButtonBuildsTheNextLevelAndRequestsAnInterstitial) {
   EXPECT_EQ(game.Get("GameManager.isLevelCleared"), "false") << "consumed by InitiateGame";
   EXPECT_EQ(flow().score, 300) << "the score carries into the next level";
   EXPECT_GT(StackManager::instance->stackList.size(), 0u);
-  // With no world map drawn the menu brings its play button back.
-  EXPECT_TRUE(Menu::instance->IsShown());
+  // The first level won opens the cannon selection; its back button brings the menu.
+  EXPECT_TRUE(CannonSelectionScreen::instance->IsShown());
   game.Step();
   EXPECT_TRUE(Contains(game.Events(), "progression Start Level_2"));
+  CannonSelectionScreen::instance->BackBtn();
+  EXPECT_TRUE(Menu::instance->IsShown());
 }
 
 TEST_F(LevelEndTest, MainMenuButtonRebuildsAtTheRaisedLevelWithoutTheClearAnimation) {

@@ -1,0 +1,376 @@
+// The cannon selection through the real scene: the carousel built from the
+// active skin set, the rules per cohort, buying and selecting with the real
+// buttons, goal unlocks as the menu checks them, the refusals, the level-1
+// path, and the authored rules checked at load.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/content/json.h"
+#include "engine/input/input.h"
+#include "engine/ui/ui_rect.h"
+#include "flow/game_manager.h"
+#include "flow/prefs_keys.h"
+#include "screens/cannon_selection_screen.h"
+#include "screens/cover_flow_unit.h"
+#include "screens/level_clear_screen.h"
+#include "screens/menu.h"
+#include "shooting/skins/cannon_skins.h"
+#include "shooting/tank_animation.h"
+#include "tests/support/test_game.h"
+
+namespace {
+
+int Count(const std::vector<std::string>& events, const std::string& e) {
+  return static_cast<int>(std::count(events.begin(), events.end(), e));
+}
+
+}  // namespace
+
+class CannonSelectionTest : public ::testing::Test {
+ protected:
+  CannonSelectionScreen* screen() { return CannonSelectionScreen::instance; }
+
+  void Open() {
+    game.Call("CannonSelectionScreen.ActivateCannonSelection", {"true"});
+    game.Wait(0.1);
+  }
+  // Centres the item of that skin, as a swipe that ends on it would.
+  CannonElement_Selection* CentreOn(const std::string& name) {
+    for (size_t i = 0; i < screen()->CannonElementsArray.size(); ++i)
+      if (screen()->CannonElementsArray[i]->Name() == name) {
+        game.Call("CannonSelectionScreen.CenterOn", {std::to_string(i)});
+        game.Step(1);
+        return screen()->CannonElementsArray[i].get();
+      }
+    ADD_FAILURE() << "no item " << name;
+    return nullptr;
+  }
+  // A finger tap on the centre of a UI node.
+  void Tap(const sf::Node* node) {
+    const sf::Vector2 at = node->GetComponent<sf::UIRect>()->ScreenCenter();
+    sf::Input::Queue({sf::PointerInput::Kind::Down, 0, at});
+    game.Step(1);
+    sf::Input::Queue({sf::PointerInput::Kind::Up, 0, at});
+    game.Step(2);
+  }
+  void TapAction() { Tap(screen()->Select->parent()); }
+  // Which of the action button's faces is shown.
+  std::string Shown() {
+    std::string s;
+    for (const auto& [name, ref] : std::vector<std::pair<const char*, sf::Node*>>{
+             {"Select", screen()->Select.get()},
+             {"Gem", screen()->Gem.get()},
+             {"Lock", screen()->Lock.get()},
+             {"WatchVideoObj", screen()->WatchVideoObj.get()},
+             {"CrossPromoBtnObj", screen()->CrossPromoBtnObj.get()},
+             {"ExplainObj", screen()->ExplainObj.get()},
+             {"AchivementText", screen()->AchivementText->node()}})
+      if (ref->activeSelf()) {
+        if (!s.empty()) s += ' ';
+        s += name;
+      }
+    return s;
+  }
+  std::string Playing() {
+    TankElement* t = TankAnimation::instance->CurrentTank.get();
+    return t ? t->myName : "";
+  }
+
+  TestGame game;
+};
+
+TEST(CannonSelectionSets, TheCarouselHoldsTheActiveSkinSetInTheCannonsOrder) {
+  const struct {
+    const char* sceneValues;
+    size_t count;
+  } cases[] = {
+      {"", 12},
+      {R"({"GameManager": {"isV112_NewSkins": false}})", 6},
+  };
+  for (const auto& c : cases) {
+    TestGame g;
+    g.StartAndInitiate(c.sceneValues);
+    CannonSelectionScreen* s = CannonSelectionScreen::instance;
+    ASSERT_EQ(s->CannonElementsArray.size(), c.count) << c.sceneValues;
+    const auto& cannons = TankAnimation::instance->AllTankArray;
+    ASSERT_EQ(cannons.size(), c.count);
+    for (size_t i = 0; i < c.count; ++i) {
+      CannonElement_Selection* item = s->CannonElementsArray[i].get();
+      EXPECT_EQ(item->Name(), cannons[i]->myName) << "item " << i;
+      EXPECT_EQ(item->myNumber, static_cast<int>(i));
+      EXPECT_EQ(item->node()->localPosition().x, 175.0f * static_cast<float>(i));
+      EXPECT_EQ(item->node()->GetSiblingIndex(), static_cast<int>(i));
+      EXPECT_EQ(item->tankElement->multiplier, 55);
+      EXPECT_EQ(item->tankElement->myNumber, "CharacterScreen_" + std::to_string(i));
+    }
+    EXPECT_FALSE(s->IsShown());
+  }
+}
+
+TEST(CannonSelectionSets, TheLastRuleOfThePlayersCohortIsInForce) {
+  const struct {
+    const char* cohort;
+    int bunny, cat;
+  } cases[] = {{"default", 200, 300}, {"cheap_skins", 120, 180}, {"someone_else", 200, 300}};
+  for (const auto& c : cases) {
+    TestGame g;
+    g.services().sdk.SetCohort(c.cohort);
+    g.StartAndInitiate();
+    for (const auto& item : CannonSelectionScreen::instance->CannonElementsArray) {
+      if (item->Name() == "Bunny") {
+        EXPECT_EQ(item->currentObj.GemCount, c.bunny) << c.cohort;
+      }
+      if (item->Name() == "Cat") {
+        EXPECT_EQ(item->currentObj.GemCount, c.cat) << c.cohort;
+      }
+    }
+  }
+}
+
+// A fresh player holds 100 gems: Pony (50) is bought from the carousel,
+// selected, and is the cannon of the next level.
+TEST_F(CannonSelectionTest, BuyingWithGemsThenSelectingPutsTheSkinInPlay) {
+  game.StartAndInitiate();
+  ASSERT_EQ(SavedKeys::Gem.Get(), 100);
+  Open();
+  EXPECT_EQ(screen()->curr_CannonElement->Name(), "DefaultSkin");
+  EXPECT_EQ(Shown(), "Select");
+  EXPECT_EQ(screen()->TotalGemText->text, "100");
+
+  CannonElement_Selection* pony = CentreOn("Pony");
+  EXPECT_EQ(Shown(), "Gem");
+  EXPECT_EQ(screen()->GemText->text, "X 50");
+  game.Events();
+  TapAction();
+  EXPECT_EQ(SavedKeys::Gem.Get(), 50);
+  EXPECT_EQ(screen()->TotalGemText->text, "50");
+  EXPECT_TRUE(pony->isUnlocked);
+  EXPECT_EQ(SavedKeys::UnlockCannon("Pony").Get(), 1);
+  EXPECT_EQ(SavedKeys::SelectedCannon.Get(), "Pony");
+  EXPECT_EQ(Shown(), "Select ExplainObj");
+  std::vector<std::string> events = game.Events();
+  EXPECT_EQ(Count(events, "design Pony_unlocked"), 2) << "the unlock and the purchase each report it";
+  EXPECT_EQ(Count(events, "design Pony_selected"), 0);
+
+  TapAction();
+  EXPECT_FALSE(screen()->IsShown());
+  EXPECT_EQ(SavedKeys::SelectedOnce("Pony").Get(), 1);
+  EXPECT_EQ(Count(game.Events(), "design Pony_selected"), 1);
+  EXPECT_EQ(Playing(), "Pony");
+  EXPECT_TRUE(TankAnimation::instance->CurrentTank->node()->activeSelf());
+
+  game.Call("GameManager.InitiateGame");
+  game.Wait(0.5);
+  EXPECT_EQ(Playing(), "Pony");
+  EXPECT_EQ(SavedKeys::Gem.Get(), 50);
+}
+
+TEST_F(CannonSelectionTest, BackAfterBuyingPlaysTheSkinThatIsSaved) {
+  game.StartAndInitiate();
+  Open();
+  CentreOn("Pony");
+  TapAction();  // bought, not selected
+  ASSERT_EQ(SavedKeys::SelectedCannon.Get(), "Pony");
+  Tap(screen()->UiRootObj->GetChild(0));  // BackBtn
+  EXPECT_FALSE(screen()->IsShown());
+  EXPECT_EQ(Playing(), "Pony") << "the saved choice and the cannon in play differ";
+  EXPECT_TRUE(Menu::instance->IsShown());
+}
+
+TEST(CannonSelectionSets, PriceEqualToTheBalanceBuysButRaisesNoMark) {
+  const struct {
+    int gems;
+    bool bought;
+    bool mark;  // the menu's exclamation mark, for Pony, before buying
+  } cases[] = {{49, false, false}, {50, true, false}, {51, true, true}};
+  for (const auto& c : cases) {
+    TestGame g;
+    g.StartAndInitiate();
+    SavedKeys::Gem.Set(c.gems);
+    CannonSelectionScreen* s = CannonSelectionScreen::instance;
+    const std::vector<bool> marks = s->CheckForUnlock();
+    EXPECT_EQ(marks[1], c.mark) << c.gems << " gems";
+    g.Call("CannonSelectionScreen.ActivateCannonSelection", {"true"});
+    g.Wait(0.1);
+    g.Call("CannonSelectionScreen.CenterOn", {"1"});
+    g.Call("CannonSelectionScreen.SelectBtnClick");
+    EXPECT_EQ(s->CannonElementsArray[1]->isUnlocked, c.bought) << c.gems << " gems";
+    EXPECT_EQ(SavedKeys::Gem.Get(), c.bought ? c.gems - 50 : c.gems) << c.gems << " gems";
+    if (!c.bought) {
+      EXPECT_EQ(SavedKeys::SelectedCannon.Get(), "DefaultSkin");
+    }
+  }
+}
+
+// The menu checks at every show and hide: a goal reached before the
+// selection is ever opened unlocks then, reports once, and is centred first.
+TEST_F(CannonSelectionTest, AGoalReachedUnlocksAtTheNextCheckAndReportsOnce) {
+  SavedKeys::CurrentLevel.Set(10);  // Octopus needs level 10 cleared
+  game.StartAndInitiate();
+  game.Events();
+  std::vector<bool> marks = screen()->CheckForUnlock();
+  EXPECT_FALSE(marks[3]) << "level 10 not yet cleared";
+  EXPECT_EQ(SavedKeys::UnlockCannon("Octopus").Get(), 0);
+
+  SavedKeys::CurrentLevel.Set(11);
+  for (int check = 0; check < 4; ++check) marks = screen()->CheckForUnlock();  // show, hide, show, hide
+  EXPECT_TRUE(marks[3]);
+  EXPECT_TRUE(screen()->AnyUnlockable());
+  EXPECT_EQ(SavedKeys::UnlockCannon("Octopus").Get(), 1);
+  EXPECT_EQ(Count(game.Events(), "design Octopus_unlocked"), 1);
+
+  Open();
+  EXPECT_EQ(screen()->curr_CannonElement->Name(), "Octopus");
+  EXPECT_EQ(Shown(), "Select ExplainObj");
+  TapAction();
+  EXPECT_EQ(Playing(), "Octopus");
+  marks = screen()->CheckForUnlock();
+  EXPECT_FALSE(marks[3]) << "a selected skin keeps no mark";
+  EXPECT_EQ(Count(game.Events(), "design Octopus_unlocked"), 0);
+}
+
+TEST_F(CannonSelectionTest, GoalTextNamesTheGoalValueAndABadIndexShowsNone) {
+  game.StartAndInitiate();
+  Open();
+  CannonElement_Selection* cat = CentreOn("Cat");
+  EXPECT_EQ(Shown(), "Gem AchivementText");
+  EXPECT_EQ(screen()->AchivementText->text, "CLEAR LEVEL 21");
+  CannonElement_Selection* octopus = CentreOn("Octopus");
+  EXPECT_EQ(Shown(), "Lock AchivementText");
+  EXPECT_EQ(screen()->AchivementText->text, "CLEAR LEVEL 10");
+
+  octopus->currentObj.AchvmentArrayNumber = 99;
+  game.LogLines();
+  game.Call("CannonSelectionScreen.ActivateBtnAccordingly");
+  EXPECT_EQ(Shown(), "Lock");
+  const std::vector<std::string> log = game.LogLines();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+    return l.find("Octopus") != std::string::npos && l.find("99") != std::string::npos;
+  }));
+  (void)cat;
+}
+
+TEST_F(CannonSelectionTest, RefusedActionsChangeNothing) {
+  game.StartAndInitiate();
+  SavedKeys::Gem.Set(10);
+  Open();
+  for (const char* name : {"Whale", "Octopus"}) {  // too few gems; a goal not reached
+    CannonElement_Selection* item = CentreOn(name);
+    TapAction();
+    EXPECT_FALSE(item->isUnlocked) << name;
+    EXPECT_EQ(SavedKeys::Gem.Get(), 10) << name;
+    EXPECT_EQ(SavedKeys::SelectedCannon.Get(), "DefaultSkin") << name;
+    EXPECT_TRUE(screen()->IsShown());
+  }
+}
+
+TEST_F(CannonSelectionTest, AVideoUnlocksOnlyWhenTheRewardIsEarned) {
+  game.StartAndInitiate();
+  Open();
+  CannonElement_Selection* seahorse = CentreOn("Seahorse");
+  EXPECT_EQ(Shown(), "WatchVideoObj AchivementText");
+  game.services().sdk.Configure("rewarded fail");
+  TapAction();
+  game.Wait(3.0);
+  EXPECT_FALSE(seahorse->isUnlocked);
+  game.services().sdk.Configure("rewarded success");
+  TapAction();
+  game.Wait(3.0);
+  EXPECT_TRUE(seahorse->isUnlocked);
+  EXPECT_EQ(SavedKeys::UnlockCannon("Seahorse").Get(), 1);
+  EXPECT_EQ(Shown(), "Select ExplainObj");
+}
+
+TEST_F(CannonSelectionTest, ClearingTheFirstLevelOpensTheSelection) {
+  game.StartAndInitiate();
+  game.Call("Menu.PlayBtn");
+  game.Wait(1.0);
+  game.Call("GameManager.EnableLevelClearScreeen");  // level 1 cleared: "CurrentLevel" becomes 2
+  ASSERT_EQ(SavedKeys::CurrentLevel.Get(), 2);
+  game.Call("LevelClearScreen.NextLevelBtn");
+  game.Wait(0.5);
+  EXPECT_TRUE(screen()->IsShown());
+  EXPECT_FALSE(Menu::instance->CanvasObj->activeSelf());
+  game.Call("CannonSelectionScreen.BackBtn");
+  EXPECT_TRUE(Menu::instance->IsShown());
+
+  // Later levels go straight on.
+  game.Call("GameManager.EnableLevelClearScreeen");
+  game.Call("LevelClearScreen.NextLevelBtn");
+  game.Wait(0.5);
+  EXPECT_FALSE(screen()->IsShown());
+}
+
+TEST(CoverFlowUnit, ItemsShrinkWithDistanceAndRoundHalvesToEven) {
+  const struct {
+    float offset, scale;
+  } cases[] = {
+      {0, 1.0f},
+      {-0.4f, 1.0f},
+      {175, 70 / 175.0f},
+      {-175, 70 / 175.0f},
+      {900, 70 / 175.0f},
+      // 175 − 87.5 · 0.6 = 122.5, which rounds to the even 122, not 123.
+      {87.5f, 122 / 175.0f},
+      {50, 145 / 175.0f},
+  };
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(coverFlowUnit::ScaleFor(c.offset, 175, 0.6f), c.scale) << "offset " << c.offset;
+}
+
+TEST(SkinUnlockContent, BrokenRulesNameTheFileAndTheEntry) {
+  const std::vector<std::string_view> names = {"DefaultSkin", "Pony"};
+  const std::string okPony = R"({"name": "Pony", "unlock": [{"lockBase": "GemBased", "GemCount": 5}]})";
+  auto doc = [](const std::string& skins, const std::string& extra = "") {
+    return R"({"cellWidth": 175, "achievementTextKeys": ["A", "B"], "skins": [)" + skins + "]" + extra + "}";
+  };
+  const std::string okDefault = R"({"name": "DefaultSkin", "unlock": [{"lockBase": "AlwaysUnlocked"}]})";
+  const struct {
+    std::string text;
+    const char* mentions;
+  } cases[] = {
+      {doc(okDefault), "Pony"},  // missing skin
+      {doc(okDefault + "," + okPony + R"(,{"name": "Dragon", "unlock": [{"lockBase": "AlwaysUnlocked"}]})"),
+       "Dragon"},
+      {doc(okDefault + "," + okPony + "," + okPony), "second"},
+      {doc(okDefault + R"(,{"name": "Pony", "unlock": []})"), "at least one"},
+      {doc(okDefault + R"(,{"name": "Pony", "unlock": [{"lockBase": "Gems"}]})"), "Gems"},
+      {doc(okDefault + R"(,{"name": "Pony", "unlock": [{"lockBase": "GemBased"}]})"), "GemCount"},
+      {doc(okDefault + R"(,{"name": "Pony", "unlock": [{"lockBase": "GemBased", "GemCount": -5}]})"),
+       "GemCount"},
+      {doc(okDefault +
+           R"(,{"name": "Pony", "unlock": [{"lockBase": "AchievementBased", "AchvmentArrayNumber": 2}]})"),
+       "AchvmentArrayNumber"},
+      {doc(okDefault +
+           R"(,{"name": "Pony", "unlock": [{"lockBase": "WatchVideo", "AchvmentArrayNumber": 7}]})"),
+       "/skins/1/unlock/0"},
+      {R"({"cellWidth": 0, "achievementTextKeys": [], "skins": []})", "cellWidth"},
+  };
+  for (const auto& c : cases) {
+    SkinUnlockContent out;
+    out.cellWidth = -1;
+    std::string error;
+    EXPECT_FALSE(ParseSkinUnlocks(c.text, "content/skins_test.json", names, &out, &error)) << c.text;
+    EXPECT_NE(error.find("skins_test.json"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+    EXPECT_EQ(out.cellWidth, -1) << "a refused file changed the rules";
+  }
+  SkinUnlockContent out;
+  std::string error;
+  EXPECT_TRUE(ParseSkinUnlocks(doc(okDefault + "," + okPony), "x.json", names, &out, &error)) << error;
+  ASSERT_EQ(out.skins.size(), 2u);
+  EXPECT_EQ(out.skins[1].rules[0].GemCount, 5);
+}
+
+TEST(SkinUnlockContent, TheShippedRulesCoverEveryAuthoredSkin) {
+  std::vector<std::string_view> names = CannonSkinNames();
+  SkinUnlockContent out;
+  std::string error;
+  ASSERT_TRUE(LoadSkinUnlocks(sf::ContentPath("skins.json"), names, &out, &error)) << error;
+  ASSERT_EQ(out.skins.size(), 12u);
+  EXPECT_EQ(out.skins[0].rules[0].lockBase, LockBased::AlwaysUnlocked);
+  for (const auto& skin : out.skins) EXPECT_FALSE(skin.rules.empty()) << skin.name;
+}
