@@ -35,6 +35,7 @@
 #include "screens/popup.h"
 #include "services/custom_analytics.h"
 #include "services/custom_idn.h"
+#include "services/fps_checker.h"
 #include "services/leaderboard.h"
 #include "services/localization_manager.h"
 #include "shooting/ball_templates.h"
@@ -116,6 +117,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   AddManager<Custom_Analytics>(order);
   AddManager<Custom_IDN>(order);
   AddManager<Leaderboard>(order);
+  AddManager<FPSChecker>(order);
   BuildLocalization();
   AddManager<BaseManager>(order);
   StackManager* stack = AddManager<StackManager>(order);

@@ -475,7 +475,8 @@ void GameManager::SetDevicePerformance(float temp) {
     Log::Info("Decreasing Quality " + fps + "  " + std::to_string(quality));
     if (quality != 1) SetQualityLevel(1);
     SavedKeys::QualityControl.Set(1);
-    SavedKeys::Haptic.Set(0);
+    // Haptics pause for this launch only; the player's own "Haptic" choice is kept.
+    if (CustomHaptic::instance) CustomHaptic::instance->slowDevice = true;
   } else {
     Log::Info("Increasing Quality " + fps + "  " + std::to_string(quality));
     if (quality != 2) SetQualityLevel(2);

@@ -103,7 +103,7 @@ class Engine {
     bool clockSeedFixed = false;       // --clock-seed given
     uint32_t clockSeed = 0;
     int targetFrameRate = -1;
-    int qualityLevel = 1;
+    int qualityLevel = 2;  // rendering quality: 1 low (weak devices), 2 high
   } device;
   // Seed for generators the game seeds from the clock: the fixed one when
   // set, else the wall clock.

@@ -46,7 +46,8 @@ void SceneRender::Collect() {
 void RenderScene(Renderer& renderer, int width, int height, std::span<const Quad2D> ui) {
   SceneRender& scene = Engine::Get().Module<SceneRender>();
   scene.Collect();
-  renderer.SetQuality(Engine::Get().device.qualityLevel);
+  // The game's quality levels are 1 (low) and 2 (high); the renderer's 0 and 1.
+  renderer.SetQuality(Engine::Get().device.qualityLevel >= 2 ? 1 : 0);
   renderer.BeginFrame(width, height);
   renderer.Render(scene.cameras, scene.items, scene.light, scene.fog, scene.billboards);
   renderer.DrawQuads2D(ui);
