@@ -15,6 +15,7 @@
 #endif
 #include "app/scene_builder.h"
 #include "app/screenshot.h"
+#include "flow/display_settings.h"
 #include "services/custom_idn.h"
 
 using namespace sf;
@@ -68,7 +69,9 @@ void GameApp::Start() {
   if (started_) return;
   OpenStore();
   started_ = true;
-  BuildGameScene();
+  if (!buildScene_) buildScene_ = [] { BuildGameScene(); };
+  buildScene_();
+  ++sceneLoads_;
   // The rate buttons may open the store page and nothing else.
   Services::Get().urls.AllowUrl(Custom_IDN::GooglePlay_Store_Link);
 }
@@ -76,6 +79,16 @@ void GameApp::Start() {
 void GameApp::Frame(float dt) {
   Services::Pump();  // SDK callbacks land at the start of a frame, never inside the call that asked
   engine_->Frame(dt);
+  if (engine_->TakeSceneReloadRequest()) ReloadScene();
+}
+
+void GameApp::ReloadScene() {
+  if (!started_ || !buildScene_) return;
+  Log::Info("Reloading the scene");
+  engine_->ClearScene();
+  DisplaySettings::Reset();  // start-up sets the display again
+  buildScene_();
+  ++sceneLoads_;
 }
 
 bool GameApp::Screenshot(const std::string& path, std::string* error) {

@@ -23,11 +23,12 @@
 #include "presentation/particle_templates.h"
 #include "presentation/particles_manager.h"
 #include "presentation/rock_manager.h"
-#include "presentation/theme_scenery.h"
 #include "presentation/theme_manager.h"
+#include "presentation/theme_scenery.h"
 #include "rewards/base_manager.h"
 #include "rewards/cash_machine.h"
 #include "rewards/reward_content.h"
+#include "screens/ab_test_screen.h"
 #include "screens/countinue_screen.h"
 #include "screens/level_clear_screen.h"
 #include "screens/map_screen.h"
@@ -142,6 +143,8 @@ void BuildGameScene(std::string_view extraSceneValues) {
   AddManager<MapScreen>(order);
   AddManager<LevelClearScreen>(order);
   AddManager<CountinueScreen>(order);
+  AddManager<ABTestScreen>(order);
+  AddManager<CreativeTestApp>(order)->node()->AddComponent<ActivateCreativeApp>();
 
   game->CameraParent = Node::Create("CameraParent");
 
@@ -156,6 +159,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   BuildThemeScenery();
   BuildMenu();
   BuildLevelEndScreens();
+  BuildTestScreens();
   AssignGameSounds();
 
   const std::string scenePath = sf::ContentPath("scene.json");

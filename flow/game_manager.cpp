@@ -23,6 +23,7 @@
 #include "presentation/theme_manager.h"
 #include "rewards/base_manager.h"
 #include "rewards/cash_machine.h"
+#include "screens/ab_test_screen.h"
 #include "screens/countinue_screen.h"
 #include "screens/level_clear_screen.h"
 #include "screens/map_screen.h"
@@ -98,6 +99,7 @@ void GameManager::Awake() {
   DisplaySettings::Get().exclusiveFullScreen = true;
 
   ForceFeatureFlags();
+  ABTestScreen::ApplySavedSwitches(*this);  // a maker's saved test switches win
 
   const auto& d = engine.device;
   if (d.screenWidth > 0 &&
