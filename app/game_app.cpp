@@ -16,7 +16,10 @@
 #include "app/scene_builder.h"
 #include "app/screenshot.h"
 #include "flow/display_settings.h"
+#include "flow/level_manager.h"
 #include "services/custom_idn.h"
+#include "tower/pattern_editor.h"
+#include "tower/pattern_file.h"
 
 using namespace sf;
 
@@ -60,7 +63,11 @@ void GameApp::OpenStore() {
 #ifdef __EMSCRIPTEN__
   PlayerPrefs::SetStore(OpenLocalStorageStore());
 #else
-  std::string path = config_.prefsPath.empty() ? DefaultPrefsPath() : config_.prefsPath;
+  // The editor keeps its own store (its running pattern number, its preview
+  // level), apart from the player's.
+  std::string path = !config_.prefsPath.empty() ? config_.prefsPath
+                     : config_.editor           ? DefaultUserDataDir() + "/editor.db"
+                                                : DefaultPrefsPath();
   PlayerPrefs::SetStore(OpenSqliteStore(path));
 #endif
 }
@@ -69,7 +76,21 @@ void GameApp::Start() {
   if (started_) return;
   OpenStore();
   started_ = true;
-  if (!buildScene_) buildScene_ = [] { BuildGameScene(); };
+  if (!buildScene_) {
+    if (config_.editor) {
+      std::string out = config_.editorOut.empty() ? DefaultPatternSaveFolder() : config_.editorOut;
+      buildScene_ = [out] { BuildPatternEditorScene(out); };
+    } else if (!config_.playPattern.empty()) {
+      std::string reference = config_.playPattern;
+      buildScene_ = [reference] {
+        BuildGameScene();
+        std::string error;
+        if (!UsePatternForEveryTier(reference, &error)) Log::Error(error);
+      };
+    } else {
+      buildScene_ = [] { BuildGameScene(); };
+    }
+  }
   buildScene_();
   ++sceneLoads_;
   // The rate buttons may open the store page and nothing else.
@@ -93,6 +114,20 @@ void GameApp::ReloadScene() {
 
 bool GameApp::Screenshot(const std::string& path, std::string* error) {
   return RenderScreenshot(config_.width, config_.height, path, error);
+}
+
+bool UsePatternForEveryTier(const std::string& reference, std::string* error) {
+  PatternSpec spec;
+  if (!LoadPatternReference(reference, &spec, error)) return false;
+  LevelManager* levels = LevelManager::instance;
+  if (!levels) {
+    *error = "no level composer in the scene";
+    return false;
+  }
+  sf::Ref<PresetPattern> p(CreatePatternTemplate(spec)->GetComponent<PresetPattern>());
+  levels->EasyPatterns = levels->MediumPatterns = levels->HardPatterns = levels->ExpertPatterns = {p};
+  Log::Info("Every sub-level uses pattern " + spec.name + " from " + reference);
+  return true;
 }
 
 std::string LanguageFromEnvironment() {

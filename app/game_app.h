@@ -21,6 +21,12 @@ struct RunConfig {
   bool clockSeedSet = false;
   uint32_t clockSeed = 0;
   bool verbose = false;
+  // The pattern editor instead of the game; saved patterns go to editorOut
+  // (empty: DefaultPatternSaveFolder()).
+  bool editor = false;
+  std::string editorOut;
+  // "FILE" or "FILE#NAME": every sub-level of the game uses that pattern.
+  std::string playPattern;
 };
 
 class GameApp {
@@ -56,6 +62,11 @@ class GameApp {
   int sceneLoads_ = 0;
   std::function<void()> buildScene_;
 };
+
+// Puts the pattern of "FILE" or "FILE#NAME" in every difficulty list of the
+// scene's level composer, so each sub-level uses it. False with *error when
+// the file does not pass the pattern loader or has no such pattern.
+bool UsePatternForEveryTier(const std::string& reference, std::string* error);
 
 // Device language from the environment (LANG / LC_ALL), as an English name.
 std::string LanguageFromEnvironment();
