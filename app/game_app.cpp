@@ -1,5 +1,6 @@
 #include "app/game_app.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/core/log.h"
@@ -125,7 +126,10 @@ bool UsePatternForEveryTier(const std::string& reference, std::string* error) {
     return false;
   }
   sf::Ref<PresetPattern> p(CreatePatternTemplate(spec)->GetComponent<PresetPattern>());
-  levels->EasyPatterns = levels->MediumPatterns = levels->HardPatterns = levels->ExpertPatterns = {p};
+  // Every entry of every list, so whatever index the composer draws lands on it.
+  for (auto* list :
+       {&levels->EasyPatterns, &levels->MediumPatterns, &levels->HardPatterns, &levels->ExpertPatterns})
+    std::fill(list->begin(), list->end(), p);
   Log::Info("Every sub-level uses pattern " + spec.name + " from " + reference);
   return true;
 }

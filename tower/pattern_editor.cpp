@@ -68,6 +68,7 @@ sf::Node* CreateRingDisplay(sf::Node* prefab, sf::Node* parent, int b) {
   d->SetLocalPosition({0, 0, 0});
   const float s = 1.0f + 0.2f * static_cast<float>(b);
   d->SetLocalScale({s, s, 1});
+  if (auto* view = d->GetComponent<RingDisplay>()) view->Place();
   return d;
 }
 
