@@ -12,6 +12,7 @@
 #include "engine/render/image_io.h"
 #include "engine/render/renderer.h"
 #include "engine/store/prefs.h"
+#include "engine/ui/ui_module.h"
 #include "platform/desktop/desktop_window.h"
 
 using namespace sf;
@@ -27,12 +28,12 @@ std::string ScreenshotName() {
 }
 }  // namespace
 
-int RunDesktop(RunConfig config, bool editor) {
-  (void)editor;
+int RunDesktop(RunConfig config) {
   config.headless = false;
   DesktopWindow window;
   std::string error;
-  if (!window.Open(config.width, config.height, "Slabfall", &error)) {
+  if (!window.Open(config.width, config.height, config.editor ? "Slabfall pattern editor" : "Slabfall",
+                   &error)) {
     std::fprintf(stderr, "slabfall: cannot open a window: %s\nTry 'slabfall --headless --autoplay 3'.\n",
                  error.c_str());
     return 1;
@@ -61,7 +62,11 @@ int RunDesktop(RunConfig config, bool editor) {
                                                                   : PointerInput::Kind::Up;
       Input::Queue({kind, e.fingerId, {e.x, e.y}});
     }
-    if (window.backPressed()) Input::QueueBack();
+    // Typing reaches a focused text input; Escape ends its edit before it means "back".
+    if (!window.typedText().empty()) UI::TypeText(window.typedText());
+    for (int i = 0; i < window.backspaces(); ++i) UI::PressKey(UIKey::kBackspace);
+    if (window.enterPressed()) UI::PressKey(UIKey::kEnter);
+    if (window.backPressed() && !UI::PressKey(UIKey::kEscape)) Input::QueueBack();
     if (engine.device.targetFrameRate > 0) window.SetTargetFrameRate(engine.device.targetFrameRate);
 
     auto now = std::chrono::steady_clock::now();

@@ -291,11 +291,12 @@ class Driver {
       if (!n->activeSelf() || n->destroyQueued()) continue;
       if (n->name() == name) {
         Component* b = n->GetComponentByName("Button");
+        if (!b) b = n->GetComponentByName("Toggle");  // a switch: press flips it
         if (b && b->isActiveAndEnabled() && b->CallMethod("Click")) return;
       }
       for (auto it = n->children().rbegin(); it != n->children().rend(); ++it) stack.push_back(it->get());
     }
-    throw DriverError{"no active button named '" + name + "' is shown"};
+    throw DriverError{"no active button or switch named '" + name + "' is shown"};
   }
 
   void Prefs(const std::vector<std::string>& t) {

@@ -1,5 +1,6 @@
 #include "app/game_app.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/core/log.h"
@@ -15,7 +16,11 @@
 #endif
 #include "app/scene_builder.h"
 #include "app/screenshot.h"
+#include "flow/display_settings.h"
+#include "flow/level_manager.h"
 #include "services/custom_idn.h"
+#include "tower/pattern_editor.h"
+#include "tower/pattern_file.h"
 
 using namespace sf;
 
@@ -59,7 +64,11 @@ void GameApp::OpenStore() {
 #ifdef __EMSCRIPTEN__
   PlayerPrefs::SetStore(OpenLocalStorageStore());
 #else
-  std::string path = config_.prefsPath.empty() ? DefaultPrefsPath() : config_.prefsPath;
+  // The editor keeps its own store (its running pattern number, its preview
+  // level), apart from the player's.
+  std::string path = !config_.prefsPath.empty() ? config_.prefsPath
+                     : config_.editor           ? DefaultUserDataDir() + "/editor.db"
+                                                : DefaultPrefsPath();
   PlayerPrefs::SetStore(OpenSqliteStore(path));
 #endif
 }
@@ -68,7 +77,23 @@ void GameApp::Start() {
   if (started_) return;
   OpenStore();
   started_ = true;
-  BuildGameScene();
+  if (!buildScene_) {
+    if (config_.editor) {
+      std::string out = config_.editorOut.empty() ? DefaultPatternSaveFolder() : config_.editorOut;
+      buildScene_ = [out] { BuildPatternEditorScene(out); };
+    } else if (!config_.playPattern.empty()) {
+      std::string reference = config_.playPattern;
+      buildScene_ = [reference] {
+        BuildGameScene();
+        std::string error;
+        if (!UsePatternForEveryTier(reference, &error)) Log::Error(error);
+      };
+    } else {
+      buildScene_ = [] { BuildGameScene(); };
+    }
+  }
+  buildScene_();
+  ++sceneLoads_;
   // The rate buttons may open the store page and nothing else.
   Services::Get().urls.AllowUrl(Custom_IDN::GooglePlay_Store_Link);
 }
@@ -76,10 +101,37 @@ void GameApp::Start() {
 void GameApp::Frame(float dt) {
   Services::Pump();  // SDK callbacks land at the start of a frame, never inside the call that asked
   engine_->Frame(dt);
+  if (engine_->TakeSceneReloadRequest()) ReloadScene();
+}
+
+void GameApp::ReloadScene() {
+  if (!started_ || !buildScene_) return;
+  Log::Info("Reloading the scene");
+  engine_->ClearScene();
+  DisplaySettings::Reset();  // start-up sets the display again
+  buildScene_();
+  ++sceneLoads_;
 }
 
 bool GameApp::Screenshot(const std::string& path, std::string* error) {
   return RenderScreenshot(config_.width, config_.height, path, error);
+}
+
+bool UsePatternForEveryTier(const std::string& reference, std::string* error) {
+  PatternSpec spec;
+  if (!LoadPatternReference(reference, &spec, error)) return false;
+  LevelManager* levels = LevelManager::instance;
+  if (!levels) {
+    *error = "no level composer in the scene";
+    return false;
+  }
+  sf::Ref<PresetPattern> p(CreatePatternTemplate(spec)->GetComponent<PresetPattern>());
+  // Every entry of every list, so whatever index the composer draws lands on it.
+  for (auto* list :
+       {&levels->EasyPatterns, &levels->MediumPatterns, &levels->HardPatterns, &levels->ExpertPatterns})
+    std::fill(list->begin(), list->end(), p);
+  Log::Info("Every sub-level uses pattern " + spec.name + " from " + reference);
+  return true;
 }
 
 std::string LanguageFromEnvironment() {

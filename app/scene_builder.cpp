@@ -29,6 +29,7 @@
 #include "rewards/cash_machine.h"
 #include "rewards/reward_content.h"
 #include "screens/cannon_selection_screen.h"
+#include "screens/ab_test_screen.h"
 #include "screens/countinue_screen.h"
 #include "screens/level_clear_screen.h"
 #include "screens/map_screen.h"
@@ -36,6 +37,7 @@
 #include "screens/popup.h"
 #include "services/custom_analytics.h"
 #include "services/custom_idn.h"
+#include "services/fps_checker.h"
 #include "services/leaderboard.h"
 #include "services/localization_manager.h"
 #include "shooting/ball_templates.h"
@@ -117,6 +119,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   AddManager<Custom_Analytics>(order);
   AddManager<Custom_IDN>(order);
   AddManager<Leaderboard>(order);
+  AddManager<FPSChecker>(order);
   BuildLocalization();
   AddManager<BaseManager>(order);
   StackManager* stack = AddManager<StackManager>(order);
@@ -142,6 +145,8 @@ void BuildGameScene(std::string_view extraSceneValues) {
   AddManager<LevelClearScreen>(order);
   AddManager<CountinueScreen>(order);
   AddManager<CannonSelectionScreen>(order);
+  AddManager<ABTestScreen>(order);
+  AddManager<CreativeTestApp>(order)->node()->AddComponent<ActivateCreativeApp>();
 
   game->CameraParent = Node::Create("CameraParent");
 
@@ -159,6 +164,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   BuildMenu();
   BuildLevelEndScreens();
   BuildCannonSelection();
+  BuildTestScreens();
   AssignGameSounds();
 
   const std::string scenePath = sf::ContentPath("scene.json");

@@ -23,6 +23,7 @@
 #include "presentation/theme_manager.h"
 #include "rewards/base_manager.h"
 #include "rewards/cash_machine.h"
+#include "screens/ab_test_screen.h"
 #include "screens/countinue_screen.h"
 #include "screens/level_clear_screen.h"
 #include "screens/map_screen.h"
@@ -102,6 +103,7 @@ void GameManager::Awake() {
   DisplaySettings::Get().exclusiveFullScreen = true;
 
   ForceFeatureFlags();
+  ABTestScreen::ApplySavedSwitches(*this);  // a maker's saved test switches win
 
   const auto& d = engine.device;
   if (d.screenWidth > 0 &&
@@ -508,7 +510,8 @@ void GameManager::SetDevicePerformance(float temp) {
     Log::Info("Decreasing Quality " + fps + "  " + std::to_string(quality));
     if (quality != 1) SetQualityLevel(1);
     SavedKeys::QualityControl.Set(1);
-    SavedKeys::Haptic.Set(0);
+    // Haptics pause for this launch only; the player's own "Haptic" choice is kept.
+    if (CustomHaptic::instance) CustomHaptic::instance->slowDevice = true;
   } else {
     Log::Info("Increasing Quality " + fps + "  " + std::to_string(quality));
     if (quality != 2) SetQualityLevel(2);

@@ -73,6 +73,17 @@ class Engine {
 
   // Destroys every scene node and template now (between tests / on reload).
   void ClearScene();
+  // Scene reload ("load the first scene again"): asked for at any time,
+  // carried out by the application after the current frame, which clears the
+  // scene and builds it anew in this engine.
+  void RequestSceneReload() { sceneReloadRequested_ = true; }
+  bool sceneReloadRequested() const { return sceneReloadRequested_; }
+  // True once per request; the caller then reloads.
+  bool TakeSceneReloadRequest() {
+    const bool r = sceneReloadRequested_;
+    sceneReloadRequested_ = false;
+    return r;
+  }
 
   // Modules.
   template <class T>
@@ -103,7 +114,7 @@ class Engine {
     bool clockSeedFixed = false;       // --clock-seed given
     uint32_t clockSeed = 0;
     int targetFrameRate = -1;
-    int qualityLevel = 1;
+    int qualityLevel = 2;  // rendering quality: 1 low (weak devices), 2 high
   } device;
   // Seed for generators the game seeds from the clock: the fixed one when
   // set, else the wall clock.
@@ -168,6 +179,7 @@ class Engine {
   };
   std::vector<PendingDestroy> pendingDestroy_;
   bool inFrame_ = false;
+  bool sceneReloadRequested_ = false;
 };
 
 // Frame time as game code reads it.

@@ -62,9 +62,33 @@ struct DesktopWindow::Callbacks {
 
   static void Key(GLFWwindow* w, int key, int /*scancode*/, int action, int /*mods*/) {
     DesktopWindow* self = Self(w);
-    if (!self || action != GLFW_PRESS) return;
+    if (!self || (action != GLFW_PRESS && action != GLFW_REPEAT)) return;
+    if (key == GLFW_KEY_BACKSPACE) ++self->backspaces_;
+    if (action != GLFW_PRESS) return;
     if (key == GLFW_KEY_ESCAPE) self->backPressed_ = true;
     if (key == GLFW_KEY_F10) self->screenshotRequested_ = true;
+    if (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) self->enterPressed_ = true;
+  }
+
+  static void Char(GLFWwindow* w, unsigned int cp) {
+    DesktopWindow* self = Self(w);
+    if (!self || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
+    std::string& t = self->typed_;
+    if (cp < 0x80) {
+      t += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      t += static_cast<char>(0xC0 | (cp >> 6));
+      t += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      t += static_cast<char>(0xE0 | (cp >> 12));
+      t += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      t += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      t += static_cast<char>(0xF0 | (cp >> 18));
+      t += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      t += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      t += static_cast<char>(0x80 | (cp & 0x3F));
+    }
   }
 
   static void Focus(GLFWwindow* w, int focused) {
@@ -130,6 +154,7 @@ bool DesktopWindow::Open(const WindowOptions& options, std::string* error) {
   glfwSetMouseButtonCallback(w, Callbacks::MouseButton);
   glfwSetCursorPosCallback(w, Callbacks::CursorPos);
   glfwSetKeyCallback(w, Callbacks::Key);
+  glfwSetCharCallback(w, Callbacks::Char);
   glfwSetWindowFocusCallback(w, Callbacks::Focus);
   UpdateSizes();
   nextFrame_ = std::chrono::steady_clock::now();
@@ -164,6 +189,9 @@ void DesktopWindow::PollEvents() {
   events_.clear();
   backPressed_ = false;
   screenshotRequested_ = false;
+  typed_.clear();
+  backspaces_ = 0;
+  enterPressed_ = false;
   if (!window_) return;
   UpdateSizes();
   glfwPollEvents();

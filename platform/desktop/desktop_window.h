@@ -56,6 +56,10 @@ class DesktopWindow {
   // Escape / F10 pressed since the last PollEvents.
   bool backPressed() const { return backPressed_; }
   bool screenshotRequested() const { return screenshotRequested_; }
+  // Keyboard text since the last PollEvents (UTF-8), Backspace presses and Enter.
+  const std::string& typedText() const { return typed_; }
+  int backspaces() const { return backspaces_; }
+  bool enterPressed() const { return enterPressed_; }
 
   int framebufferWidth() const { return fbWidth_; }
   int framebufferHeight() const { return fbHeight_; }
@@ -78,6 +82,9 @@ class DesktopWindow {
   bool fingerDown_ = false;
   float pointerX_ = 0, pointerY_ = 0;
   bool backPressed_ = false, screenshotRequested_ = false;
+  std::string typed_;
+  int backspaces_ = 0;
+  bool enterPressed_ = false;
   int fbWidth_ = 0, fbHeight_ = 0, winWidth_ = 0, winHeight_ = 0;
   int targetFps_ = 60;
   std::chrono::steady_clock::time_point nextFrame_{};

@@ -93,7 +93,7 @@ class RenderTest : public ::testing::Test {
   }
 
   PixelImage Draw(const std::vector<DrawItem>& items, const CameraView& cam = Cam(), LightState light = {},
-             FogState fog = {}, const std::vector<Quad2D>& ui = {}) {
+                  FogState fog = {}, const std::vector<Quad2D>& ui = {}) {
     renderer_->BeginFrame(kSize, kSize);
     CameraView cams[] = {cam};
     renderer_->Render(cams, items, light, fog);
@@ -562,3 +562,29 @@ TEST(DesktopWindowTest, OpensAGles3ContextWithFramebufferSizeAndNoStrayEvents) {
 }
 
 }  // namespace
+
+// A reduced render scale draws the cameras offscreen and stretches the
+// picture over the whole frame; the UI on top stays at full size.
+TEST_F(RenderTest, ReducedRenderScaleStillFillsTheFrameUnderAFullSizeUi) {
+  MeshPtr quad = MakeQuad(1, 1);
+  MaterialPtr red = MakeUnlitMaterial(Color::red());
+  CameraView cam = Cam();
+  cam.clearColor = Color{0, 0, 1, 1};
+  Quad2D dot;
+  dot.rect = {0, 0, 2, 2};  // two pixels in the top-left corner
+  dot.color = {0, 1, 0, 1};
+  const PixelImage full = Draw({Item(quad, red, {0, 0, 5})}, cam, {}, {}, {dot});
+  const int fullCalls = renderer_->lastFrameStats().drawCalls;
+  renderer_->SetRenderScale(0.5f);
+  const PixelImage half = Draw({Item(quad, red, {0, 0, 5})}, cam, {}, {}, {dot});
+  const int halfCalls = renderer_->lastFrameStats().drawCalls;
+  renderer_->SetRenderScale(1.0f);
+  EXPECT_TRUE(Near(PixelAt(half, kSize / 2, kSize / 2), {255, 0, 0}));
+  EXPECT_TRUE(Near(PixelAt(half, kSize - 2, kSize - 2), {0, 0, 255}))
+      << "the clear colour reaches the far corner";
+  EXPECT_TRUE(Near(PixelAt(half, 0, 0), {0, 255, 0}));
+  EXPECT_TRUE(Near(PixelAt(half, 1, 1), {0, 255, 0}));
+  EXPECT_TRUE(Near(PixelAt(half, 3, 3), {0, 0, 255})) << "the UI is not stretched";
+  EXPECT_EQ(halfCalls, fullCalls + 1);
+  EXPECT_TRUE(Near(PixelAt(full, kSize / 2, kSize / 2), PixelAt(half, kSize / 2, kSize / 2)));
+}

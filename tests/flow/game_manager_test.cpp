@@ -431,12 +431,13 @@ TEST(GameFlow, SubLevelIsPlacedOnItsBase) {
 TEST(GameServices, SlowDevicesDropQualityAndHaptics) {
   struct Case {
     float fps;
-    int quality, qualityControl, haptic;
+    int quality, qualityControl;
+    bool hapticsPaused;
     const char* line;
   };
-  const Case cases[] = {{50, 1, 1, 0, "Decreasing Quality 50  2"},
-                        {12.5f, 1, 1, 0, "Decreasing Quality 12.5  2"},
-                        {50.5f, 2, 2, 1, "Increasing Quality 50.5  2"}};
+  const Case cases[] = {{50, 1, 1, true, "Decreasing Quality 50  2"},
+                        {12.5f, 1, 1, true, "Decreasing Quality 12.5  2"},
+                        {50.5f, 2, 2, false, "Increasing Quality 50.5  2"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fps);
     TestGame game;
@@ -445,7 +446,9 @@ TEST(GameServices, SlowDevicesDropQualityAndHaptics) {
     game.Call("GameManager.SetDevicePerformance", {sf::FormatFloat(c.fps)});
     EXPECT_EQ(sf::Engine::Get().device.qualityLevel, c.quality);
     EXPECT_EQ(PlayerPrefs::GetInt("QualityControl", -1), c.qualityControl);
-    EXPECT_EQ(PlayerPrefs::GetInt("Haptic", 1), c.haptic);
+    // The player's haptics setting survives a slow start-up; pulses pause for this launch.
+    EXPECT_FALSE(PlayerPrefs::HasKey("Haptic"));
+    EXPECT_EQ(game.Get("CustomHaptic.slowDevice"), c.hapticsPaused ? "true" : "false");
     std::vector<std::string> lines = game.LogLines();
     EXPECT_TRUE(Contains(lines, "Average FPS ======  " + sf::FormatFloat(c.fps)));
     EXPECT_TRUE(Contains(lines, c.line));
