@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/audio/audio_device.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/particles/particle_module.h"
@@ -73,9 +74,24 @@ void GameApp::Start() {
   Services::Get().urls.AllowUrl(Custom_IDN::GooglePlay_Store_Link);
 }
 
-void GameApp::Frame(float dt) {
-  Services::Pump();  // SDK callbacks land at the start of a frame, never inside the call that asked
-  engine_->Frame(dt);
+int GameApp::Frame(double dt) {
+  // SDK callbacks land at the start of a game step, never inside the call that asked.
+  return engine_->DisplayFrame(dt, [] { Services::Pump(); });
+}
+
+void GameApp::SetPaused(bool paused) {
+  if (paused == this->paused()) return;
+  if (paused) engine_->Module<InputModule>().CancelAll();
+  engine_->clock.SetPaused(paused);
+  if (AudioDevice* audio = AudioDevice::Current()) {
+    if (paused) {
+      volumeBeforePause_ = audio->MasterVolume();
+      audio->SetMasterVolume(0);
+    } else {
+      audio->SetMasterVolume(volumeBeforePause_);
+    }
+  }
+  Log::Info(paused ? "Game paused (window hidden)" : "Game resumed");
 }
 
 bool GameApp::Screenshot(const std::string& path, std::string* error) {

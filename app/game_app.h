@@ -32,8 +32,15 @@ class GameApp {
   // Builds the scene and runs its creation hooks.
   void Start();
   bool started() const { return started_; }
-  // One frame of dt seconds (no drawing).
-  void Frame(float dt);
+  // One displayed frame of dt seconds of real time (no drawing): the fixed
+  // 1/120 s game steps it owes, SDK callbacks pumped before each. Returns the
+  // number of steps run.
+  int Frame(double dt);
+  // Minimised window / hidden tab: no game time passes, no input is taken
+  // (touches down are cancelled), sound is muted. Resuming continues the same
+  // attempt.
+  void SetPaused(bool paused);
+  bool paused() const { return engine_->clock.paused(); }
   // Renders the current frame offscreen into a PNG.
   bool Screenshot(const std::string& path, std::string* error);
 
@@ -45,6 +52,7 @@ class GameApp {
   std::unique_ptr<sf::Engine> engine_;
   bool storeOpen_ = false;
   bool started_ = false;
+  float volumeBeforePause_ = 1;
 };
 
 // Device language from the environment (LANG / LC_ALL), as an English name.

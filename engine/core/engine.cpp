@@ -12,6 +12,10 @@ namespace sf {
 
 Engine* Engine::instance = nullptr;
 
+namespace {
+constexpr double kTimeSlack = 1e-6;  // seconds; far below one frame
+}  // namespace
+
 Engine::Engine() {
   if (instance) {
     // Every module and singleton hangs off the one engine; two at once would
@@ -74,14 +78,16 @@ void Engine::AwakeAndEnable(Node* node) {
   }
 }
 
-void Engine::Frame(float dt) {
+void Engine::Frame(float dt) { RunFrame(dt, dt); }
+
+void Engine::RunFrame(float dt, double exactDt) {
   assert(!inFrame_ && "Frame is not re-entrant");
   inFrame_ = true;
   time.unscaledDeltaTime = dt;
   time.deltaTime = dt;
   time.smoothDeltaTime =
       time.frameCount == 0 ? dt : time.smoothDeltaTime + (dt - time.smoothDeltaTime) * 0.2f;
-  time.time += dt;
+  time.time += exactDt;
   time.frameCount += 1;
 
   StepModules(FrameStage::Input);
@@ -92,6 +98,17 @@ void Engine::Frame(float dt) {
   FlushDestroyed();
   inFrame_ = false;
   StepModules(FrameStage::Render);
+}
+
+int Engine::DisplayFrame(double displayDt, void (*beforeStep)()) {
+  const int n = clock.Advance(displayDt);
+  for (int i = 0; i < n; ++i) {
+    stepEnd_ = clock.StepEnd(i);
+    if (beforeStep) beforeStep();
+    RunFrame(static_cast<float>(FrameClock::kStep), FrameClock::kStep);
+  }
+  stepEnd_ = kNoStepEnd;
+  return n;
 }
 
 void Engine::StepModules(FrameStage stage) {
@@ -135,9 +152,10 @@ size_t Engine::pendingTimerCount() const {
 }
 
 void Engine::RunTimers() {
-  // Small epsilon so a timer due exactly at a frame boundary fires on that
-  // frame despite accumulated rounding in time.
-  const double now = time.time + 1e-9;
+  // A timer due within a microsecond of the frame's time fires on that frame:
+  // delays arrive as float seconds (0.1f is 1.5 ns over 0.1), so a delay of a
+  // whole number of frames must not slip to the next one by its rounding.
+  const double now = time.time + kTimeSlack;
   const uint64_t seqLimit = timerSeq_;  // timers added while firing wait for the next frame
   for (;;) {
     size_t best = timers_.size();
@@ -183,7 +201,7 @@ void Engine::MarkQueued(Node* node) {
 }
 
 void Engine::FlushDestroyed() {
-  const double now = time.time + 1e-9;
+  const double now = time.time + kTimeSlack;
   std::vector<PendingDestroy> due;
   auto split = std::stable_partition(pendingDestroy_.begin(), pendingDestroy_.end(),
                                      [now](const PendingDestroy& p) { return p.due > now; });

@@ -17,6 +17,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "engine/core/frame_clock.h"
 #include "engine/core/node.h"
 #include "engine/core/random.h"
 
@@ -51,9 +52,18 @@ class Engine {
   static Engine& Get() { return *instance; }
   static Engine* instance;
 
-  // Runs one frame of dt seconds (clamped to maximumDeltaTime unless exact).
+  // Runs one game frame of dt seconds, exactly as given.
   void Frame(float dt);
   bool inFrame() const { return inFrame_; }
+  // One displayed frame of displayDt seconds of real time: runs the fixed
+  // game steps it owes (FrameClock::kStep each, beforeStep called before
+  // each) and returns how many ran.
+  int DisplayFrame(double displayDt, void (*beforeStep)() = nullptr);
+  // Display-clock time at which the running game step ends: input stamped
+  // earlier belongs to it. Infinite outside DisplayFrame (a bare Frame takes
+  // every queued event).
+  double stepEnd() const { return stepEnd_; }
+  FrameClock clock;
 
   // Scene roots in creation order.
   const std::vector<std::unique_ptr<Node>>& roots() const { return roots_; }
@@ -135,6 +145,7 @@ class Engine {
 
  private:
   friend class Node;
+  void RunFrame(float dt, double exactDt);
   void RunUpdates();
   void RunTimers();
   void FlushDestroyed();
@@ -167,6 +178,8 @@ class Engine {
   };
   std::vector<PendingDestroy> pendingDestroy_;
   bool inFrame_ = false;
+  double stepEnd_ = kNoStepEnd;
+  static constexpr double kNoStepEnd = 1e300;
 };
 
 // Frame time as game code reads it.
