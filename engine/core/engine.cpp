@@ -130,19 +130,26 @@ void Engine::RunUpdates() {
   }
 }
 
-void Engine::AddTimer(Component* owner, std::string name, double seconds) {
+const std::string* Engine::InternTimerName(std::string_view name) {
+  for (const auto& n : timerNames_)
+    if (*n == name) return n.get();
+  timerNames_.push_back(std::make_unique<std::string>(name));
+  return timerNames_.back().get();
+}
+
+void Engine::AddTimer(Component* owner, std::string_view name, double seconds) {
   timers_.push_back(
-      Timer{time.time + std::max(0.0, seconds), timerSeq_++, Ref<Component>(owner), std::move(name)});
+      Timer{time.time + std::max(0.0, seconds), timerSeq_++, Ref<Component>(owner), InternTimerName(name)});
 }
 
 void Engine::CancelTimers(const Component* owner, std::string_view name) {
   for (Timer& t : timers_)
-    if (t.owner.get() == owner && (name.empty() || t.name == name)) t.cancelled = true;
+    if (t.owner.get() == owner && (name.empty() || *t.name == name)) t.cancelled = true;
 }
 
 bool Engine::HasTimer(const Component* owner, std::string_view name) const {
   for (const Timer& t : timers_)
-    if (!t.cancelled && t.owner.get() == owner && (name.empty() || t.name == name)) return true;
+    if (!t.cancelled && t.owner.get() == owner && (name.empty() || *t.name == name)) return true;
   return false;
 }
 
@@ -171,8 +178,8 @@ void Engine::RunTimers() {
     timers_[best].cancelled = true;
     Component* c = t.owner.get();
     if (c && !c->destroyQueued()) {
-      if (!c->CallMethod(t.name))
-        Log::Error("Invoke: " + std::string(c->TypeName()) + " has no operation " + t.name);
+      if (!c->CallMethod(*t.name))
+        Log::Error("Invoke: " + std::string(c->TypeName()) + " has no operation " + *t.name);
     }
   }
   timers_.erase(
@@ -202,15 +209,23 @@ void Engine::MarkQueued(Node* node) {
 
 void Engine::FlushDestroyed() {
   const double now = time.time + kTimeSlack;
-  std::vector<PendingDestroy> due;
-  auto split = std::stable_partition(pendingDestroy_.begin(), pendingDestroy_.end(),
-                                     [now](const PendingDestroy& p) { return p.due > now; });
-  due.assign(split, pendingDestroy_.end());
-  pendingDestroy_.erase(split, pendingDestroy_.end());
+  // Due entries move out in queue order (a stable split would allocate);
+  // destruction hooks may queue more, which wait for the next flush.
+  std::vector<PendingDestroy>& due = dueScratch_;
+  due.clear();
+  size_t keep = 0;
+  for (size_t i = 0; i < pendingDestroy_.size(); ++i) {
+    if (pendingDestroy_[i].due > now)
+      pendingDestroy_[keep++] = std::move(pendingDestroy_[i]);
+    else
+      due.push_back(std::move(pendingDestroy_[i]));
+  }
+  pendingDestroy_.resize(keep);
   for (PendingDestroy& p : due) {
     if (Node* n = p.node.get()) DestroyNow(n);
     if (Component* c = p.component.get()) DestroyComponentNow(c);
   }
+  due.clear();
   if (nullComponents_ > 64 && nullComponents_ * 2 > components_.size()) {
     components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
     nullComponents_ = 0;
@@ -227,10 +242,16 @@ void Engine::DestroyNow(Node* node) {
   if (node->destroyed_) return;
   MarkDestroyed(node);
   // Hooks: OnDisable for enabled ones, then OnDestroy, children after parents.
-  std::vector<Node*> all{node};
-  for (size_t i = 0; i < all.size(); ++i)
+  // The subtree list sits on a shared stack from `base` on: a hook that
+  // destroys something else stacks its own list above and takes it off again.
+  std::vector<Node*>& all = subtreeScratch_;
+  const size_t base = all.size();
+  all.push_back(node);
+  for (size_t i = base; i < all.size(); ++i)
     for (auto& ch : all[i]->children_) all.push_back(ch.get());
-  for (Node* n : all) {
+  const size_t end = all.size();
+  for (size_t i = base; i < end; ++i) {
+    Node* n = all[i];
     for (auto& c : n->components_) {
       if (c->enableCalled_) {
         c->enableCalled_ = false;
@@ -241,14 +262,15 @@ void Engine::DestroyNow(Node* node) {
     }
   }
   for (auto& m : modules_) m->OnNodeDestroyed(node);
-  for (Node* n : all)
-    for (auto& c : n->components_) {
+  for (size_t i = base; i < end; ++i)
+    for (auto& c : all[i]->components_) {
       auto it = std::find(components_.begin(), components_.end(), c.get());
       if (it != components_.end()) {
         *it = nullptr;
         ++nullComponents_;
       }
     }
+  all.resize(base);
   // Unlink and free.
   std::vector<std::unique_ptr<Node>>* list = node->parent_ ? &node->parent_->children_ : nullptr;
   if (!list) list = node->template_ ? &templates_ : &roots_;

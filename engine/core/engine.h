@@ -125,7 +125,7 @@ class Engine {
   std::optional<std::chrono::system_clock::time_point> wallClockOverride;
 
   // Timers (Component::Invoke). Due times are in TimeState::time seconds.
-  void AddTimer(Component* owner, std::string name, double seconds);
+  void AddTimer(Component* owner, std::string_view name, double seconds);
   void CancelTimers(const Component* owner, std::string_view name);  // empty name: all
   bool HasTimer(const Component* owner, std::string_view name) const;
   size_t pendingTimerCount() const;
@@ -165,9 +165,12 @@ class Engine {
     double due;
     uint64_t seq;
     Ref<Component> owner;
-    std::string name;
+    const std::string* name;  // interned: a steady Invoke allocates nothing
     bool cancelled = false;
   };
+  const std::string* InternTimerName(std::string_view name);
+  std::vector<std::unique_ptr<std::string>> timerNames_;
+
   std::vector<Timer> timers_;
   uint64_t timerSeq_ = 0;
 
@@ -177,6 +180,8 @@ class Engine {
     Ref<Component> component;
   };
   std::vector<PendingDestroy> pendingDestroy_;
+  std::vector<PendingDestroy> dueScratch_;  // reused by FlushDestroyed
+  std::vector<Node*> subtreeScratch_;       // DestroyNow's subtree lists, stacked when nested
   bool inFrame_ = false;
   double stepEnd_ = kNoStepEnd;
   static constexpr double kNoStepEnd = 1e300;
