@@ -25,6 +25,8 @@ Engine::Engine() {
   }
   instance = this;
   random.InitState(0);
+  timers_.reserve(256);
+  pendingDestroy_.reserve(256);
 }
 
 Engine::~Engine() {
@@ -54,28 +56,36 @@ void Engine::RegisterComponent(Component* c) { components_.push_back(c); }
 
 void Engine::AwakeAndEnable(Node* node) {
   // Awake for the whole subtree first, then OnEnable, so OnEnable can rely on
-  // its siblings having woken.
-  std::vector<Node*> stack{node};
-  std::vector<Component*> woken;
-  while (!stack.empty()) {
+  // its siblings having woken. The walk and the component list live on
+  // shared stacks from `base` on (hooks may wake other subtrees meanwhile),
+  // so re-activating pooled objects allocates nothing.
+  std::vector<Node*>& stack = wakeStack_;
+  std::vector<Component*>& woken = wokenScratch_;
+  const size_t stackBase = stack.size(), base = woken.size();
+  stack.push_back(node);
+  while (stack.size() > stackBase) {
     Node* n = stack.back();
     stack.pop_back();
     if (!n->activeSelf_ || n->destroyQueued()) continue;
     for (auto& c : n->components_) woken.push_back(c.get());
     for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it) stack.push_back(it->get());
   }
-  for (Component* c : woken) {
+  const size_t end = woken.size();
+  for (size_t i = base; i < end; ++i) {
+    Component* c = woken[i];
     if (!c->awoken_) {
       c->awoken_ = true;
       c->Awake();
     }
   }
-  for (Component* c : woken) {
+  for (size_t i = base; i < end; ++i) {
+    Component* c = woken[i];
     if (c->enabled_ && !c->enableCalled_ && c->node_->activeInHierarchy() && !c->destroyQueued()) {
       c->enableCalled_ = true;
       c->OnEnable();
     }
   }
+  woken.resize(base);
 }
 
 void Engine::Frame(float dt) { RunFrame(dt, dt); }

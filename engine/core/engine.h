@@ -181,7 +181,10 @@ class Engine {
   };
   std::vector<PendingDestroy> pendingDestroy_;
   std::vector<PendingDestroy> dueScratch_;  // reused by FlushDestroyed
-  std::vector<Node*> subtreeScratch_;       // DestroyNow's subtree lists, stacked when nested
+  std::vector<Node*> subtreeScratch_;
+  std::vector<Node*> wakeStack_;          // AwakeAndEnable's walk
+  std::vector<Component*> wokenScratch_;  // AwakeAndEnable's components, stacked when nested       //
+                                          // DestroyNow's subtree lists, stacked when nested
   bool inFrame_ = false;
   double stepEnd_ = kNoStepEnd;
   static constexpr double kNoStepEnd = 1e300;
