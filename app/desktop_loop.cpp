@@ -51,16 +51,28 @@ int RunDesktop(RunConfig config) {
   app.Start();
   Engine& engine = app.engine();
 
-  auto last = std::chrono::steady_clock::now();
+  // Real time drives the fixed game steps; pointer events are stamped on the
+  // engine's display clock, which this loop advances by exactly the real time
+  // between displayed frames.
+  double last = window.Now();
   while (!window.ShouldClose()) {
     window.PollEvents();
+    if (window.iconified()) {
+      app.SetPaused(true);
+      while (window.iconified() && !window.ShouldClose()) window.WaitEvents(0.25);
+      last = window.Now();
+      continue;
+    }
+    app.SetPaused(false);
     engine.device.screenWidth = window.framebufferWidth();
     engine.device.screenHeight = window.framebufferHeight();
+    const double now = window.Now();
     for (const auto& e : window.pointerEvents()) {
       PointerInput::Kind kind = e.phase == PointerPhase::kBegan   ? PointerInput::Kind::Down
                                 : e.phase == PointerPhase::kMoved ? PointerInput::Kind::Move
                                                                   : PointerInput::Kind::Up;
-      Input::Queue({kind, e.fingerId, {e.x, e.y}});
+      const double stamp = engine.clock.now() + std::clamp(e.time - last, 0.0, now - last);
+      Input::Queue({kind, e.fingerId, {e.x, e.y}, stamp});
     }
     // Typing reaches a focused text input; Escape ends its edit before it means "back".
     if (!window.typedText().empty()) UI::TypeText(window.typedText());
@@ -69,11 +81,8 @@ int RunDesktop(RunConfig config) {
     if (window.backPressed() && !UI::PressKey(UIKey::kEscape)) Input::QueueBack();
     if (engine.device.targetFrameRate > 0) window.SetTargetFrameRate(engine.device.targetFrameRate);
 
-    auto now = std::chrono::steady_clock::now();
-    float dt = std::chrono::duration<float>(now - last).count();
+    app.Frame(now - last);
     last = now;
-    dt = std::clamp(dt, 1.0f / 1000.0f, engine.time.maximumDeltaTime);
-    app.Frame(dt);
 
     DrawFrame(renderer, window.framebufferWidth(), window.framebufferHeight());
     if (window.screenshotRequested()) {

@@ -147,8 +147,8 @@ class Driver {
       need(2, "wait SECONDS");
       started();
       double s = ParseDouble(t[1], "seconds");
-      double until = app_.engine().time.time + s - 1e-9;
-      while (app_.engine().time.time < until) Frame();
+      double until = Clock() + s - 1e-9;
+      while (Clock() < until) Frame();
     } else if (cmd == "until") {
       need(5, "until PATH OP VALUE SECONDS");
       started();
@@ -156,7 +156,7 @@ class Driver {
       double secs = ParseDouble(t[n - 1], "seconds");
       std::string value = t[n - 2], op = t[n - 3];
       std::string path = JoinTokens(t, 1, n - 3);
-      double limit = app_.engine().time.time + secs;
+      double limit = Clock() + secs;
       int frames = 0;
       for (;;) {
         std::string cur, err;
@@ -165,7 +165,7 @@ class Driver {
           std::printf("until: ok after %d frames\n", frames);
           break;
         }
-        if (app_.engine().time.time >= limit - 1e-9) {
+        if (Clock() >= limit - 1e-9) {
           std::printf("until: timeout\n");
           break;
         }
@@ -195,6 +195,12 @@ class Driver {
       Input::Queue({PointerInput::Kind::Down, 0, p});
       for (long i = 0; i < n; ++i) Frame();
       Input::Queue({PointerInput::Kind::Up, 0, p});
+    } else if (cmd == "visibility") {
+      need(2, "visibility hidden|visible");
+      started();
+      if (t[1] != "hidden" && t[1] != "visible")
+        throw DriverError{"visibility must be hidden or visible, not '" + t[1] + "'"};
+      app_.SetPaused(t[1] == "hidden");
     } else if (cmd == "press") {
       need(2, "press NAME");
       started();
@@ -270,6 +276,9 @@ class Driver {
 
  private:
   void Frame() { app_.Frame(dt_); }
+  // What wait and until measure: game time, or while the game is paused
+  // (nothing would ever pass) the display's time.
+  double Clock() { return app_.paused() ? app_.engine().clock.now() : app_.engine().time.time; }
 
   static std::string JoinTokens(const std::vector<std::string>& t, size_t from, size_t to) {
     std::string s;

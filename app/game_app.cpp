@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/audio/audio_device.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/particles/particle_module.h"
@@ -98,10 +99,11 @@ void GameApp::Start() {
   Services::Get().urls.AllowUrl(Custom_IDN::GooglePlay_Store_Link);
 }
 
-void GameApp::Frame(float dt) {
-  Services::Pump();  // SDK callbacks land at the start of a frame, never inside the call that asked
-  engine_->Frame(dt);
+int GameApp::Frame(double dt) {
+  // SDK callbacks land at the start of a game step, never inside the call that asked.
+  const int steps = engine_->DisplayFrame(dt, [] { Services::Pump(); });
   if (engine_->TakeSceneReloadRequest()) ReloadScene();
+  return steps;
 }
 
 void GameApp::ReloadScene() {
@@ -111,6 +113,21 @@ void GameApp::ReloadScene() {
   DisplaySettings::Reset();  // start-up sets the display again
   buildScene_();
   ++sceneLoads_;
+}
+
+void GameApp::SetPaused(bool paused) {
+  if (paused == this->paused()) return;
+  if (paused) engine_->Module<InputModule>().CancelAll();
+  engine_->clock.SetPaused(paused);
+  if (AudioDevice* audio = AudioDevice::Current()) {
+    if (paused) {
+      volumeBeforePause_ = audio->MasterVolume();
+      audio->SetMasterVolume(0);
+    } else {
+      audio->SetMasterVolume(volumeBeforePause_);
+    }
+  }
+  Log::Info(paused ? "Game paused (window hidden)" : "Game resumed");
 }
 
 bool GameApp::Screenshot(const std::string& path, std::string* error) {

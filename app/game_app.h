@@ -41,13 +41,20 @@ class GameApp {
   // Builds the scene and runs its creation hooks.
   void Start();
   bool started() const { return started_; }
-  // One frame of dt seconds (no drawing). A scene reload asked for during
-  // the frame is carried out at its end.
-  void Frame(float dt);
+  // One displayed frame of dt seconds of real time (no drawing): the fixed
+  // 1/120 s game steps it owes, SDK callbacks pumped before each. Returns the
+  // number of steps run. A scene reload asked for during the frame is carried
+  // out at its end.
+  int Frame(double dt);
   // Tears the whole scene down (every node, template, timer and tween) and
   // builds it again in this process, as a fresh start would.
   void ReloadScene();
   int sceneLoads() const { return sceneLoads_; }  // builds so far, the first one included
+  // Minimised window / hidden tab: no game time passes, no input is taken
+  // (touches down are cancelled), sound is muted. Resuming continues the same
+  // attempt.
+  void SetPaused(bool paused);
+  bool paused() const { return engine_->clock.paused(); }
   // Renders the current frame offscreen into a PNG.
   bool Screenshot(const std::string& path, std::string* error);
 
@@ -61,6 +68,7 @@ class GameApp {
   bool started_ = false;
   int sceneLoads_ = 0;
   std::function<void()> buildScene_;
+  float volumeBeforePause_ = 1;
 };
 
 // Puts the pattern of "FILE" or "FILE#NAME" in every difficulty list of the

@@ -252,6 +252,12 @@ bool Lookup(std::string_view path, FieldHandle* h, bool* isLength, std::string* 
     *commit = [&e] { e.time.time = doubleTmp; };
     return true;
   }
+  if (path == "Time.displayedFrames") {
+    intTmp = static_cast<int>(e.clock.displayedFrames());
+    *h = &intTmp;
+    *commit = [] {};
+    return true;
+  }
   if (path == "Time.deltaTime") {
     *h = &e.time.deltaTime;
     return true;

@@ -66,19 +66,6 @@ void PlayConfetti(ParticleSystem* ps, int layer, Vector3 localEuler, Vector3 pos
   ps->Play();
 }
 
-// A fresh, shown copy of a (hidden) template emitter as a scene root.
-ParticleSystem* CopyOf(const ParticleSystem* templ, Vector3 pos) {
-  if (!templ) return nullptr;
-  Node* copy = sf::Instantiate(templ->node(), pos, templ->node()->rotation());
-  copy->SetActive(true);
-  auto* ps = copy->GetComponent<ParticleSystem>();
-  if (ps) {
-    ps->Clear();
-    ps->Play();
-  }
-  return ps;
-}
-
 }  // namespace
 
 void Particles_Manager::Awake() {
@@ -91,11 +78,15 @@ void Particles_Manager::Awake() {
       Node* copy = sf::Instantiate(templ->node(), node());
       copy->SetName(templ->node()->name() + "_" + std::to_string(i));
       copy->SetActive(false);
-      Ball_RightHit_Particles_Array.push_back(copy->GetComponent<ParticleSystem>());
+      ParticleSystem* ps = copy->GetComponent<ParticleSystem>();
+      if (ps) ps->Prewarm();
+      Ball_RightHit_Particles_Array.push_back(ps);
     }
     Show(templ, false);
   }
   rightHit_Counter = 0;
+  FillPool(feverExplosions_, FeverExplosionParticle.get(), kFeverExplosionPoolSize, kFeverExplosionLifetime);
+  FillPool(bossPieces_, TankDestroyParticle.get(), kBossPiecePoolSize, kBossPieceLifetime);
 
   for (auto& ps : ConfettiParticles) Show(ps.get(), false);
   for (auto& ps : ConfettiParticlesBombs) Show(ps.get(), false);
@@ -103,6 +94,57 @@ void Particles_Manager::Awake() {
        {DiamondCollectParticle.get(), TankDestroyParticle.get(), CharacterDestroyParticle.get(),
         TNTParticle.get(), SplashParticle.get(), SplashParticle_Long.get(), GemBomb.get()})
     Show(ps, false);
+}
+
+void Particles_Manager::FillPool(BurstPool& pool, const ParticleSystem* templ, int size, float lifetime) {
+  pool.entries.clear();
+  pool.next = 0;
+  pool.shown = 0;
+  pool.lifetime = lifetime;
+  pool.hideAt.assign(static_cast<size_t>(size), -1.0);
+  if (!templ) return;
+  for (int i = 0; i < size; ++i) {
+    Node* copy = sf::Instantiate(templ->node(), node());
+    copy->SetName(templ->node()->name() + "_" + std::to_string(i));
+    copy->SetRotation(templ->node()->rotation());
+    copy->SetActive(false);
+    ParticleSystem* ps = copy->GetComponent<ParticleSystem>();
+    if (ps) ps->Prewarm();
+    pool.entries.push_back(ps);
+  }
+}
+
+ParticleSystem* Particles_Manager::PlayPooled(BurstPool& pool, Vector3 pos) {
+  if (pool.entries.empty()) return nullptr;
+  const size_t i = pool.next;
+  pool.next = (pool.next + 1) % pool.entries.size();
+  ParticleSystem* ps = pool.entries[i].get();
+  if (!ps) return nullptr;
+  // Should every copy be busy, the oldest burst is cut short and restarted.
+  if (pool.hideAt[i] < 0) ++pool.shown;
+  pool.hideAt[i] = sf::Time::timeAsDouble() + pool.lifetime;
+  Node* n = ps->node();
+  n->SetActive(true);
+  n->SetPosition(pos);
+  ps->Clear();
+  ps->Play();
+  return ps;
+}
+
+void Particles_Manager::HideExpired(BurstPool& pool) {
+  if (pool.shown == 0) return;
+  const double now = sf::Time::timeAsDouble();
+  for (size_t i = 0; i < pool.entries.size(); ++i) {
+    if (pool.hideAt[i] < 0 || pool.hideAt[i] > now) continue;
+    pool.hideAt[i] = -1;
+    --pool.shown;
+    if (ParticleSystem* ps = pool.entries[i].get()) ps->node()->SetActive(false);
+  }
+}
+
+void Particles_Manager::Update() {
+  HideExpired(feverExplosions_);
+  HideExpired(bossPieces_);
 }
 
 void Particles_Manager::OnDestroy() {
@@ -273,16 +315,14 @@ void Particles_Manager::ClearPlayerTankParticle() {
 }
 
 void Particles_Manager::Play_DestoryBossSingleObject(Vector3 _pos, sf::Color _col) {
-  ParticleSystem* ps = CopyOf(TankDestroyParticle.get(), _pos);
+  ParticleSystem* ps = PlayPooled(bossPieces_, _pos);
   if (!ps) return;
   ps->renderer.material()->color = _col;
-  sf::Destroy(ps->node(), kBossPieceLifetime);
 }
 
 void Particles_Manager::PlayFireExplosionParticle(Node* _ballTransform) {
   if (!_ballTransform || !AnyFeverFlag()) return;
-  ParticleSystem* ps = CopyOf(FeverExplosionParticle.get(), _ballTransform->position());
-  if (ps) sf::Destroy(ps->node(), kFeverExplosionLifetime);
+  PlayPooled(feverExplosions_, _ballTransform->position());
 }
 
 void Particles_Manager::PlayFireBallParticle(Node* _ballTransform) {

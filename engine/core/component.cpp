@@ -84,9 +84,7 @@ bool Component::CallMethod(std::string_view name, const CallArgs& args) {
   return true;
 }
 
-void Component::Invoke(std::string_view name, double seconds) {
-  Engine::Get().AddTimer(this, std::string(name), seconds);
-}
+void Component::Invoke(std::string_view name, double seconds) { Engine::Get().AddTimer(this, name, seconds); }
 
 void Component::CancelInvoke(std::string_view name) { Engine::Get().CancelTimers(this, name); }
 void Component::CancelInvoke() { Engine::Get().CancelTimers(this, {}); }

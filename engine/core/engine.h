@@ -17,6 +17,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "engine/core/frame_clock.h"
 #include "engine/core/node.h"
 #include "engine/core/random.h"
 
@@ -51,9 +52,18 @@ class Engine {
   static Engine& Get() { return *instance; }
   static Engine* instance;
 
-  // Runs one frame of dt seconds (clamped to maximumDeltaTime unless exact).
+  // Runs one game frame of dt seconds, exactly as given.
   void Frame(float dt);
   bool inFrame() const { return inFrame_; }
+  // One displayed frame of displayDt seconds of real time: runs the fixed
+  // game steps it owes (FrameClock::kStep each, beforeStep called before
+  // each) and returns how many ran.
+  int DisplayFrame(double displayDt, void (*beforeStep)() = nullptr);
+  // Display-clock time at which the running game step ends: input stamped
+  // earlier belongs to it. Infinite outside DisplayFrame (a bare Frame takes
+  // every queued event).
+  double stepEnd() const { return stepEnd_; }
+  FrameClock clock;
 
   // Scene roots in creation order.
   const std::vector<std::unique_ptr<Node>>& roots() const { return roots_; }
@@ -126,7 +136,7 @@ class Engine {
   std::optional<std::chrono::system_clock::time_point> wallClockOverride;
 
   // Timers (Component::Invoke). Due times are in TimeState::time seconds.
-  void AddTimer(Component* owner, std::string name, double seconds);
+  void AddTimer(Component* owner, std::string_view name, double seconds);
   void CancelTimers(const Component* owner, std::string_view name);  // empty name: all
   bool HasTimer(const Component* owner, std::string_view name) const;
   size_t pendingTimerCount() const;
@@ -147,6 +157,7 @@ class Engine {
 
  private:
   friend class Node;
+  void RunFrame(float dt, double exactDt);
   void RunUpdates();
   void RunTimers();
   void FlushDestroyed();
@@ -166,9 +177,12 @@ class Engine {
     double due;
     uint64_t seq;
     Ref<Component> owner;
-    std::string name;
+    const std::string* name;  // interned: a steady Invoke allocates nothing
     bool cancelled = false;
   };
+  const std::string* InternTimerName(std::string_view name);
+  std::vector<std::unique_ptr<std::string>> timerNames_;
+
   std::vector<Timer> timers_;
   uint64_t timerSeq_ = 0;
 
@@ -178,8 +192,15 @@ class Engine {
     Ref<Component> component;
   };
   std::vector<PendingDestroy> pendingDestroy_;
+  std::vector<PendingDestroy> dueScratch_;  // reused by FlushDestroyed
+  std::vector<Node*> subtreeScratch_;
+  std::vector<Node*> wakeStack_;          // AwakeAndEnable's walk
+  std::vector<Component*> wokenScratch_;  // AwakeAndEnable's components, stacked when nested       //
+                                          // DestroyNow's subtree lists, stacked when nested
   bool inFrame_ = false;
   bool sceneReloadRequested_ = false;
+  double stepEnd_ = kNoStepEnd;
+  static constexpr double kNoStepEnd = 1e300;
 };
 
 // Frame time as game code reads it.

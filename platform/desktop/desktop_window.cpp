@@ -43,10 +43,10 @@ struct DesktopWindow::Callbacks {
     self->pointerY_ = y;
     if (action == GLFW_PRESS && !self->fingerDown_) {
       self->fingerDown_ = true;
-      self->events_.push_back({0, PointerPhase::kBegan, x, y});
+      self->events_.push_back({0, PointerPhase::kBegan, x, y, glfwGetTime()});
     } else if (action == GLFW_RELEASE && self->fingerDown_) {
       self->fingerDown_ = false;
-      self->events_.push_back({0, PointerPhase::kEnded, x, y});
+      self->events_.push_back({0, PointerPhase::kEnded, x, y, glfwGetTime()});
     }
   }
 
@@ -57,7 +57,7 @@ struct DesktopWindow::Callbacks {
     self->ToFramebuffer(cx, cy, &x, &y);
     self->pointerX_ = x;
     self->pointerY_ = y;
-    if (self->fingerDown_) self->events_.push_back({0, PointerPhase::kMoved, x, y});
+    if (self->fingerDown_) self->events_.push_back({0, PointerPhase::kMoved, x, y, glfwGetTime()});
   }
 
   static void Key(GLFWwindow* w, int key, int /*scancode*/, int action, int /*mods*/) {
@@ -96,7 +96,11 @@ struct DesktopWindow::Callbacks {
     DesktopWindow* self = Self(w);
     if (!self || focused || !self->fingerDown_) return;
     self->fingerDown_ = false;
-    self->events_.push_back({0, PointerPhase::kEnded, self->pointerX_, self->pointerY_});
+    self->events_.push_back({0, PointerPhase::kEnded, self->pointerX_, self->pointerY_, glfwGetTime()});
+  }
+
+  static void Iconify(GLFWwindow* w, int iconified) {
+    if (DesktopWindow* self = Self(w)) self->iconified_ = iconified == GLFW_TRUE;
   }
 };
 
@@ -156,6 +160,7 @@ bool DesktopWindow::Open(const WindowOptions& options, std::string* error) {
   glfwSetKeyCallback(w, Callbacks::Key);
   glfwSetCharCallback(w, Callbacks::Char);
   glfwSetWindowFocusCallback(w, Callbacks::Focus);
+  glfwSetWindowIconifyCallback(w, Callbacks::Iconify);
   UpdateSizes();
   nextFrame_ = std::chrono::steady_clock::now();
   Log::Info("Window: " + std::to_string(winWidth_) + "x" + std::to_string(winHeight_) + ", framebuffer " +
@@ -195,6 +200,17 @@ void DesktopWindow::PollEvents() {
   if (!window_) return;
   UpdateSizes();
   glfwPollEvents();
+  UpdateSizes();
+}
+
+double DesktopWindow::Now() const { return glfwGetTime(); }
+
+void DesktopWindow::WaitEvents(double seconds) {
+  events_.clear();
+  backPressed_ = false;
+  screenshotRequested_ = false;
+  if (!window_) return;
+  glfwWaitEventsTimeout(seconds);
   UpdateSizes();
 }
 

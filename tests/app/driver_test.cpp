@@ -214,3 +214,15 @@ TEST(Driver, ContentNumberBeyondADoubleIsAnErrorNotAnAbort) {
       << r.out;
   EXPECT_NE(r.out.find("GameManager.canAcceptCall = true"), std::string::npos);
 }
+
+TEST(Driver, DisplayedFramesRunFixedStepsAndAHiddenWindowStopsGameTime) {
+  RunResult r = RunSlabfall("--headless --fresh --script -",
+                            "start\nstep 10\nvisibility hidden\nstep 30\nwait 0.5\nget Time.frameCount\n"
+                            "visibility visible\ndt 0.0333333333\nstep 3\nget Time.frameCount\n"
+                            "get Time.displayedFrames\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Time.frameCount = 10\nTime.frameCount = 22\nTime.displayedFrames = 103\n");
+  r = RunSlabfall("--headless --fresh --script -", "start\nvisibility gone\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("line 2: visibility must be hidden or visible"), std::string::npos) << r.err;
+}

@@ -10,6 +10,7 @@
 //   - a mouse click, well after the tap, is taken as finger 0,
 //   - in a landscape window the canvas is a centred portrait column and
 //     touch and mouse positions follow it,
+//   - hiding the tab (visibilitychange) pauses the game and showing it resumes,
 //   - saved settings come from localStorage, go back to it, survive a reload,
 //     and a malformed item is skipped; an integrity-checked value written
 //     with Node's HMAC verifies, a tampered one does not.
@@ -239,6 +240,24 @@ async function main() {
           s.touchStarts === 2 && near(s.lastBeganX, clickX * scale) && near(s.lastBeganY, clickY * scale),
           `touchStarts ${s.touchStarts}, game saw (${s.lastBeganX}, ${s.lastBeganY})`);
     await page.setViewportSize(viewport);
+
+    // A hidden tab pauses the game: the page keeps drawing, game time stands
+    // still; shown again, the game runs on.
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+      Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    const hiddenAt = await framesLater(2);
+    s = await framesLater(20);
+    check('hidden tab pauses the game', hiddenAt.paused === true && s.gameFrame === hiddenAt.gameFrame,
+          `paused ${hiddenAt.paused}, game frame ${hiddenAt.gameFrame} → ${s.gameFrame} over ${s.frameCount - hiddenAt.frameCount} page frames`);
+    await setHidden(false);
+    const shownAt = await framesLater(2);
+    s = await framesLater(10);
+    check('shown again, the game runs on', shownAt.paused === false && s.gameFrame > shownAt.gameFrame,
+          `paused ${shownAt.paused}, game frame ${shownAt.gameFrame} → ${s.gameFrame}`);
 
     // Saved settings.
     let prefs = await page.evaluate(() => window.slabfallPrefs());
