@@ -10,8 +10,8 @@ FPSChecker::Instance FPSChecker::instance;
 FPSChecker* FPSChecker::_instance = nullptr;
 
 namespace {
-// Enough for the window at 240 frames a second, reserved when sampling
-// starts so that a sampled frame allocates nothing.
+// Enough for the window at 240 frames a second, reserved at creation so that
+// neither the start of sampling nor a sampled frame allocates.
 constexpr size_t kReservedSamples = 512;
 }  // namespace
 
@@ -23,6 +23,7 @@ FPSChecker* FPSChecker::Instance::get() const {
 void FPSChecker::Awake() {
   if (!_instance) _instance = this;
   SetEnabled(false);
+  FPSList.reserve(kReservedSamples);
   StartCheckingFPS(kStartDelay, kSampleWindow);
 }
 
@@ -39,8 +40,7 @@ void FPSChecker::StartCheckingFPS(float _delayInStart, float _timeForFPSCheck) {
 void FPSChecker::StartChecking() {
   timeCounter = 0;
   frameCounter = 0;
-  FPSList.clear();
-  FPSList.reserve(kReservedSamples);
+  FPSList.clear();  // keeps the reserved capacity
   SetEnabled(true);
 }
 

@@ -49,6 +49,7 @@ class MethodFinder : public Reflector {
   explicit MethodFinder(std::string_view name) : name_(name) {}
   void Visit(std::string_view, FieldHandle) override {}
   bool WantsMethods() const override { return !found; }
+  bool WantsFields() const override { return false; }
   void VisitMethod(std::string_view name, const Method& m) override {
     if (!found && name == name_) {
       method = m;

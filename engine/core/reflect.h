@@ -119,13 +119,16 @@ class Reflector {
   virtual void VisitMethod(std::string_view /*name*/, const Method& /*method*/) {}
   // Whether methods are wanted (building std::function objects costs time).
   virtual bool WantsMethods() const { return false; }
+  // Whether fields are wanted: a method lookup (every named timer call) skips
+  // building their handles, some of which allocate.
+  virtual bool WantsFields() const { return true; }
 
   template <class T>
   void Field(std::string_view name, T& value) {
-    Visit(name, MakeFieldHandle(&value));
+    if (WantsFields()) Visit(name, MakeFieldHandle(&value));
   }
   void Computed(std::string_view name, std::function<std::string()> get) {
-    Visit(name, ScalarAccess{std::move(get), {}});
+    if (WantsFields()) Visit(name, ScalarAccess{std::move(get), {}});
   }
   template <class F>
   void Call(std::string_view name, F&& fn) {

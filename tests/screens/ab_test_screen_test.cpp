@@ -65,9 +65,6 @@ TEST(ABTestScreen, SaveStoresTheSwitchesAndRestartsWithThemInForce) {
   game.StartAndInitiate();
   sf::Ref<GameManager> before(GameManager::instance);
   sf::Ref<LevelManager> levelsBefore(LevelManager::instance);
-  const size_t roots = game.engine().roots().size();
-  const size_t components = LiveComponents(game.engine());
-
   game.Call("ABTestScreen.EnableScreen", {"true"});
   ABTestScreen* screen = ABTestScreen::instance;
   screen->FirstWorldToggle->Click();
@@ -93,6 +90,14 @@ TEST(ABTestScreen, SaveStoresTheSwitchesAndRestartsWithThemInForce) {
   EXPECT_EQ(game.Get("GameManager.isV112_MapScreen_CompleteFirstWorld"), "true");
 
   game.Wait(0.2);  // the new scene runs at the stored level
+  // The switches change what the map builds, so the size is compared with a
+  // second restart under the same switches: the same scene again, nothing kept.
+  const size_t roots = game.engine().roots().size();
+  const size_t components = LiveComponents(game.engine());
+  game.Call("ABTestScreen.EnableScreen", {"true"});  // shows the saved switches, saved again unchanged
+  game.Call("ABTestScreen.SaveBtnClick");
+  game.Step(1);
+  game.Wait(0.2);
   EXPECT_EQ(game.engine().roots().size(), roots);
   EXPECT_EQ(LiveComponents(game.engine()), components);
   EXPECT_EQ(SavedKeys::CurrentLevel.Get(), 4);
