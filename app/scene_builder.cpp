@@ -23,11 +23,12 @@
 #include "presentation/particle_templates.h"
 #include "presentation/particles_manager.h"
 #include "presentation/rock_manager.h"
-#include "presentation/theme_scenery.h"
 #include "presentation/theme_manager.h"
+#include "presentation/theme_scenery.h"
 #include "rewards/base_manager.h"
 #include "rewards/cash_machine.h"
 #include "rewards/reward_content.h"
+#include "screens/coming_soon_screen.h"
 #include "screens/countinue_screen.h"
 #include "screens/level_clear_screen.h"
 #include "screens/map_screen.h"
@@ -138,6 +139,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   AddManager<Menu>(order);
   AddManager<Popup>(order);
   AddManager<MapScreen>(order);
+  AddManager<ComingSoonScreen>(order);
   AddManager<LevelClearScreen>(order);
   AddManager<CountinueScreen>(order);
 
@@ -152,7 +154,10 @@ void BuildGameScene(std::string_view extraSceneValues) {
   BuildRewardContent();
   BuildCameraRig();
   BuildThemeScenery();
+  BuildWorldMap();
   BuildMenu();
+  BuildPopup();
+  BuildComingSoonScreen();
   BuildLevelEndScreens();
   AssignGameSounds();
 

@@ -135,9 +135,11 @@ TEST_F(LevelEndTest, NextButtonBuildsTheNextLevelAndRequestsAnInterstitial) {
   EXPECT_EQ(game.Get("GameManager.isLevelCleared"), "false") << "consumed by InitiateGame";
   EXPECT_EQ(flow().score, 300) << "the score carries into the next level";
   EXPECT_GT(StackManager::instance->stackList.size(), 0u);
-  // With no world map drawn the menu brings its play button back.
+  // The map plays the clear animation first; the menu follows the camera's glide.
+  EXPECT_FALSE(Menu::instance->IsShown());
+  EXPECT_EQ(game.Get("MapScreen.animating"), "true");
+  game.Wait(3.6);
   EXPECT_TRUE(Menu::instance->IsShown());
-  game.Step();
   EXPECT_TRUE(Contains(game.Events(), "progression Start Level_2"));
 }
 
