@@ -231,7 +231,8 @@ void BuildWorldMap() {
   Node* mainMenu = sf::UI::CreateNode("MainMenu", canvas);
   mainMenu->GetComponent<sf::UIRect>()->Stretch();
   Node* caption = sf::UI::CreateNode(
-      "LevelBanner", mainMenu, {.anchorMin = {0.5f, 0.74f}, .anchorMax = {0.5f, 0.74f}, .size = {560, 130}});
+      "LevelBanner", mainMenu,
+      {.anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1}, .position = {0, -575}, .size = {560, 130}});
   auto* pill = caption->AddComponent<sf::Panel>();
   pill->color = Color::FromBytes(40, 36, 90, 200);
   pill->cornerRadius = 65;

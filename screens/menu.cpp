@@ -41,8 +41,8 @@ constexpr float kPanelStep = 40.0f;
 constexpr float kPanelScaleSeconds = 0.15f;
 constexpr float kPanelStagger = 0.08f;  // seconds between children
 // Panel units are drawn this many canvas units large, so a 36-unit switch is
-// a 150-unit tap target and the 40-unit step leaves a small gap.
-constexpr float kPanelUnit = 4.2f;
+// a 122-unit tap target and the 40-unit step leaves a small gap.
+constexpr float kPanelUnit = 3.4f;
 
 void FadeFromBlack() {
   if (BlinkEffect::instance) BlinkEffect::instance->ActivateBlinkEffect();
@@ -518,16 +518,20 @@ void BuildMenu() {
   canvas->AddComponent<sf::Canvas>()->sortingOrder = kMenuSortingOrder;
   menu->CanvasObj = canvas;
 
-  // New-style backdrop: a soft white glow behind the title.
-  Node* gradient = sf::UI::CreateNode("WhiteGradient", canvas,
-                                      {.anchorMin = {0, 0.72f}, .anchorMax = {1, 1}, .size = {0, 0}});
-  auto* glow = gradient->AddComponent<sf::Image>();
-  glow->color = Color{1, 1, 1, 0.28f};
+  // New-style backdrop: a soft white card behind the title.
+  Node* gradient = sf::UI::CreateNode("WhiteGradient", canvas, At({0.5f, 1}, {820, 250}, {0, -400}));
+  auto* glow = gradient->AddComponent<sf::Panel>();
+  glow->color = Color{1, 1, 1, 0.35f};
+  glow->cornerRadius = 110;
+  glow->shadow = true;
+  glow->shadowColor = Color{1, 1, 1, 0.3f};
+  glow->shadowOffset = {0, 0};
+  glow->shadowSoftness = 60;
   glow->raycastTarget = false;
   menu->WhiteGradientObj = gradient;
 
-  Node* title = LevelEnd::CreateLabel("Title", canvas, At({0.5f, 0.82f}, {960, 230}), "SLABFALL", 170,
-                                      Color::white(), {0.12f, 0.1f, 0.35f, 0.75f}, 14);
+  Node* title = LevelEnd::CreateLabel("Title", canvas, At({0.5f, 1}, {700, 200}, {0, -400}), "SLABFALL", 150,
+                                      Color::white(), {0.12f, 0.1f, 0.35f, 0.75f}, 12);
   title->GetComponent<sf::Text>()->wrap = false;
   menu->TitleObj = title;
 
@@ -563,8 +567,9 @@ void BuildMenu() {
   // edge (AB); the style's tower-skin button beside play.
   const std::string skins = LocalizationManager::Lookup("SKINS");
   const Vector2 skinSize{240, 170};
+  const std::string towers = LocalizationManager::Lookup("TOWERS");
   auto skinButton = [&](const char* name, const sf::RectSpec& rect, void (Menu::*handler)(), Color face) {
-    Node* n = Button(name, canvas, rect, face, skins, 54, kRoundOutline, menu, handler, 44)->node();
+    Node* n = Button(name, canvas, rect, face, handler == &Menu::SkinBtn ? towers : skins, 54, kRoundOutline, menu, handler, 44)->node();
     if (auto* label = n->Find("Label")) label->GetComponent<sf::UIRect>()->Stretch({14, 10}, {-14, -10});
     AddExclamation(n, skinSize);
     return n;
