@@ -569,7 +569,9 @@ void BuildMenu() {
   const Vector2 skinSize{240, 170};
   const std::string towers = LocalizationManager::Lookup("TOWERS");
   auto skinButton = [&](const char* name, const sf::RectSpec& rect, void (Menu::*handler)(), Color face) {
-    Node* n = Button(name, canvas, rect, face, handler == &Menu::SkinBtn ? towers : skins, 54, kRoundOutline, menu, handler, 44)->node();
+    Node* n = Button(name, canvas, rect, face, handler == &Menu::SkinBtn ? towers : skins, 54, kRoundOutline,
+                     menu, handler, 44)
+                  ->node();
     if (auto* label = n->Find("Label")) label->GetComponent<sf::UIRect>()->Stretch({14, 10}, {-14, -10});
     AddExclamation(n, skinSize);
     return n;

@@ -111,7 +111,8 @@ Layout DoLayout(Font& font, std::string_view utf8, const TextStyle& style, float
     } else {
       x += adv;
     }
-    if (c == U' ') lastBreak = i + 1;
+    // French puts a space before "?", "!" and ":"; the mark stays with its word.
+    if (c == U' ' && !(i + 1 < t.size() && NoBreakBefore(t[i + 1]))) lastBreak = i + 1;
   }
   push(begin, t.size());
 

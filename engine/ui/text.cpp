@@ -65,7 +65,8 @@ void Text::AppendQuads(const GraphicDrawContext& ctx, std::vector<Quad2D>& out) 
     const float floor = (minFontSize > 0 ? minFontSize : fontSize * kDefaultFloor) * k;
     if (fit_.text != shown || fit_.width != box.width || fit_.height != box.height || fit_.scale != k ||
         fit_.fontSize != fontSize || fit_.floor != floor || fit_.wrap != wrap) {
-      fit_ = {shown, box.width, box.height, k, fontSize, floor, wrap, FitTextSize(*f, shown, style, box, floor)};
+      fit_ = {shown,    box.width, box.height, k,
+              fontSize, floor,     wrap,       FitTextSize(*f, shown, style, box, floor)};
     }
     style.size = fit_.size;
   }
