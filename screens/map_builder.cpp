@@ -36,7 +36,7 @@ namespace {
 
 constexpr float kMapX = 499;
 constexpr float kWorldLength = 56;  // z distance between containers
-constexpr float kGroundWidth = 70;
+constexpr float kGroundWidth = 36;  // the path's strip; beyond it is sky
 constexpr int kWorlds = 6;
 constexpr int kBases = 7;
 constexpr int kPropsPerWorld = 10;
@@ -174,7 +174,7 @@ void BuildWorldMap() {
     for (int k = 0; k < kPropsPerWorld; ++k) {
       // Props line both sides of the path, clear of the bases.
       const float side = k % 2 == 0 ? -1.0f : 1.0f;
-      const float x = side * (9.0f + static_cast<float>((k * 7) % 5) * 2.2f);
+      const float x = side * (9.0f + static_cast<float>((k * 7) % 5) * 1.8f);
       const float z = 24.0f - static_cast<float>(k) * 5.2f;
       float y = theme.propKind == 3 ? 1.0f : theme.propKind == 2 ? -0.2f : -0.6f;
       if (theme.propKind == 5) {

@@ -346,7 +346,10 @@ void MapCamera::ClampToWindow() {
   MapScreen_World* w = map->currentMap.get();
   Vector3 pos = node()->position();
   float lower = 0;
-  if (w->LevelThemeNumber == 0) {
+  // The first world's bound holds for a finger on any world before it too:
+  // a drag that starts on the world before the first would otherwise carry
+  // the camera past it without end.
+  if (w->LevelThemeNumber <= 0) {
     if (MapScreen_World* first = map->RepositionedObject(0)) {
       lower = -(first->node()->localPosition().z + std::fabs(w->myDifferenceInZ));
       pos.z = std::clamp(pos.z, lower, 10000.0f);
