@@ -178,6 +178,9 @@ class Driver {
       Input::Queue({PointerInput::Kind::Down, 0, p});
       for (long i = 0; i < n; ++i) Frame();
       Input::Queue({PointerInput::Kind::Up, 0, p});
+    } else if (cmd == "back") {
+      started();
+      Input::QueueBack();  // Escape / the browser's back, seen by the next frame
     } else if (cmd == "press") {
       need(2, "press NAME");
       started();

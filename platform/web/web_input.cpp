@@ -1,5 +1,6 @@
 #include "platform/web/web_input.h"
 
+#include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cstring>
@@ -58,6 +59,7 @@ bool WebInput::Attach(const char* canvasSelector) {
   emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, MouseCallback);
   emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, MouseCallback);
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, KeyCallback);
+  attached_ = this;
   return true;
 }
 
@@ -163,3 +165,9 @@ void WebInput::Deliver() {
 }
 
 }  // namespace sf
+
+// The browser's back button: the page keeps one history entry of its own and
+// calls this when the player goes back from it (shell.html).
+extern "C" EMSCRIPTEN_KEEPALIVE void slabfall_back() {
+  if (sf::WebInput* input = sf::WebInput::Attached()) input->OnBack();
+}
