@@ -201,6 +201,9 @@ class Driver {
       if (t[1] != "hidden" && t[1] != "visible")
         throw DriverError{"visibility must be hidden or visible, not '" + t[1] + "'"};
       app_.SetPaused(t[1] == "hidden");
+    } else if (cmd == "back") {
+      started();
+      Input::QueueBack();  // Escape / the browser's back, seen by the next frame
     } else if (cmd == "press") {
       need(2, "press NAME");
       started();

@@ -30,6 +30,7 @@
 #include "rewards/reward_content.h"
 #include "screens/cannon_selection_screen.h"
 #include "screens/ab_test_screen.h"
+#include "screens/coming_soon_screen.h"
 #include "screens/countinue_screen.h"
 #include "screens/level_clear_screen.h"
 #include "screens/map_screen.h"
@@ -142,6 +143,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   AddManager<Menu>(order);
   AddManager<Popup>(order);
   AddManager<MapScreen>(order);
+  AddManager<ComingSoonScreen>(order);
   AddManager<LevelClearScreen>(order);
   AddManager<CountinueScreen>(order);
   AddManager<CannonSelectionScreen>(order);
@@ -161,7 +163,10 @@ void BuildGameScene(std::string_view extraSceneValues) {
   BuildCashMachine();
   BuildCameraRig();
   BuildThemeScenery();
+  BuildWorldMap();
   BuildMenu();
+  BuildPopup();
+  BuildComingSoonScreen();
   BuildLevelEndScreens();
   BuildCannonSelection();
   BuildTestScreens();

@@ -1,5 +1,6 @@
 #include "platform/web/web_input.h"
 
+#include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
@@ -59,6 +60,7 @@ bool WebInput::Attach(const char* canvasSelector) {
   emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, MouseCallback);
   emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, MouseCallback);
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, KeyCallback);
+  attached_ = this;
   return true;
 }
 
@@ -159,3 +161,9 @@ void WebInput::Deliver(double clockNow, double lastFrameMs, double nowMs) {
 }
 
 }  // namespace sf
+
+// The browser's back button: the page keeps one history entry of its own and
+// calls this when the player goes back from it (shell.html).
+extern "C" EMSCRIPTEN_KEEPALIVE void slabfall_back() {
+  if (sf::WebInput* input = sf::WebInput::Attached()) input->OnBack();
+}

@@ -62,8 +62,11 @@ class WebInput {
   enum class MouseStage { Down, Move, Up };
   void OnMouse(MouseStage stage, int button, double clientX, double clientY, double nowMs);
   void OnBack() { backQueued_ = true; }
+  // The input attached last (the page's), for the page's back-button hook.
+  static WebInput* Attached() { return attached_; }
 
  private:
+  static inline WebInput* attached_ = nullptr;
   int FreeFinger() const;
   void Push(PointerInput::Kind kind, int finger, double x, double y, double nowMs);
 

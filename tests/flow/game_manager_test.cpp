@@ -441,6 +441,7 @@ TEST(GameServices, SlowDevicesDropQualityAndHaptics) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fps);
     TestGame game;
+    SavedKeys::FirstTimeGameOpen.Set(1);  // a returning player: vibration stays as it was
     game.Start();
     game.LogLines();
     game.Call("GameManager.SetDevicePerformance", {sf::FormatFloat(c.fps)});

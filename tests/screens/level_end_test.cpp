@@ -139,6 +139,11 @@ TEST_F(LevelEndTest, NextButtonBuildsTheNextLevelAndRequestsAnInterstitial) {
   // The first level won opens the cannon selection; its back button brings the menu.
   EXPECT_TRUE(CannonSelectionScreen::instance->IsShown());
   game.Step();
+  // The map plays the clear animation first; the menu follows the camera's glide.
+  EXPECT_FALSE(Menu::instance->IsShown());
+  EXPECT_EQ(game.Get("MapScreen.animating"), "true");
+  game.Wait(3.6);
+  EXPECT_TRUE(Menu::instance->IsShown());
   EXPECT_TRUE(Contains(game.Events(), "progression Start Level_2"));
   CannonSelectionScreen::instance->BackBtn();
   EXPECT_TRUE(Menu::instance->IsShown());
