@@ -16,12 +16,15 @@
 #include "presentation/blink_effect.h"
 #include "presentation/camera_manager.h"
 #include "presentation/hud_manager.h"
+#include "screens/ab_test_screen.h"
+#include "screens/cannon_selection_screen.h"
 #include "screens/coming_soon_screen.h"
 #include "screens/level_clear_screen.h"
 #include "screens/map_screen.h"
 #include "screens/menu_dates.h"
 #include "screens/popup.h"
 #include "services/custom_idn.h"
+#include "services/leaderboard.h"
 #include "services/localization_manager.h"
 #include "shooting/tank_animation.h"
 
@@ -176,8 +179,12 @@ void Menu::EnableObj(bool isEnable) {
 }
 
 bool Menu::AnySkinUnlockable() {
-  // The cannon selection answers this (and may unlock achievement skins while
-  // asking); until it is part of the scene no skin is ever unlockable.
+  // The cannon selection answers this, and may unlock achievement skins while
+  // asking.
+  CannonSelectionScreen* selection = CannonSelectionScreen::Instance();
+  if (!selection) return false;
+  for (bool unlockable : selection->CheckForUnlock())
+    if (unlockable) return true;
   return false;
 }
 
@@ -278,8 +285,10 @@ void Menu::GDPRBtn() {
 
 void Menu::BallSkinBtn() {
   GameManager* gm = Flow();
-  if (gm && gm->isV17_AnimalSkins) {
-    sf::Log::Info("Menu: the cannon selection would open here (not part of this scene yet)");
+  CannonSelectionScreen* selection = CannonSelectionScreen::Instance();
+  if (gm && gm->isV17_AnimalSkins && selection) {
+    if (CanvasObj) CanvasObj->SetActive(false);
+    selection->ActivateCannonSelection(true);
   } else if (ComingSoonScreen* soon = ComingSoonScreen::Instance()) {
     soon->EnableScreen(true);
   }
@@ -290,7 +299,9 @@ void Menu::SkinBtn() {
   sf::Log::Info("Menu: the tower-skin preview would open here (not part of this scene yet)");
 }
 
-void Menu::LeaderboardBtn() { sf::Log::Info("Menu: the leaderboard would open here"); }
+void Menu::LeaderboardBtn() {
+  if (Leaderboard::instance) Leaderboard::instance->ShowLeaderboard();
+}
 
 void Menu::RateBtn() { sf::Services::Get().urls.OpenUrl(Custom_IDN::GooglePlay_Store_Link); }
 
@@ -332,7 +343,7 @@ void Menu::LeftBtnClick() {
 
 void Menu::ABTestBtnClick() {
   Sdk().HideCrossPromo();
-  sf::Log::Info("Menu: the feature-test screen would open here (not part of this scene yet)");
+  if (ABTestScreen::instance) ABTestScreen::instance->EnableScreen(true);
 }
 
 // ---- back -------------------------------------------------------------------------------

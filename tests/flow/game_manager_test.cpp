@@ -317,6 +317,7 @@ TEST(GameFlow, ContinueScreenWaitsForTheExplosion) {
 
 TEST(GameFlow, SubLevelClearPulsesTheHapticTwice) {
   TestGame game;
+  SavedKeys::FirstTimeGameOpen.Set(1);  // a returning player: vibration starts off only at the first launch
   game.StartAndInitiate();
   game.Events();
   auto heavy = [&] {

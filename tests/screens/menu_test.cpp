@@ -18,6 +18,7 @@
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
 #include "flow/prefs_keys.h"
+#include "screens/cannon_selection_screen.h"
 #include "screens/coming_soon_screen.h"
 #include "screens/map_screen.h"
 #include "screens/menu.h"
@@ -259,7 +260,10 @@ TEST(MenuLayout, SwitchesPickButtonsAndTheExclamationMark) {
     }
     ASSERT_NE(m.ExclimationObj.get(), nullptr);
     EXPECT_EQ(m.ExclimationObj->parent()->name(), c.skins);
-    EXPECT_FALSE(m.ExclimationObj->activeSelf()) << "no skin can be unlocked in this scene";
+    const std::vector<bool> unlockable = CannonSelectionScreen::Instance()->CheckForUnlock();
+    EXPECT_EQ(m.ExclimationObj->activeSelf(),
+              std::find(unlockable.begin(), unlockable.end(), true) != unlockable.end())
+        << "the mark says whether the cannon selection has a skin to unlock";
     EXPECT_FALSE(m.LeaderboardBtnObj->activeSelf());
     EXPECT_FALSE(m.LeaderboardBtnObjAB->activeSelf());
     EXPECT_EQ(m.SkinsBtnObjAB->activeSelf(), c.positions);
@@ -328,16 +332,13 @@ TEST_F(MenuTest, TestButtonsStepTheLevelButNeverBelowOne) {
   EXPECT_EQ(SavedKeys::CurrentLevel.Get(), 0) << "nothing below 1 is lowered further";
 }
 
-TEST_F(MenuTest, SkinsButtonsSayWhatTheyWouldOpenAndHideTheCrossPromotion) {
+TEST_F(MenuTest, SkinsButtonOpensTheCannonSelectionAndHidesTheCrossPromotion) {
   Start();
-  game.LogLines();
+  game.Events();
   Tap(menu().SkinsBtnObjAB.get());
-  const std::vector<std::string> lines = game.LogLines();
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-    return l.find("cannon selection") != std::string::npos;
-  }));
+  EXPECT_TRUE(CannonSelectionScreen::Instance()->IsShown());
+  EXPECT_FALSE(menu().CanvasObj->activeSelf()) << "the selection takes the screen";
   EXPECT_TRUE(Contains(game.Events(), "sdk HideCrossPromo"));
-  EXPECT_TRUE(menu().IsShown()) << "nothing else happens until that screen exists";
 }
 
 TEST_F(MenuTest, BallSkinsWithoutAnimalSkinsShowComingSoonForASecond) {

@@ -6,6 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/store/prefs.h"
+#include "flow/prefs_keys.h"
 #include "services/fps_checker.h"
 #include "tests/support/test_game.h"
 
@@ -38,6 +39,7 @@ TEST(PerformanceMonitor, FrameRateAfterStartUpPicksTheQualityLevel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestGame game;
+    SavedKeys::FirstTimeGameOpen.Set(1);  // a returning player, vibration on
     game.Start();
     RunFrames(game, c.frames, 2.9);
     EXPECT_FALSE(sf::PlayerPrefs::HasKey("QualityControl")) << "measured before the 3 s start delay";
