@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/mesh_renderer.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "rewards/base.h"
@@ -198,6 +199,11 @@ void Particles_Manager::Play_RightHit_Particle(const sf::MeshPtr& _mesh, sf::Col
   e->SetPosition(_pos);
   ps->main.startRotation = _angle * kDeg2RadAngle;
   ps->main.startColor = _col;
+  // The chest's bursts are flying cubes only: a swelling ghost of the unit
+  // cube would read as a see-through box over the chest.
+  if (_mesh && CubeParticleRef)
+    if (auto* cube = CubeParticleRef->GetComponent<sf::MeshRenderer>(); cube && cube->mesh == _mesh)
+      ps->main.startColor = sf::Color{_col.r, _col.g, _col.b, 0};
   e->SetLocalScale(_scale);
   ps->renderer.mesh = _mesh;
   // The shards below the ghost take its colour too, start around the middle
