@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "rewards/base.h"
 #include "rewards/base_manager.h"
+#include "shooting/tank_animation.h"
+#include "shooting/tank_element.h"
 
 using sf::Node;
 using sf::ParticleSystem;
@@ -337,11 +340,30 @@ void Particles_Manager::PlayBoostEffect(bool _isEnable) {
   if (bm && lm && lm->currentPatternNo >= 0 &&
       lm->currentPatternNo < static_cast<int>(bm->BaseArray.size())) {
     Base* base = bm->BaseArray[static_cast<size_t>(lm->currentPatternNo)].get();
-    if (base && base->StackPos) ring->SetPosition(base->StackPos->position() + Vector3{0, kBoostLift, 0});
+    if (base && base->StackPos) {
+      ring->SetPosition(base->StackPos->position() + Vector3{0, kBoostLift, 0});
+      if (FeverModeParticle) FeverModeParticle->SetPosition(base->StackPos->position());
+    }
   }
   ring->SetActive(true);
 }
 
 void Particles_Manager::PlayGatherFeverPaticles(bool _isEnable) {
+  // The sparks gather on the cannon's muzzle.
+  if (_isEnable && FeverModeGatherParticle && TankAnimation::instance)
+    if (TankElement* tank = TankAnimation::instance->CurrentTank.get())
+      FeverModeGatherParticle->SetPosition(tank->FirePos ? tank->FirePos->position()
+                                                         : tank->node()->position());
   ShowNode(FeverModeGatherParticle.get(), _isEnable);
+}
+
+void Particles_Manager::Update() {
+  // Snow falls around the camera wherever the route has taken it.
+  ParticleSystem* snow = SnowFallParticle.get();
+  if (!snow || !snow->node()->activeSelf()) return;
+  if (sf::Camera* camera = sf::Camera::main()) {
+    const Vector3 c = camera->node()->position();
+    const Vector3 ahead = camera->node()->forward() * kSnowAhead;
+    snow->node()->SetPosition({c.x + ahead.x, c.y + kSnowAbove, c.z + ahead.z});
+  }
 }

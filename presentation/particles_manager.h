@@ -29,6 +29,8 @@ class Particles_Manager : public sf::Behaviour<Particles_Manager> {
   // Builds the hit-burst pool and hides every one-shot emitter.
   void Awake() override;
   void OnDestroy() override;
+  // Keeps the snow above the play area while it falls.
+  void Update() override;
   void Reflect(sf::Reflector& r) override;
 
   sf::Ref<sf::ParticleSystem> Ball_RightHit_Particle_Prefab = nullptr;
@@ -88,6 +90,8 @@ class Particles_Manager : public sf::Behaviour<Particles_Manager> {
  private:
   static constexpr float kBossPieceLifetime = 2.0f;  // seconds
   static constexpr float kFeverExplosionLifetime = 0.5f;
+  static constexpr float kSnowAbove = 7.0f;   // units over the camera
+  static constexpr float kSnowAhead = 10.0f;  // units in front of it, level
 
   bool AnyFeverFlag() const;
 };
