@@ -276,6 +276,7 @@ void BallsManager::ActivateFireBtn(bool _isEnable, bool _isGameOver) {
       SwallowFire();
     } else if (gm->isV110_FeverMode_GoldenBall || gm->isV110_FeverMode_GoldenBallFixedCount) {
       barCounter = 0;
+      gathering_ = true;  // no gather to wait for: straight to the stream
       GatherEnergyFinish();
     } else if (button) {
       button->DOScale(1.2f, 0.4f).SetEase(sf::Ease::InOutSine).SetLoops(-1, sf::LoopType::Yoyo);
@@ -364,6 +365,8 @@ void BallsManager::GetInput() {
     // Only the balls meant for the reward object are left.
     const bool rewardOnly = lastSubLevel ? counter >= length - 20 : counter >= length - 1;
     ActivateFireBtn(gm->isV110_NoFeverChest ? !rewardOnly : counter < length, false);
+    // A fever that took the handler over has switched normal shooting off.
+    if (thisUpdate != &BallsManager::GetInput) return;
     const bool automaticFever = gm->isV17_FeverMode_Auto || gm->isV17_FeverMode_AutoExtended ||
                                 gm->isV18_SingleFireTrigger_Tap || gm->isV18_SingleFireTrigger_Instant_Auto ||
                                 gm->isV110_FeverMode_GoldenBall || gm->isV110_FeverMode_GoldenBallFixedCount;
