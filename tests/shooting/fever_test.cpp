@@ -229,8 +229,9 @@ TEST_P(FeverVariant, RunsToItsEndAndReturnsToNormalFiringOnce) {
     EXPECT_TRUE(flow()->canAcceptCall) << "the fever failed the attempt";
     EXPECT_FALSE(balls()->isPrevEnable) << "the bar could never offer the next fever";
     ExpectNothingLeft();
-    if (v.flag == &GameManager::isV112_SwallowFever)
+    if (v.flag == &GameManager::isV112_SwallowFever) {
       EXPECT_EQ(static_cast<int>(StackManager::instance->stackList.size()), std::max(0, slabs - 8));
+    }
   }
 }
 
