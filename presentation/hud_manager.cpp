@@ -73,6 +73,11 @@ void HUD_Manager::Awake() {
   if (!ScreenObj) BuildHudScreen(*this);
   if (FireBallBarObj) DefaultPosFireBallBtn = FireBallBarObj->localPosition();
 
+  ChooseProgressionBar(true);
+  ShowHoldHint(false);
+}
+
+void HUD_Manager::ChooseProgressionBar(bool atCreation) {
   for (const auto& bar : ProgressionBarArray) SetActive(bar, false);
   GameManager* gm = Flow();
   ProgressionBarTypes type = ProgressionBarTypes::Default;
@@ -90,11 +95,11 @@ void HUD_Manager::Awake() {
   }
   const size_t i = static_cast<size_t>(type);
   if (i < ProgressionBarArray.size()) currentProgressionBar = ProgressionBarArray[i];
-  if (currentProgressionBar) {
-    if (sf::Node* dots = currentProgressionBar->node()->Find("Dots")) DotParent = dots;
-    if (!Flag(&GameManager::isV114_MainMenuUI)) SetActive(currentProgressionBar, true);
-  }
-  ShowHoldHint(false);
+  if (!currentProgressionBar) return;
+  if (sf::Node* dots = currentProgressionBar->node()->Find("Dots")) DotParent = dots;
+  // The main-menu variant keeps the bar hidden until play is pressed.
+  const bool menuUp = atCreation || (Menu::instance && Menu::instance->IsShown());
+  if (!Flag(&GameManager::isV114_MainMenuUI) || !menuUp) SetActive(currentProgressionBar, true);
 }
 
 void HUD_Manager::OnDestroy() {
@@ -484,4 +489,9 @@ void HUD_Manager::Reflect(sf::Reflector& r) {
   r.Call("RewardedVideoSuccessSkipLevel",
          [this](const sf::CallArgs& a) { RewardedVideoSuccessSkipLevel(a.Bool(0)); });
   r.Call("ApplyPendingSkip", [this] { ApplyPendingSkip(); });
+  r.Call("ChooseProgressionBar", [this] {
+    ChooseProgressionBar(false);
+    CreateDots();
+    SetHitCountValues();
+  });
 }

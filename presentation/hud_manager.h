@@ -92,6 +92,10 @@ class HUD_Manager : public sf::Behaviour<HUD_Manager> {
   void SkipLevelBtnClick();
   void RewardedVideoSuccessSkipLevel(bool _isSuccess);
 
+  // The bar in use from the bar flags (A, B, C, E, F, else Default); done at
+  // creation, and again by the driver's ChooseProgressionBar (which then lays
+  // the bar out for the current level) to look at another design.
+  void ChooseProgressionBar(bool atCreation);
   // Up to `count` gems fly from the world point to the gem label.
   void FlyGemsToLabel(sf::Vector3 worldFrom, int count);
 
