@@ -258,8 +258,11 @@ void HUD_Manager::ShowBaseLabels() {
     if (!base) continue;
     // Bases further along would only show a stray 0 until the cannon gets there.
     if (base->HitText) base->HitText->node()->SetActive(i == current && !labelsHidden_);
+    // "BOSS LEVEL" announces the boss on the way there; at the boss it
+    // would stand over the count and the cannon.
     if (base->BossLevelText)
-      if (sf::Node* label = base->BossLevelText->node()->parent()) label->SetActive(!labelsHidden_);
+      if (sf::Node* label = base->BossLevelText->node()->parent())
+        label->SetActive(!labelsHidden_ && i != current);
   }
   if (hitCountText && labelsHidden_) hitCountText->node()->SetActive(false);
 }

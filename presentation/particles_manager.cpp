@@ -284,7 +284,16 @@ void Particles_Manager::ClearPlayerTankParticle() {
 void Particles_Manager::Play_DestoryBossSingleObject(Vector3 _pos, sf::Color _col) {
   ParticleSystem* ps = CopyOf(TankDestroyParticle.get(), _pos);
   if (!ps) return;
-  ps->renderer.material()->color = _col;
+  // The pieces take the pillar's colour per particle on the shared white
+  // material, so every burst of the boss draws together with the hit shards.
+  sf::MeshRenderer* cube = CubeParticleRef ? CubeParticleRef->GetComponent<sf::MeshRenderer>() : nullptr;
+  if (cube && cube->sharedMaterial) {
+    ps->renderer.sharedMaterial = cube->sharedMaterial;
+    ps->main.startColor =
+        sf::MinMaxColor(_col, sf::Color{_col.r * 0.8f, _col.g * 0.8f, _col.b * 0.8f, _col.a});
+  } else {
+    ps->renderer.material()->color = _col;
+  }
   sf::Destroy(ps->node(), kBossPieceLifetime);
 }
 
