@@ -106,10 +106,10 @@ struct BarLook {
 };
 
 constexpr BarLook kBarLooks[] = {
-    {Type::Default, 15, 6.0f, {7, 7}, true, 0}, {Type::A, 15, 5.0f, {12, 5}, false, 0},
-    {Type::B, 45, 2.8f, {24, 6}, false, 18},    {Type::C, 15, 6.0f, {12, 12}, true, 0},
-    {Type::D, 15, 6.0f, {12, 12}, true, 0},     {Type::E, 45, 2.8f, {24, 6}, false, 18},
-    {Type::F, 45, 2.8f, {24, 6}, false, 18},
+    {Type::Default, 15, 6.0f, {7, 7}, true, 0}, {Type::A, 15, 5.5f, {12, 5}, false, 0},
+    {Type::B, 45, 3.2f, {26, 8}, false, 22},    {Type::C, 15, 6.5f, {13, 13}, true, 0},
+    {Type::D, 15, 6.5f, {13, 13}, true, 0},     {Type::E, 45, 3.2f, {26, 8}, false, 22},
+    {Type::F, 45, 3.2f, {26, 8}, false, 22},
 };
 
 Node* Dot(Node* parent, int k, const BarLook& look) {
@@ -298,19 +298,20 @@ void BuildHudScreen(HUD_Manager& hud) {
   sf::Ref<HUD_Manager> self(&hud);
   Node* skip =
       Button(canvas, "SkipLevelBtn",
-             {.anchorMin = topLeft, .anchorMax = topLeft, .position = {165, -335}, .size = {250, 110}},
+             {.anchorMin = topLeft, .anchorMax = topLeft, .position = {180, -335}, .size = {300, 110}},
              Rgb(92, 200, 110), [self] {
                if (self) self->SkipLevelBtnClick();
              });
-  Node* skipLabel = Ui("Label", skip, {.position = {-18, 0}, .size = {190, 90}});
-  sf::Text* skipText = Label(skipLabel, 46);
+  Node* skipLabel = Ui("Label", skip, {.position = {-26, 0}, .size = {218, 96}});
+  sf::Text* skipText = Label(skipLabel, 44);
   skipText->text = LocalizationManager::Lookup("SKIPLEVEL");
+  // Shrunk to fit rather than broken: long words (German, Russian) stay whole.
   skipText->bestFit = true;
-  skipText->minFontSize = 26;
-  skipText->wrap = true;
-  Node* play = Ui("VideoIcon", skip, {.position = {88, 0}, .size = {44, 44}});
+  skipText->minFontSize = 24;
+  skipText->wrap = false;
+  Node* play = Ui("VideoIcon", skip, {.position = {108, 0}, .size = {52, 52}});
   Shape(play, sf::SpriteKind::kCircle, Rgb(255, 255, 255, 235));
-  Node* tri = Ui("Arrow", play, {.position = {2, 0}, .size = {16, 16}});
+  Node* tri = Ui("Arrow", play, {.position = {2, 0}, .size = {18, 18}});
   tri->SetLocalEulerAngles({0, 0, 45});
   Shape(tri, sf::SpriteKind::kSolid, Rgb(92, 200, 110));
   skip->SetActive(false);
@@ -363,13 +364,14 @@ void BuildHudScreen(HUD_Manager& hud) {
   if (BallsManager::instance && !BallsManager::instance->FireBallBtnImage)
     BallsManager::instance->FireBallBtnImage = fireBar->GetComponent<sf::Panel>();
 
-  // The first level's hint.
-  // Beside the cannon, where a right thumb rests, clear of the base's count.
+  // The first level's hint: one line between the cannon and the base's
+  // count, and a finger pressing beside the cannon.
   Node* hint =
-      Ui("HoldHint", canvas, {.anchorMin = {0.79f, 0.2f}, .anchorMax = {0.79f, 0.2f}, .size = {420, 380}});
-  Finger(hint);
-  Node* hintLabel = Ui("Label", hint, {.position = {0, 185}, .size = {420, 100}});
-  sf::Text* hintText = Label(hintLabel, 64);
+      Ui("HoldHint", canvas, {.anchorMin = {0.5f, 0.28f}, .anchorMax = {0.5f, 0.28f}, .size = {900, 110}});
+  Node* finger = Finger(hint);
+  finger->SetLocalPosition({250, -170, 0});
+  Node* hintLabel = Stretched("Label", hint);
+  sf::Text* hintText = Label(hintLabel, 66);
   hintText->text = LocalizationManager::Lookup("HOLDTOFIRE");
   hintText->bestFit = true;
   hintText->minFontSize = 36;
