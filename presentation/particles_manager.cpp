@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/camera.h"
+#include "engine/render/mesh_renderer.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "rewards/base.h"
 #include "rewards/base_manager.h"
+#include "shooting/tank_animation.h"
+#include "shooting/tank_element.h"
 
 using sf::Node;
 using sf::ParticleSystem;
@@ -145,6 +149,7 @@ void Particles_Manager::HideExpired(BurstPool& pool) {
 void Particles_Manager::Update() {
   HideExpired(feverExplosions_);
   HideExpired(bossPieces_);
+  FollowSnow();
 }
 
 void Particles_Manager::OnDestroy() {
@@ -240,6 +245,11 @@ void Particles_Manager::Play_RightHit_Particle(const sf::MeshPtr& _mesh, sf::Col
   e->SetPosition(_pos);
   ps->main.startRotation = _angle * kDeg2RadAngle;
   ps->main.startColor = _col;
+  // The chest's bursts are flying cubes only: a swelling ghost of the unit
+  // cube would read as a see-through box over the chest.
+  if (_mesh && CubeParticleRef)
+    if (auto* cube = CubeParticleRef->GetComponent<sf::MeshRenderer>(); cube && cube->mesh == _mesh)
+      ps->main.startColor = sf::Color{_col.r, _col.g, _col.b, 0};
   e->SetLocalScale(_scale);
   ps->renderer.mesh = _mesh;
   // The shards below the ghost take its colour too, start around the middle
@@ -317,7 +327,16 @@ void Particles_Manager::ClearPlayerTankParticle() {
 void Particles_Manager::Play_DestoryBossSingleObject(Vector3 _pos, sf::Color _col) {
   ParticleSystem* ps = PlayPooled(bossPieces_, _pos);
   if (!ps) return;
-  ps->renderer.material()->color = _col;
+  // The pieces take the pillar's colour per particle on the shared white
+  // material, so every burst of the boss draws together with the hit shards.
+  sf::MeshRenderer* cube = CubeParticleRef ? CubeParticleRef->GetComponent<sf::MeshRenderer>() : nullptr;
+  if (cube && cube->sharedMaterial) {
+    ps->renderer.sharedMaterial = cube->sharedMaterial;
+    ps->main.startColor =
+        sf::MinMaxColor(_col, sf::Color{_col.r * 0.8f, _col.g * 0.8f, _col.b * 0.8f, _col.a});
+  } else {
+    ps->renderer.material()->color = _col;
+  }
 }
 
 void Particles_Manager::PlayFireExplosionParticle(Node* _ballTransform) {
@@ -371,11 +390,30 @@ void Particles_Manager::PlayBoostEffect(bool _isEnable) {
   if (bm && lm && lm->currentPatternNo >= 0 &&
       lm->currentPatternNo < static_cast<int>(bm->BaseArray.size())) {
     Base* base = bm->BaseArray[static_cast<size_t>(lm->currentPatternNo)].get();
-    if (base && base->StackPos) ring->SetPosition(base->StackPos->position() + Vector3{0, kBoostLift, 0});
+    if (base && base->StackPos) {
+      ring->SetPosition(base->StackPos->position() + Vector3{0, kBoostLift, 0});
+      if (FeverModeParticle) FeverModeParticle->SetPosition(base->StackPos->position());
+    }
   }
   ring->SetActive(true);
 }
 
 void Particles_Manager::PlayGatherFeverPaticles(bool _isEnable) {
+  // The sparks gather on the cannon's muzzle.
+  if (_isEnable && FeverModeGatherParticle && TankAnimation::instance)
+    if (TankElement* tank = TankAnimation::instance->CurrentTank.get())
+      FeverModeGatherParticle->SetPosition(tank->FirePos ? tank->FirePos->position()
+                                                         : tank->node()->position());
   ShowNode(FeverModeGatherParticle.get(), _isEnable);
+}
+
+void Particles_Manager::FollowSnow() {
+  // Snow falls around the camera wherever the route has taken it.
+  ParticleSystem* snow = SnowFallParticle.get();
+  if (!snow || !snow->node()->activeSelf()) return;
+  if (sf::Camera* camera = sf::Camera::main()) {
+    const Vector3 c = camera->node()->position();
+    const Vector3 ahead = camera->node()->forward() * kSnowAhead;
+    snow->node()->SetPosition({c.x + ahead.x, c.y + kSnowAbove, c.z + ahead.z});
+  }
 }

@@ -32,7 +32,8 @@ class Particles_Manager : public sf::Behaviour<Particles_Manager> {
   // Builds the hit-burst pool and hides every one-shot emitter.
   void Awake() override;
   void OnDestroy() override;
-  // Hides the pooled bursts whose time is up.
+  // Hides the pooled bursts whose time is up and keeps the snow above the
+  // play area while it falls.
   void Update() override;
   void Reflect(sf::Reflector& r) override;
 
@@ -93,8 +94,11 @@ class Particles_Manager : public sf::Behaviour<Particles_Manager> {
  private:
   static constexpr float kBossPieceLifetime = 2.0f;  // seconds
   static constexpr float kFeverExplosionLifetime = 0.5f;
+  static constexpr float kSnowAbove = 7.0f;   // units over the camera
+  static constexpr float kSnowAhead = 10.0f;  // units in front of it, level
 
   bool AnyFeverFlag() const;
+  void FollowSnow();
 
  private:
   struct BurstPool {

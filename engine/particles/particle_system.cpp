@@ -407,11 +407,16 @@ void ParticleSystem::CollectDraws(std::vector<DrawItem>& items, std::vector<Bill
   };
 
   if (renderer.mode == ParticleRenderMode::kBillboard) {
-    BillboardBatch& batch = billboards.emplace_back();
-    batch.material = renderer.sharedMaterial.get();
+    // Emitters drawn alike share one batch (one draw); the renderer orders
+    // blended particles back to front within it.
+    const Material* mat = renderer.sharedMaterial.get();
+    auto same = std::find_if(billboards.begin(), billboards.end(), [&](const BillboardBatch& b) {
+      return b.material == mat && b.shape == renderer.shape && b.layer == n->layer;
+    });
+    BillboardBatch& batch = same != billboards.end() ? *same : billboards.emplace_back();
+    batch.material = mat;
     batch.shape = renderer.shape;
     batch.layer = n->layer;
-    batch.particles.reserve(particles_.size());
     const float sizeScale = MeanAbsScale(scale);
     for (const Particle& p : particles_) {
       const float t = p.lifetime > 0 ? p.age / p.lifetime : 1.0f;
