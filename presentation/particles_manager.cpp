@@ -111,9 +111,16 @@ void Particles_Manager::FillPool(BurstPool& pool, const ParticleSystem* templ, i
     Node* copy = sf::Instantiate(templ->node(), node());
     copy->SetName(templ->node()->name() + "_" + std::to_string(i));
     copy->SetRotation(templ->node()->rotation());
-    copy->SetActive(false);
     ParticleSystem* ps = copy->GetComponent<ParticleSystem>();
-    if (ps) ps->Prewarm();
+    // Woken now (shown once, stopped and hidden), so its first burst in play
+    // runs no creation hooks and allocates nothing.
+    copy->SetActive(true);
+    if (ps) {
+      ps->Stop();
+      ps->Clear();
+      ps->Prewarm();
+    }
+    copy->SetActive(false);
     pool.entries.push_back(ps);
   }
 }

@@ -43,7 +43,6 @@ class BallTrail : public sf::Behaviour<BallTrail>, public sf::RenderContributor 
   sf::MaterialPtr material;  // shared by every trail, so they batch into one draw
 
   const char* TypeName() const override { return "BallTrail"; }
-  void Awake() override { points_.reserve(kPoints + 1); }  // a flying ball's trail never allocates
   void Update() override;
   void Reflect(sf::Reflector& r) override;
   void CollectDraws(std::vector<sf::DrawItem>& items, std::vector<sf::BillboardBatch>& billboards) override;
