@@ -62,6 +62,7 @@ namespace {
 constexpr int kApplicationId = 0x534C4246;  // "SLBF" in the database header
 constexpr int kBusyTimeoutMs = 2000;
 constexpr uint64_t kLogResetBytes = 64 * 1024;  // empty the log when all is committed and it is this long
+constexpr std::chrono::milliseconds kGather{4};
 constexpr std::chrono::milliseconds kFirstRetry{100};
 constexpr std::chrono::milliseconds kLongestRetry{5000};
 
@@ -542,6 +543,7 @@ class SqlitePrefsStore final : public CachedPrefsStore {
   // Game thread: log and queue record_.
   void Enqueue() {
     bool logFailedNow = false;
+    bool wakeWriter = false;
     std::string logError;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -553,11 +555,12 @@ class SqlitePrefsStore final : public CachedPrefsStore {
         logFailedNow = true;
         log_->Reset();
       }
+      wakeWriter = queue_.empty();  // otherwise it is awake or gathering already
       queue_ += record_;
       ++queued_;
       if (!messages_.empty()) outbox_.swap(messages_);
     }
-    wake_.notify_one();
+    if (wakeWriter) wake_.notify_one();
     if (logFailedNow) {
       Log::Error("Prefs store " + path_ + ": " + logError +
                  "; changes are saved in the background only until it works again");
@@ -585,6 +588,9 @@ class SqlitePrefsStore final : public CachedPrefsStore {
     for (;;) {
       if (batch.empty()) {
         wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        // Let the changes of a burst gather into one commit; a write that
+        // lands while a commit syncs would wait longer in the kernel.
+        wake_.wait_for(lock, kGather, [&] { return stop_ || flushRequests_ != flushSeen; });
       } else {
         // After a failure: retry later, or at once when asked to flush or stop.
         wake_.wait_for(lock, retryDelay, [&] { return stop_ || flushRequests_ != flushSeen; });
