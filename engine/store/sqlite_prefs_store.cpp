@@ -371,8 +371,9 @@ class SqlitePrefsStore final : public CachedPrefsStore {
         log_->Remove();
       } else {
         Log::Error("Prefs store " + path_ + ": " + std::to_string(queued_ - committed_) +
-                   " changes could not be saved; they are kept in " + log_->path() +
-                   " and applied at the next start");
+                   " changes could not be saved" +
+                   (logFailing_ ? " and are lost"
+                                : "; they are kept in " + log_->path() + " and applied at the next start"));
       }
     }
     // Statements first: a connection with live statements does not close.
