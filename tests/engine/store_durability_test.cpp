@@ -112,8 +112,9 @@ TEST(StoreChangeLog, RecordsRoundTripAndADamagedTailIsDropped) {
   for (size_t i = 0; i < changes.size(); ++i) {
     EXPECT_EQ(decoded[i].op, changes[i].op) << i;
     EXPECT_EQ(decoded[i].key, changes[i].key) << i;
-    if (changes[i].op == ChangeOp::kSet)
+    if (changes[i].op == ChangeOp::kSet) {
       EXPECT_EQ(FormatPrefsValue(decoded[i].value), FormatPrefsValue(changes[i].value)) << i;
+    }
   }
   EXPECT_TRUE(std::signbit(std::get<float>(decoded[2].value)));
 
