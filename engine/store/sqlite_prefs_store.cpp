@@ -7,7 +7,8 @@
 // game thread appends the change to this process's change log (one write()
 // into the kernel's cache, see change_log.h) and queues it; a writer thread
 // commits what is queued to SQLite (WAL journal, synchronous=FULL, one
-// transaction per batch) and then empties the log.
+// transaction per batch) and, once the log is long and all of it committed,
+// starts a new one.
 //
 // What survives:
 // - The process killed at any moment (crash, SIGKILL): every change whose
@@ -61,7 +62,8 @@ namespace {
 
 constexpr int kApplicationId = 0x534C4246;  // "SLBF" in the database header
 constexpr int kBusyTimeoutMs = 2000;
-constexpr uint64_t kLogResetBytes = 64 * 1024;  // empty the log when all is committed and it is this long
+constexpr uint64_t kLogResetBytes = 64 * 1024;  // start a new log when all is committed and it is this long
+constexpr std::chrono::milliseconds kGather{4};
 constexpr std::chrono::milliseconds kFirstRetry{100};
 constexpr std::chrono::milliseconds kLongestRetry{5000};
 
@@ -370,8 +372,9 @@ class SqlitePrefsStore final : public CachedPrefsStore {
         log_->Remove();
       } else {
         Log::Error("Prefs store " + path_ + ": " + std::to_string(queued_ - committed_) +
-                   " changes could not be saved; they are kept in " + log_->path() +
-                   " and applied at the next start");
+                   " changes could not be saved" +
+                   (logFailing_ ? " and are lost"
+                                : "; they are kept in " + log_->path() + " and applied at the next start"));
       }
     }
     // Statements first: a connection with live statements does not close.
@@ -542,6 +545,7 @@ class SqlitePrefsStore final : public CachedPrefsStore {
   // Game thread: log and queue record_.
   void Enqueue() {
     bool logFailedNow = false;
+    bool wakeWriter = false;
     std::string logError;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -553,11 +557,12 @@ class SqlitePrefsStore final : public CachedPrefsStore {
         logFailedNow = true;
         log_->Reset();
       }
+      wakeWriter = queue_.empty();  // otherwise it is awake or gathering already
       queue_ += record_;
       ++queued_;
       if (!messages_.empty()) outbox_.swap(messages_);
     }
-    wake_.notify_one();
+    if (wakeWriter) wake_.notify_one();
     if (logFailedNow) {
       Log::Error("Prefs store " + path_ + ": " + logError +
                  "; changes are saved in the background only until it works again");
@@ -585,6 +590,9 @@ class SqlitePrefsStore final : public CachedPrefsStore {
     for (;;) {
       if (batch.empty()) {
         wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        // Let the changes of a burst gather into one commit; a write that
+        // lands while a commit syncs would wait longer in the kernel.
+        wake_.wait_for(lock, kGather, [&] { return stop_ || flushRequests_ != flushSeen; });
       } else {
         // After a failure: retry later, or at once when asked to flush or stop.
         wake_.wait_for(lock, retryDelay, [&] { return stop_ || flushRequests_ != flushSeen; });
@@ -605,22 +613,18 @@ class SqlitePrefsStore final : public CachedPrefsStore {
       lock.lock();
       ++attempts_;
       attemptedTo_ = batchEnd;
+      bool rotate = false;
+      std::vector<std::unique_ptr<LeftChangeLog>> committedLogs;
       if (ok) {
         committed_ = batchEnd;
         batch.clear();
-        if (!adoptedLogs_.empty() && committed_ >= adoptedUpTo_) {
-          for (const auto& log : adoptedLogs_) log->Remove();
-          adoptedLogs_.clear();
-        }
+        if (!adoptedLogs_.empty() && committed_ >= adoptedUpTo_) committedLogs.swap(adoptedLogs_);
+        rotate = log_ && committed_ == queued_ && (logFailing_ || log_->size() > kLogResetBytes);
         retryDelay = kFirstRetry;
         if (!failure_.empty()) {
           messages_.push_back(
               {false, "Prefs store " + path_ + ": saving works again; every change is saved"});
           failure_.clear();
-        }
-        if (log_ && committed_ == queued_ && (logFailing_ || log_->size() > kLogResetBytes) &&
-            log_->Reset()) {
-          logFailing_ = false;
         }
       } else {
         if (failure_.empty()) {
@@ -631,8 +635,33 @@ class SqlitePrefsStore final : public CachedPrefsStore {
         retryDelay = std::min(retryDelay * 2, kLongestRetry);
       }
       done_.notify_all();
+      if (!committedLogs.empty() || rotate) {
+        // File work happens outside the lock, so a game-thread write never
+        // waits for it.
+        lock.unlock();
+        for (const auto& log : committedLogs) log->Remove();
+        if (rotate) RotateLog();
+        lock.lock();
+      }
       if (stopping && (!ok || queue_.empty())) break;
     }
+  }
+
+  // Writer thread, not holding mu_: replaces a long log whose changes are all
+  // committed with an empty one. If a change came in meanwhile the old log
+  // stays (it holds that change) and the new one is dropped.
+  void RotateLog() {
+    std::string error;
+    std::unique_ptr<ChangeLog> other = ChangeLog::Create(path_, "", &error);
+    if (!other) return;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (committed_ == queued_) {
+        std::swap(log_, other);
+        logFailing_ = false;
+      }
+    }
+    other->Remove();  // the old log, or the unused new one
   }
 
   // Writer thread (or Init): applies changes in one transaction.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "engine/core/log.h"
@@ -188,32 +190,80 @@ class LocalStorageStore final : public sf::CachedPrefsStore {
   }
 
   void PersistSet(std::string_view key, const sf::PrefsValue& value) override {
-    if (!persistent_) return;
-    std::string encoded = Encode(value);
-    if (!sf_local_storage_set(StorageKey(key).c_str(), encoded.c_str(), static_cast<int>(encoded.size())) &&
-        !quotaWarned_) {
-      quotaWarned_ = true;
-      sf::Log::Warning("Prefs: localStorage refused \"" + std::string(key) +
-                       "\" (storage full?); changes stay in memory until the page closes");
+    if (!persistent_) {
+      changedInMemory_ = true;
+      return;
     }
+    if (!Store(key, value)) {
+      if (refused_.empty()) {
+        sf::Log::Warning("Prefs: localStorage refused \"" + std::string(key) +
+                         "\" (storage full?); it is kept in memory and saving is retried");
+      }
+      refused_.emplace(key);
+      return;
+    }
+    refused_.erase(std::string(key));
+    RetryRefused();
   }
 
   // Also removes an item that was in localStorage but not readable as a setting.
   void DeleteKey(std::string_view key) override {
     sf::CachedPrefsStore::DeleteKey(key);
-    if (persistent_) sf_local_storage_remove(StorageKey(key).c_str());
+    if (persistent_) {
+      sf_local_storage_remove(StorageKey(key).c_str());
+      refused_.erase(std::string(key));
+    } else {
+      changedInMemory_ = true;
+    }
   }
 
   void PersistDeleteAll() override {
-    if (persistent_)
+    if (persistent_) {
       for (const std::string& key : Keys()) sf_local_storage_remove(StorageKey(key).c_str());
+      refused_.clear();
+    } else {
+      changedInMemory_ = true;
+    }
+  }
+
+  bool Flush(std::string* error) override {
+    RetryRefused();
+    if (!persistent_ && changedInMemory_) {
+      if (error) *error = "settings changed in this run were not saved: localStorage is not available";
+      return false;
+    }
+    if (!refused_.empty()) {
+      if (error) {
+        *error = "localStorage refused " + std::to_string(refused_.size()) +
+                 " changed settings (storage full?); they are lost when the page closes";
+      }
+      return false;
+    }
+    return true;
   }
 
  private:
   static std::string StorageKey(std::string_view key) { return kPrefix + std::string(key); }
 
+  bool Store(std::string_view key, const sf::PrefsValue& value) {
+    std::string encoded = Encode(value);
+    return sf_local_storage_set(StorageKey(key).c_str(), encoded.c_str(), static_cast<int>(encoded.size())) !=
+           0;
+  }
+
+  // Saves again the settings a full storage refused, now that a write passed.
+  void RetryRefused() {
+    for (auto it = refused_.begin(); it != refused_.end();) {
+      std::optional<sf::PrefsValue> value = Get(*it);
+      if (value && !Store(*it, *value)) return;  // still full
+      it = refused_.erase(it);
+      if (refused_.empty()) sf::Log::Info("Prefs: localStorage accepts writes again; every setting is saved");
+    }
+  }
+
   bool persistent_ = false;
-  bool quotaWarned_ = false;
+  bool changedInMemory_ = false;   // without localStorage
+  std::set<std::string> refused_;  // keys whose latest value localStorage refused
 };
 
 }  // namespace

@@ -6,7 +6,8 @@
 //
 // When localStorage cannot be used (storage disabled, a sandboxed frame) the
 // store logs one warning and keeps the session's settings in memory only; a
-// full quota is logged once and later writes stay in memory. An item that
+// full quota is logged once, the refused settings are saved again with the
+// next write that passes, and Flush reports those still refused. An item that
 // does not parse is skipped with a warning naming it.
 #pragma once
 

@@ -113,6 +113,20 @@ TEST(Driver, PrefsRefusesNumbersTheSavedTypeCannotHold) {
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
 }
 
+TEST(Driver, ARunWhoseSettingsCannotBeKeptDoesNotEndWithStatusZero) {
+  namespace fs = std::filesystem;
+  fs::path db = fs::temp_directory_path() / ("slabfall_no_dir_" + std::to_string(::getpid())) / "prefs.db";
+  std::string args = "--headless --prefs " + db.string() + " --script -";
+  RunResult reading = RunSlabfall(args, "prefs get Gem int 0\n");
+  EXPECT_EQ(reading.status, 0) << "nothing changed, nothing lost: " << reading.err;
+  RunResult writing = RunSlabfall(args, "prefs set Gem int 5\n");
+  EXPECT_EQ(writing.status, 1);
+  EXPECT_NE(writing.err.find("slabfall: settings changed in this run were not saved: " + db.string() +
+                             " could not be opened"),
+            std::string::npos)
+      << writing.err;
+}
+
 TEST(Driver, SameScriptGivesSameHash) {
   const char* script = "start\nstep 200\nhash\n";
   RunResult a = RunSlabfall("--headless --fresh --clock-seed 5 --script -", script);

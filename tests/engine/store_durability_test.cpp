@@ -112,8 +112,9 @@ TEST(StoreChangeLog, RecordsRoundTripAndADamagedTailIsDropped) {
   for (size_t i = 0; i < changes.size(); ++i) {
     EXPECT_EQ(decoded[i].op, changes[i].op) << i;
     EXPECT_EQ(decoded[i].key, changes[i].key) << i;
-    if (changes[i].op == ChangeOp::kSet)
+    if (changes[i].op == ChangeOp::kSet) {
       EXPECT_EQ(FormatPrefsValue(decoded[i].value), FormatPrefsValue(changes[i].value)) << i;
+    }
   }
   EXPECT_TRUE(std::signbit(std::get<float>(decoded[2].value)));
 
@@ -262,6 +263,45 @@ TEST(StoreDurability, KillLoopLosesNoAcknowledgedWrite) {
   EXPECT_GT(roundsWithWrites, kKills / 3);
   EXPECT_LT(roundsWithWrites, kKills);
   EXPECT_GT(acked, 10 * kKills);
+}
+
+// Two runs killed one after the other left two logs with changes of the same
+// keys: they apply oldest first, over what the database holds, and are gone
+// once the changes are taken over.
+TEST(StoreDurability, LogsLeftBehindApplyOldestFirst) {
+  TempDir dir;
+  const std::string path = dir.File("prefs.db");
+  {
+    auto store = OpenSqliteStore(path);
+    store->SetInt("Gem", 1);
+    store->SetInt("Lives", 1);
+    store->SetString("SelectedCannon", "Pony");
+  }
+  auto writeLog = [&](const std::string& stamp, const std::vector<Change>& changes) {
+    std::string bytes;
+    for (const Change& c : changes)
+      EncodeChange(c.op, c.key, c.op == ChangeOp::kSet ? &c.value : nullptr, &bytes);
+    WriteBytes(path + "-changes-" + stamp + "-4242", bytes);
+  };
+  // Written in the opposite order of their age, so directory order is no help.
+  writeLog("00000000000000000002",
+           {{ChangeOp::kSet, "Gem", PrefsValue(30)}, {ChangeOp::kDelete, "Lives", {}}});
+  writeLog("00000000000000000001", {{ChangeOp::kSet, "Gem", PrefsValue(20)},
+                                    {ChangeOp::kSet, "Lives", PrefsValue(5)},
+                                    {ChangeOp::kSet, "BestScore", PrefsValue(std::string("77"))}});
+
+  auto store = OpenSqliteStore(path);
+  EXPECT_EQ(store->GetInt("Gem"), 30);
+  EXPECT_FALSE(store->HasKey("Lives"));
+  EXPECT_EQ(store->GetString("BestScore"), "77");
+  EXPECT_EQ(store->GetString("SelectedCannon"), "Pony");
+  std::string error;
+  ASSERT_TRUE(store->Flush(&error)) << error;
+  store.reset();
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"prefs.db"});
+  auto reopened = OpenSqliteStore(path);
+  EXPECT_EQ(reopened->GetInt("Gem"), 30);
+  EXPECT_FALSE(reopened->HasKey("Lives"));
 }
 
 // ---- commits that fail for a while ----------------------------------------------------------

@@ -108,11 +108,12 @@ async function main() {
     const context = await browser.newContext({ viewport, deviceScaleFactor: scale, hasTouch: true, isMobile: true,
                                                locale: 'de-DE' });
     // Integrity-checked values as the game writes them: HMAC-SHA256 keyed with
-    // the private key and one secret key over "int_" and the value.
+    // the private key and one secret key over "int_", the value, "_" and the key.
     const keys = JSON.parse(await readFile(join(repo, 'content', 'config', 'integrity.json'), 'utf8'));
-    const digest = (index, v) =>
-      createHmac('sha256', `${keys.privateKey}_${keys.secretKeys[index]}`).update(`int_${v}`).digest('hex');
-    const checked = { value: 1234, index: 3, digest: digest(3, 1234), tampered: digest(1, 998) };
+    const digest = (index, v, key) =>
+      createHmac('sha256', `${keys.privateKey}_${keys.secretKeys[index]}`).update(`int_${v}_${key}`).digest('hex');
+    const checked = { value: 1234, index: 3, digest: digest(3, 1234, 'webtest.checked'),
+                      tampered: digest(1, 998, 'webtest.tampered') };
     // Settings a previous visit left, and one item that is not a setting.
     await context.addInitScript((checked) => {
       if (sessionStorage.getItem('seeded')) return;
