@@ -1,6 +1,7 @@
-// The designer's loop through the real binary: a headless editor script
-// makes and saves a pattern, the game's loader accepts the file, the bot
-// plays it with --play-pattern, and the shipped pattern files are unchanged.
+// The makers' tools through the real binary. The designer's loop: a headless
+// editor script makes and saves a pattern, the game's loader accepts the
+// file, the bot plays it with --play-pattern, and the shipped pattern files
+// are unchanged. And the performance monitor under the driver's frame time.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +26,7 @@ std::string Slurp(const fs::path& p) {
   return s.str();
 }
 
-class DesignerLoop : public ::testing::Test {
+class ToolsCli : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("slabfall_designer_" + std::to_string(::getpid()));
@@ -50,7 +51,7 @@ class DesignerLoop : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(DesignerLoop, EditorScriptSavesAPatternTheBotThenPlays) {
+TEST_F(ToolsCli, EditorScriptSavesAPatternTheBotThenPlays) {
   std::map<std::string, std::string> shipped;
   for (const char* tier : {"easy", "medium", "hard", "expert"}) shipped[tier] = Slurp(PatternFilePath(tier));
   const fs::path out = dir_ / "patterns";
@@ -105,7 +106,7 @@ TEST_F(DesignerLoop, EditorScriptSavesAPatternTheBotThenPlays) {
   for (const auto& [tier, text] : shipped) EXPECT_EQ(Slurp(PatternFilePath(tier)), text) << tier;
 }
 
-TEST_F(DesignerLoop, BadPatternFlagsExitWithAClearMessage) {
+TEST_F(ToolsCli, BadPatternFlagsExitWithAClearMessage) {
   std::ofstream(dir_ / "broken.json")
       << "{\"patterns\": [{\"name\": \"X\", \"RingList\": [{\"partArray\": \"11\"}]}]}";
   struct Case {
@@ -127,5 +128,26 @@ TEST_F(DesignerLoop, BadPatternFlagsExitWithAClearMessage) {
     std::string out, err;
     EXPECT_EQ(Run(c.args, "", &out, &err), 2);
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+}
+
+TEST_F(ToolsCli, DriverFrameTimeDecidesTheQualityLevel) {
+  struct Case {
+    const char* dt;
+    const char* quality;
+  };
+  const Case cases[] = {
+      {"0.008333", "QualityControl = 2"}, {"0.025", "QualityControl = 1"}, {"0.0333", "QualityControl = 1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dt);
+    std::string out, err;
+    ASSERT_EQ(Run("--headless --fresh --script -",
+                  std::string("dt ") + c.dt +
+                      "\nstart\nwait 4.9\nprefs get QualityControl int 0\nwait 0.5\n"
+                      "prefs get QualityControl int 0\n",
+                  &out, &err),
+              0)
+        << err;
+    EXPECT_EQ(out, std::string("QualityControl = 0\n") + c.quality + "\n");
   }
 }
