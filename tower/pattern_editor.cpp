@@ -157,7 +157,16 @@ std::string EditorStatusText() {
 
 // ---- PartElement_Editor -------------------------------------------------------
 
-void PartElement_Editor::Awake() { SetUp(); }
+void PartElement_Editor::Awake() {
+  SetUp();
+  // A cell with a button is clicked by the designer's finger or mouse.
+  if (auto* button = node()->GetComponent<sf::Button>()) {
+    sf::Ref<PartElement_Editor> self(this);
+    button->onClick.AddListener([self] {
+      if (self) self->ClickOnMe();
+    });
+  }
+}
 
 void PartElement_Editor::SetUp() {
   if (setUp_) return;
@@ -440,8 +449,10 @@ void CircleRotatetor_Editor::Rotate() {
     RotateInputData* row = InputList[i].get();
     if (!row) continue;
     sf::DOTween::Kill(displays[i]);
-    if (auto* spin = displays[i]->GetComponent<RotateRing_Editor>())
+    if (auto* spin = displays[i]->GetComponent<RotateRing_Editor>()) {
+      spin->CancelInvoke();  // a first step still pending from an earlier preview
       spin->StartRotatation(row->rotationType, row->duration);
+    }
     presetPattern->RingList[i].rotationType = row->rotationType;
     presetPattern->RingList[i].rotationDuration = row->duration;
   }
