@@ -122,6 +122,7 @@ bool SaveAndOffer(PatternSpec spec, const std::string& folder, std::string* save
   const size_t index =
       CircleGenerator_Editor::instance ? CircleGenerator_Editor::instance->presetsDesignArray.size() - 1 : 0;
   EditorStatus(Message("EDITOR_MSG_SAVED", path + " (" + std::to_string(index) + ")"), false);
+  EditorShowPatternRange();
   return true;
 }
 
@@ -148,6 +149,15 @@ void EditorStatus(const std::string& message, bool isError) {
     g->StatusText->text = message;
     g->StatusText->color = isError ? sf::Color::FromBytes(214, 40, 60) : sf::Color::FromBytes(40, 120, 70);
   }
+}
+
+void EditorShowPatternRange() {
+  CircleGenerator_Editor* g = CircleGenerator_Editor::instance;
+  CircleRotatetor_Editor* r = CircleRotatetor_Editor::instance;
+  if (!g) return;
+  const std::string range = "0-" + std::to_string(static_cast<int>(g->presetsDesignArray.size()) - 1);
+  for (sf::InputField* f : {g->LoadPatternInput.get(), r ? r->LoadPatternInput.get() : nullptr})
+    if (auto* hint = f ? dynamic_cast<sf::Text*>(f->placeholder.get()) : nullptr) hint->text = range;
 }
 
 std::string EditorStatusText() {

@@ -333,5 +333,6 @@ void BuildPatternEditorScene(const std::string& saveFolder) {
 
   genNode->SetActive(true);
   rotNode->SetActive(true);
+  EditorShowPatternRange();
   canvas->SetActive(true);
 }
