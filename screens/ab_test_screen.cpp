@@ -221,16 +221,18 @@ void BuildTestScreens() {
         sf::UI::CreateNode(name + "Label", card, {.position = {-110, y}, .size = {580, rowHeight - 20}}),
         LocalizationManager::Lookup(s.caption), 50, kRowColor, {}, 0);
     label->alignment = sf::TextAnchor::kMiddleLeft;
-    label->bestFit = true;
-    label->minFontSize = 28;
+    LevelEnd::FitOnOneLine(label);  // a long caption shrinks rather than breaks
     screen->*s.toggle = CreateSwitch(name, card, {.position = {300, y}, .size = kSwitchSize});
   }
 
   sf::Ref<ABTestScreen> self(screen);
   sf::Button* save =
-      LevelEnd::CreateButton("ABTestSaveBtn", card, {.position = {0, -top + 120}, .size = {620, 150}},
+      LevelEnd::CreateButton("ABTestSaveBtn", card, {.position = {0, -top + 120}, .size = {740, 150}},
                              kSaveColor, LocalizationManager::Lookup("ABTEST_SAVE"), 64, kSaveOutline);
-  if (Node* caption = save->node()->Find("Label")) LevelEnd::FitOnOneLine(caption->GetComponent<sf::Text>());
+  if (Node* caption = save->node()->Find("Label")) {
+    caption->GetComponent<sf::UIRect>()->Stretch({44, 0}, {-44, 0});
+    LevelEnd::FitOnOneLine(caption->GetComponent<sf::Text>());
+  }
   save->onClick.AddListener([self] {
     if (self) self->SaveBtnClick();
   });

@@ -122,6 +122,7 @@ bool SaveAndOffer(PatternSpec spec, const std::string& folder, std::string* save
   const size_t index =
       CircleGenerator_Editor::instance ? CircleGenerator_Editor::instance->presetsDesignArray.size() - 1 : 0;
   EditorStatus(Message("EDITOR_MSG_SAVED", path + " (" + std::to_string(index) + ")"), false);
+  EditorShowPatternRange();
   return true;
 }
 
@@ -150,6 +151,15 @@ void EditorStatus(const std::string& message, bool isError) {
   }
 }
 
+void EditorShowPatternRange() {
+  CircleGenerator_Editor* g = CircleGenerator_Editor::instance;
+  CircleRotatetor_Editor* r = CircleRotatetor_Editor::instance;
+  if (!g) return;
+  const std::string range = "0-" + std::to_string(static_cast<int>(g->presetsDesignArray.size()) - 1);
+  for (sf::InputField* f : {g->LoadPatternInput.get(), r ? r->LoadPatternInput.get() : nullptr})
+    if (auto* hint = f ? dynamic_cast<sf::Text*>(f->placeholder.get()) : nullptr) hint->text = range;
+}
+
 std::string EditorStatusText() {
   CircleGenerator_Editor* g = CircleGenerator_Editor::instance;
   return g && g->StatusText ? g->StatusText->text : std::string();
@@ -157,7 +167,16 @@ std::string EditorStatusText() {
 
 // ---- PartElement_Editor -------------------------------------------------------
 
-void PartElement_Editor::Awake() { SetUp(); }
+void PartElement_Editor::Awake() {
+  SetUp();
+  // A cell with a button is clicked by the designer's finger or mouse.
+  if (auto* button = node()->GetComponent<sf::Button>()) {
+    sf::Ref<PartElement_Editor> self(this);
+    button->onClick.AddListener([self] {
+      if (self) self->ClickOnMe();
+    });
+  }
+}
 
 void PartElement_Editor::SetUp() {
   if (setUp_) return;
@@ -440,8 +459,10 @@ void CircleRotatetor_Editor::Rotate() {
     RotateInputData* row = InputList[i].get();
     if (!row) continue;
     sf::DOTween::Kill(displays[i]);
-    if (auto* spin = displays[i]->GetComponent<RotateRing_Editor>())
+    if (auto* spin = displays[i]->GetComponent<RotateRing_Editor>()) {
+      spin->CancelInvoke();  // a first step still pending from an earlier preview
       spin->StartRotatation(row->rotationType, row->duration);
+    }
     presetPattern->RingList[i].rotationType = row->rotationType;
     presetPattern->RingList[i].rotationDuration = row->duration;
   }

@@ -44,6 +44,8 @@ inline constexpr int kEditorPreviewLevel = 3;            // motion draws as from
 void EditorStatus(const std::string& message, bool isError);
 // The status line's current text ("" before any message).
 std::string EditorStatusText();
+// Hints the loadable pattern numbers ("0-46") in both pattern inputs.
+void EditorShowPatternRange();
 
 class PartElement_Editor : public sf::Behaviour<PartElement_Editor> {
  public:

@@ -84,7 +84,10 @@ sf::Button* Btn(std::string name, Node* parent, const sf::RectSpec& rect, std::s
                 F onClick) {
   sf::Button* b =
       LevelEnd::CreateButton(std::move(name), parent, rect, face, std::move(caption), 46, kButtonOutline, 28);
-  if (Node* label = b->node()->Find("Label")) LevelEnd::FitOnOneLine(label->GetComponent<sf::Text>());
+  if (Node* label = b->node()->Find("Label")) {
+    label->GetComponent<sf::UIRect>()->Stretch({16, 0}, {-16, 0});
+    LevelEnd::FitOnOneLine(label->GetComponent<sf::Text>());
+  }
   b->onClick.AddListener(onClick);
   return b;
 }
@@ -330,5 +333,6 @@ void BuildPatternEditorScene(const std::string& saveFolder) {
 
   genNode->SetActive(true);
   rotNode->SetActive(true);
+  EditorShowPatternRange();
   canvas->SetActive(true);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "engine/core/engine.h"
 #include "engine/store/prefs.h"
@@ -48,6 +49,11 @@ TEST(PerformanceMonitor, FrameRateAfterStartUpPicksTheQualityLevel) {
     EXPECT_EQ(game.engine().device.qualityLevel, c.quality);
     EXPECT_EQ(game.Get("CustomHaptic.slowDevice"), c.hapticsPaused ? "true" : "false");
     EXPECT_TRUE(sf::PlayerPrefs::GetInt("Haptic", 1) == 1) << "the player's setting is kept";
+    game.Events();
+    game.Call("CustomHaptic.Trigger_Heavy");
+    bool pulsed = false;
+    for (const std::string& e : game.Events()) pulsed = pulsed || e.rfind("haptic", 0) == 0;
+    EXPECT_EQ(pulsed, !c.hapticsPaused);
   }
 }
 

@@ -18,8 +18,10 @@
 #include "engine/content/json.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/input/input.h"
 #include "engine/store/prefs.h"
 #include "engine/ui/button.h"
+#include "engine/ui/ui_rect.h"
 #include "flow/level_manager.h"
 #include "flow/pattern_loader.h"
 #include "flow/prefs_keys.h"
@@ -134,6 +136,22 @@ TEST(PatternEditor, NewRingsAreOpenScaledOutwardsAndClicksSetCells) {
   EXPECT_EQ(ed.cells().RingList[1][5], 1);
   ed.cells().ClickCell(1, 5);
   EXPECT_EQ(ed.cells().RingList[1][5], 0);
+  // The cell's own button does the same.
+  auto* button = rings[1]->children()[5]->children()[0]->GetComponent<sf::Button>();
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->Click());
+  EXPECT_EQ(ed.cells().RingList[1][5], 1);
+  EXPECT_EQ(ed.Get("CircleGenerator_Editor.RingList"),
+            "[\"000000000000000000000000000000000000\", \"000001000000000000000000000000000000\", "
+            "\"000000000000000000000000000000000000\"]");
+  // And a tap on it on screen.
+  ed.Step(1);
+  const sf::Vector2 at = rings[2]->children()[9]->GetComponent<sf::UIRect>()->ScreenCenter();
+  sf::Input::Queue({sf::PointerInput::Kind::Down, 0, at});
+  ed.Step(2);
+  sf::Input::Queue({sf::PointerInput::Kind::Up, 0, at});
+  ed.Step(2);
+  EXPECT_EQ(ed.cells().RingList[2][9], 1) << "tap at (" << at.x << ", " << at.y << ")";
   // The cell reads its ring and cell number from the display's names.
   auto* cell = rings[2]->children()[7]->children()[0]->GetComponent<PartElement_Editor>();
   EXPECT_EQ(cell->myParentNumber, 2);
