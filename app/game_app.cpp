@@ -20,6 +20,7 @@
 #include "flow/display_settings.h"
 #include "flow/level_manager.h"
 #include "services/custom_idn.h"
+#include "services/fps_checker.h"
 #include "tower/pattern_editor.h"
 #include "tower/pattern_file.h"
 
@@ -102,6 +103,9 @@ void GameApp::Start() {
 int GameApp::Frame(double dt) {
   // SDK callbacks land at the start of a game step, never inside the call that asked.
   const int steps = engine_->DisplayFrame(dt, [] { Services::Pump(); });
+  // The frame-rate monitor counts displayed frames over real time, not steps.
+  if (!paused())
+    if (FPSChecker* monitor = FPSChecker::_instance) monitor->AddFrames(1, static_cast<float>(dt));
   if (engine_->TakeSceneReloadRequest()) ReloadScene();
   return steps;
 }

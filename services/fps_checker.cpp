@@ -44,8 +44,6 @@ void FPSChecker::StartChecking() {
   SetEnabled(true);
 }
 
-void FPSChecker::Update() { AddFrames(1, sf::Engine::Get().time.unscaledDeltaTime); }
-
 void FPSChecker::AddFrames(int frames, float unscaledSeconds) {
   if (!enabled() || frames <= 0 || !(unscaledSeconds >= 0) || !std::isfinite(unscaledSeconds)) return;
   if (unscaledSeconds > 0 && FPSList.size() < FPSList.capacity())

@@ -2,16 +2,16 @@
 // after start-up, and hands the average to GameManager.SetDevicePerformance,
 // which picks the rendering quality level.
 //
-//   waiting  (a one-shot timer runs, the per-frame step is off)
-//   sampling (the step is on: every frame feeds AddFrames)
-//   done     (the step is off again; the monitor costs nothing in play)
+//   waiting  (a one-shot timer runs; frames fed are ignored)
+//   sampling (every displayed frame feeds AddFrames)
+//   done     (frames fed are ignored again; the monitor costs nothing in play)
 //
 // The average is frames over elapsed unscaled seconds, not the mean of
 // per-frame rates: the mean of 1/dt overstates an uneven frame rate (one 5 ms
 // and one 45 ms frame average 111 fps although 40 frames a second were
-// drawn) and a zero-length frame would make it infinite. AddFrames is the one
-// place a measurement is fed, so a platform whose frames are counted
-// elsewhere (displayed frames of a fixed-step loop) can feed it directly.
+// drawn) and a zero-length frame would make it infinite. The game runs in
+// fixed 1/120 s steps, several or none per displayed frame, so the loop that
+// displays frames feeds AddFrames (GameApp::Frame), never a per-step Update.
 #pragma once
 
 #include <vector>
@@ -36,7 +36,6 @@ class FPSChecker : public sf::Behaviour<FPSChecker> {
 
   const char* TypeName() const override { return "FPSChecker"; }
   void Awake() override;
-  void Update() override;
   void OnDestroy() override;
   void Reflect(sf::Reflector& r) override;
 

@@ -17,7 +17,7 @@ namespace {
 void RunFrames(TestGame& game, std::initializer_list<float> pattern, double seconds) {
   const double until = game.engine().time.time + seconds;
   while (game.engine().time.time < until)
-    for (float dt : pattern) game.engine().Frame(dt);
+    for (float dt : pattern) game.DisplayFrame(dt);  // displayed frames, as a window shows them
 }
 
 }  // namespace
