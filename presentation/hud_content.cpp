@@ -344,7 +344,7 @@ void BuildHudScreen(HUD_Manager& hud) {
     copy->SetName("NearMiss_" + std::to_string(i));
     auto* effect = copy->GetComponent<NearMissEffect>();
     effect->pooled = true;
-    copy->SetActive(false);
+    effect->Rest();
     hud.NearMissPool.emplace_back(effect);
   }
 

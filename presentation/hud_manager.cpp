@@ -376,7 +376,7 @@ void HUD_Manager::GenerateNearMissObj(float /*x*/, float /*y*/, float /*z*/, int
   }
   if (!label) return;
   sf::Node* n = label->node();
-  n->SetActive(true);
+  n->SetActive(true);  // a pooled label is always on; a new copy wakes here
   n->SetAsLastSibling();
   n->SetLocalPosition(kNearMissPos);
   n->SetLocalScale(sf::Vector3::one());

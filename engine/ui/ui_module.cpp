@@ -96,12 +96,14 @@ struct UIModule::Impl {
     std::vector<Quad2D>* quads;
 
     void Visit(Node* n, const Affine2D& toScreen, const Rect& rect, float alpha, Clip clip, bool blocks) {
-      std::vector<Graphic*> graphics;
+      // Two passes over the components (groups and masks, then graphics)
+      // rather than a list of graphics: the walk runs every frame and must
+      // not allocate.
       for (const auto& c : n->components()) {
         Component* comp = c.get();
         if (!comp->enabled()) continue;
-        if (auto* g = dynamic_cast<Graphic*>(comp)) {
-          graphics.push_back(g);
+        if (dynamic_cast<Graphic*>(comp)) {
+          continue;
         } else if (auto* grp = dynamic_cast<CanvasGroup*>(comp)) {
           alpha *= Mathf::Clamp01(grp->alpha);
           if (!grp->blocksRaycasts) blocks = false;
@@ -115,7 +117,9 @@ struct UIModule::Impl {
       if (clip.Empty()) return;
       if (draw && alpha <= 0.0f) return;
       if (!draw && !blocks) return;  // nothing below can take a touch
-      for (Graphic* g : graphics) {
+      for (const auto& c : n->components()) {
+        auto* g = c->enabled() ? dynamic_cast<Graphic*>(c.get()) : nullptr;
+        if (!g) continue;
         if (draw) {
           GraphicDrawContext ctx{toScreen, rect, alpha, clip.on ? clip.rect : Rect{}};
           g->AppendQuads(ctx, *quads);

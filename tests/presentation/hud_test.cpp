@@ -199,7 +199,8 @@ TEST_F(Hud, NearMissLabelShowsPlusTenTimesTheLevelFadesAndIsReused) {
   const int children = hud()->ScreenObj->childCount();
   game.Call("HUD_Manager.GenerateNearMissObj", {"0", "0", "0", "70"});
   NearMissEffect* first = hud()->NearMissPool[0].get();
-  EXPECT_TRUE(first->node()->activeSelf());
+  EXPECT_TRUE(first->isShown);
+  EXPECT_EQ(first->text->color.a, 1.0f);
   EXPECT_EQ(first->scoreText->text, "+70");
   EXPECT_EQ(first->text->text, LocalizationManager::Lookup("NEARMISS"));
   EXPECT_EQ(first->node()->localPosition(), (sf::Vector3{0, 80, 0}));
@@ -207,7 +208,9 @@ TEST_F(Hud, NearMissLabelShowsPlusTenTimesTheLevelFadesAndIsReused) {
   EXPECT_LT(first->text->color.a, 1.0f);
   EXPECT_GT(first->text->node()->localPosition().y, first->textRestPos.y);
   game.Wait(0.35);
-  EXPECT_FALSE(first->node()->activeSelf()) << "gone 1.5 s after it appeared";
+  EXPECT_FALSE(first->isShown) << "gone 1.5 s after it appeared";
+  EXPECT_EQ(first->text->color.a, 0.0f);
+  EXPECT_EQ(first->scoreText->color.a, 0.0f);
   // A stream of near misses builds nothing new.
   for (int i = 0; i < 10; ++i) hud()->GenerateNearMissObj(0, 0, 0, 70);
   EXPECT_EQ(hud()->ScreenObj->childCount(), children);
