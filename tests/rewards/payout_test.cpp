@@ -190,12 +190,18 @@ TEST_F(Payout, BossTakesEightHitsThenItsBalloonSequenceEndsTheLevel) {
   boss->Hit();  // the eighth
   EXPECT_FALSE(sf::DOTween::IsTweening(60));
   EXPECT_EQ(BallsManager::instance->HandlerName(), "");
+  // Rising, the balloon squashes along its height (its model is y-up).
+  const sf::Vector3 balloonScale = boss->BalloonObj->localScale();
+  game.Wait(0.2);
+  EXPECT_LT(boss->BalloonObj->localScale().y, balloonScale.y);
+  EXPECT_EQ(boss->BalloonObj->localScale().x, balloonScale.x);
+  EXPECT_EQ(boss->BalloonObj->localScale().z, balloonScale.z);
 
   // Balloon bob (0.4 + 0.12 + 0.12 s), chest pop (0.2 s), 0.5 s to the slot
   // machine, which (until it exists) ends the sub-level and so the level.
   const int ended = StepUntil([] { return !GameManager::instance->canAcceptCall; }, 4.0);
   ASSERT_GE(ended, 0) << "the boss sequence never ended the sub-level";
-  EXPECT_NEAR(ended * TestGame::kFrame, 0.4 + 0.12 + 0.12 + 0.2 + 0.5, 0.06);
+  EXPECT_NEAR(ended * TestGame::kFrame + 0.2, 0.4 + 0.12 + 0.12 + 0.2 + 0.5, 0.06);  // 0.2 s waited above
   EXPECT_TRUE(FinishedEvent());
   EXPECT_FALSE(boss->BalloonChestObj->activeSelf());
   EXPECT_FALSE(boss->ChestPlatform->activeSelf());
