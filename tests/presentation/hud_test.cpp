@@ -247,6 +247,19 @@ TEST_F(Hud, FireballBarSlidesInBySixtySixAndOutAgain) {
   EXPECT_FALSE(bar->activeSelf());
 }
 
+TEST_F(Hud, AnOfferedFireballButtonSlidesInAndPulsesWithoutStoppingTheSlide) {
+  Play(1);
+  flow()->isV112_NoFever = false;
+  flow()->isV17_FeverMode_Trigger = true;
+  BallsManager::instance->barCounter = 1;
+  BallsManager::instance->ActivateFireBtn(true, false);
+  game.Wait(0.31);
+  EXPECT_EQ(hud()->FireBallBarObj->localPosition(), (hud()->DefaultPosFireBallBtn + sf::Vector3{66, 0, 0}));
+  sf::Node* button = BallsManager::instance->FireBallBtnImage->node();
+  EXPECT_NE(button, hud()->FireBallBarObj.get());
+  EXPECT_GT(button->localScale().x, 1.0f) << "the button does not pulse";
+}
+
 // ---- skip level ------------------------------------------------------------------
 
 TEST_F(Hud, SkipButtonShowsOnlyWithItsFlagAndAnAvailableVideo) {
