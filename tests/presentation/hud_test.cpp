@@ -185,7 +185,8 @@ TEST_F(Hud, GemLabelShowsTheSavedBalanceAfterAChestPays) {
   chest->hitCount = 1;
   chest->Hit();
   ASSERT_GE(StepUntil([&] { return SavedKeys::Gem.Get() != before; }, 4.0), 0);
-  EXPECT_EQ(game.Get("HUD_Manager.gemText.text"), "\"" + std::to_string(SavedKeys::Gem.Get()) + "\"");
+  const std::string balance = std::to_string(SavedKeys::Gem.Get());
+  EXPECT_EQ(game.Get("HUD_Manager.gemText.text"), std::string(1, '"').append(balance).append(1, '"'));
   // Gems fly from the chest to the label and are gone once there.
   int flying = 0;
   for (const auto& g : hud()->FlyingGemPool) flying += g->activeSelf() ? 1 : 0;
