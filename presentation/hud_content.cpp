@@ -344,25 +344,27 @@ void BuildHudScreen(HUD_Manager& hud) {
     copy->SetName("NearMiss_" + std::to_string(i));
     auto* effect = copy->GetComponent<NearMissEffect>();
     effect->pooled = true;
-    copy->SetActive(false);
+    effect->Rest();
     hud.NearMissPool.emplace_back(effect);
   }
 
-  // The fireball bar: off the left edge until it slides in.
+  // The fireball bar: off the left edge until it slides in; the button
+  // inside it pulses on its own node, so the pulse and the slide never stop
+  // each other.
   Node* holder =
       Ui("FireBallBarHolder", canvas, {.anchorMin = {0, 0.42f}, .anchorMax = {0, 0.42f}, .size = {10, 10}});
   holder->SetLocalScale(Vector3::one() * 2.2f);
-  Node* fireBar =
-      Button(holder, "FireBallBarObj", {.position = {-40, 0}, .size = {64, 64}}, Rgb(255, 112, 36), [] {
-        if (BallsManager::instance) BallsManager::instance->FireBtnClick();
-      });
-  fireBar->GetComponent<sf::Panel>()->shadowOffset = {0, -3};
-  fireBar->GetComponent<sf::Panel>()->shadowSoftness = 6;
-  Flame(fireBar, 64);
+  Node* fireBar = Ui("FireBallBarObj", holder, {.position = {-40, 0}, .size = {64, 64}});
+  Node* fireButton = Button(fireBar, "FireBallBtn", {.size = {64, 64}}, Rgb(255, 112, 36), [] {
+    if (BallsManager::instance) BallsManager::instance->FireBtnClick();
+  });
+  fireButton->GetComponent<sf::Panel>()->shadowOffset = {0, -3};
+  fireButton->GetComponent<sf::Panel>()->shadowSoftness = 6;
+  Flame(fireButton, 64);
   fireBar->SetActive(false);
   hud.FireBallBarObj = fireBar;
   if (BallsManager::instance && !BallsManager::instance->FireBallBtnImage)
-    BallsManager::instance->FireBallBtnImage = fireBar->GetComponent<sf::Panel>();
+    BallsManager::instance->FireBallBtnImage = fireButton->GetComponent<sf::Panel>();
 
   // The first level's hint: one line between the cannon and the base's
   // count, and a finger pressing beside the cannon.

@@ -380,7 +380,7 @@ void HUD_Manager::GenerateNearMissObj(float /*x*/, float /*y*/, float /*z*/, int
   }
   if (!label) return;
   sf::Node* n = label->node();
-  n->SetActive(true);
+  n->SetActive(true);  // a pooled label is always on; a new copy wakes here
   n->SetAsLastSibling();
   n->SetLocalPosition(kNearMissPos);
   n->SetLocalScale(sf::Vector3::one());
@@ -392,7 +392,10 @@ void HUD_Manager::GenerateNearMissObj(float /*x*/, float /*y*/, float /*z*/, int
 void HUD_Manager::EnableSkipLevelButton(bool _isEnable) {
   if (_isEnable && Level() == 1 && !hasHeldOnce) ShowHoldHint(true);
   if (!_isEnable) ShowHoldHint(false);
-  if (_isEnable && pendingSkipReward) Invoke("ApplyPendingSkip", 0);
+  if (_isEnable && pendingSkipReward) {
+    CancelInvoke("ApplyPendingSkip");
+    Invoke("ApplyPendingSkip", 0);  // after the caller has finished starting the attempt
+  }
   if (!Flag(&GameManager::isV119_SkipLevelGamePlayBtn) || !SkipLevelBtn) return;
   SkipLevelBtn->SetActive(_isEnable && sf::Services::Get().sdk.IsRewardedVideoAvailable());
 }

@@ -33,6 +33,7 @@ void NearMissEffect::SetText(int _score) {
   word->node()->DOKill();
   word->node()->SetLocalPosition(textRestPos);
 
+  isShown = true;
   word->color = sf::Color::white();
   points->color = sf::Color::white();
   sf::Color outline =
@@ -52,10 +53,16 @@ void NearMissEffect::SetText(int _score) {
 }
 
 void NearMissEffect::Finish() {
+  isShown = false;
   if (pooled)
-    node()->SetActive(false);
+    Rest();
   else
     sf::Destroy(node());
+}
+
+void NearMissEffect::Rest() {
+  for (sf::Text* t : {text.get(), scoreText.get()})
+    if (t) t->color = sf::Color{1, 1, 1, 0};
 }
 
 void NearMissEffect::Reflect(sf::Reflector& r) {
@@ -64,5 +71,6 @@ void NearMissEffect::Reflect(sf::Reflector& r) {
   r.Field("textOutline", textOutline);
   r.Field("scoreTextOutline", scoreTextOutline);
   r.Field("pooled", pooled);
+  r.Field("isShown", isShown);
   r.Call("SetText", [this](const sf::CallArgs& a) { SetText(a.Int(0)); });
 }

@@ -1,8 +1,9 @@
 // The floating "NEAR MISS!" label with its "+points": both fade out after a
 // second while the word drifts up, and the label is gone 1.5 s after it
 // appeared. The HUD keeps a few of them ready (pooled) so that a near miss
-// in the middle of a stream builds nothing; a pooled label hides itself
-// instead of being destroyed.
+// in the middle of a stream builds nothing: a pooled label stays in the
+// scene, fully transparent between uses (switching a node on and off costs
+// the engine a walk of its subtree), instead of being destroyed.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +26,14 @@ class NearMissEffect : public sf::Behaviour<NearMissEffect> {
   // The labels' outlines (our labels draw their own outline).
   sf::Ref<sf::Text> textOutline;
   sf::Ref<sf::Text> scoreTextOutline;
-  bool pooled = false;      // hide at the end instead of destroying
+  bool pooled = false;      // fade out and stay, instead of being destroyed
+  bool isShown = false;     // between SetText and the end of the fade
   std::string wordText;     // the localised word, looked up when the HUD opens for a level
   sf::Vector3 textRestPos;  // the word's local position before it drifts
 
   void SetText(int _score);
+  // A pooled label at rest: transparent, not moving.
+  void Rest();
 
  private:
   void Finish();

@@ -102,7 +102,9 @@ struct UIModule::Impl {
     std::vector<Quad2D>* quads;
 
     void Visit(Node* n, const Affine2D& toScreen, const Rect& rect, float alpha, Clip clip, bool blocks) {
-      // Groups and masks first; the graphics, in component order, after.
+      // Two passes over the components (groups and masks, then graphics)
+      // rather than a list of graphics: the walk runs every frame and must
+      // not allocate.
       for (const auto& c : n->components()) {
         Component* comp = c.get();
         if (!comp->enabled()) continue;
@@ -122,8 +124,7 @@ struct UIModule::Impl {
       if (draw && alpha <= 0.0f) return;
       if (!draw && !blocks) return;  // nothing below can take a touch
       for (const auto& c : n->components()) {
-        if (!c->enabled()) continue;
-        auto* g = dynamic_cast<Graphic*>(c.get());
+        auto* g = c->enabled() ? dynamic_cast<Graphic*>(c.get()) : nullptr;
         if (!g) continue;
         if (draw) {
           GraphicDrawContext ctx{toScreen, rect, alpha, clip.on ? clip.rect : Rect{}};

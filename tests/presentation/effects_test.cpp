@@ -3,9 +3,13 @@
 
 #include <string>
 
+#include "engine/particles/particle_system.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/primitives.h"
 #include "engine/ui/graphic.h"
 #include "presentation/blink_effect.h"
 #include "presentation/camera_manager.h"
+#include "presentation/particles_manager.h"
 #include "presentation/shake_effect.h"
 #include "tests/shooting/shooting_fixture.h"
 
@@ -108,6 +112,36 @@ TEST_F(Effects, BlinkStartsInItsColourAndIsTransparentAndHiddenAfterASecond) {
     EXPECT_EQ(bg->color.a, 0.0f);
     EXPECT_FALSE(bg->node()->activeInHierarchy());
   }
+}
+
+TEST_F(Effects, ChestBurstsFlyCubesWithoutASeeThroughCubeAndOtherShapesKeepTheirGhost) {
+  ReadyCamera();
+  Particles_Manager* pm = Particles_Manager::instance;
+  const sf::MeshPtr cube = pm->CubeParticleRef->GetComponent<sf::MeshRenderer>()->mesh;
+  const sf::Color col = sf::Color::FromBytes(250, 90, 60, 200);
+  pm->Play_RightHit_Particle(cube, col, 0, {0, 0, 0}, {2.1f, 2.1f, 2.1f});
+  auto used = [&] {
+    return pm->Ball_RightHit_Particles_Array[static_cast<size_t>(pm->rightHit_Counter)].get();
+  };
+  EXPECT_EQ(used()->main.startColor.min.a, 0.0f);
+  pm->Play_RightHit_Particle(sf::MakeSphere(0.5f, 8, 6), col, 0, {0, 0, 0}, {1, 1, 1});
+  EXPECT_EQ(used()->main.startColor.min.a, col.a);
+}
+
+TEST_F(Effects, SnowFallsAroundTheCameraWhereverTheRouteIs) {
+  ReadyCamera();
+  Particles_Manager* pm = Particles_Manager::instance;
+  pm->Play_SnowFallParticle();
+  game.Step(2);
+  sf::Node* snow = pm->SnowFallParticle->node();
+  ASSERT_TRUE(snow->activeSelf());
+  const sf::Vector3 c = Camera()->position();
+  EXPECT_GT(snow->position().y, c.y);
+  EXPECT_LT(sf::Vector3::Distance({snow->position().x, 0, snow->position().z}, {c.x, 0, c.z}), 15.0f);
+  game.Wait(1.0);
+  EXPECT_GT(pm->SnowFallParticle->particleCount(), 0);
+  pm->Stop_SnowParticle();
+  EXPECT_FALSE(snow->activeSelf());
 }
 
 }  // namespace

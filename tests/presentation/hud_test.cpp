@@ -185,7 +185,8 @@ TEST_F(Hud, GemLabelShowsTheSavedBalanceAfterAChestPays) {
   chest->hitCount = 1;
   chest->Hit();
   ASSERT_GE(StepUntil([&] { return SavedKeys::Gem.Get() != before; }, 4.0), 0);
-  EXPECT_EQ(game.Get("HUD_Manager.gemText.text"), "\"" + std::to_string(SavedKeys::Gem.Get()) + "\"");
+  const std::string balance = std::to_string(SavedKeys::Gem.Get());
+  EXPECT_EQ(game.Get("HUD_Manager.gemText.text"), std::string(1, '"').append(balance).append(1, '"'));
   // Gems fly from the chest to the label and are gone once there.
   int flying = 0;
   for (const auto& g : hud()->FlyingGemPool) flying += g->activeSelf() ? 1 : 0;
@@ -199,7 +200,8 @@ TEST_F(Hud, NearMissLabelShowsPlusTenTimesTheLevelFadesAndIsReused) {
   const int children = hud()->ScreenObj->childCount();
   game.Call("HUD_Manager.GenerateNearMissObj", {"0", "0", "0", "70"});
   NearMissEffect* first = hud()->NearMissPool[0].get();
-  EXPECT_TRUE(first->node()->activeSelf());
+  EXPECT_TRUE(first->isShown);
+  EXPECT_EQ(first->text->color.a, 1.0f);
   EXPECT_EQ(first->scoreText->text, "+70");
   EXPECT_EQ(first->text->text, LocalizationManager::Lookup("NEARMISS"));
   EXPECT_EQ(first->node()->localPosition(), (sf::Vector3{0, 80, 0}));
@@ -207,7 +209,9 @@ TEST_F(Hud, NearMissLabelShowsPlusTenTimesTheLevelFadesAndIsReused) {
   EXPECT_LT(first->text->color.a, 1.0f);
   EXPECT_GT(first->text->node()->localPosition().y, first->textRestPos.y);
   game.Wait(0.35);
-  EXPECT_FALSE(first->node()->activeSelf()) << "gone 1.5 s after it appeared";
+  EXPECT_FALSE(first->isShown) << "gone 1.5 s after it appeared";
+  EXPECT_EQ(first->text->color.a, 0.0f);
+  EXPECT_EQ(first->scoreText->color.a, 0.0f);
   // A stream of near misses builds nothing new.
   for (int i = 0; i < 10; ++i) hud()->GenerateNearMissObj(0, 0, 0, 70);
   EXPECT_EQ(hud()->ScreenObj->childCount(), children);
@@ -242,6 +246,19 @@ TEST_F(Hud, FireballBarSlidesInBySixtySixAndOutAgain) {
   game.Wait(0.17);
   EXPECT_EQ(bar->localPosition(), rest);
   EXPECT_FALSE(bar->activeSelf());
+}
+
+TEST_F(Hud, AnOfferedFireballButtonSlidesInAndPulsesWithoutStoppingTheSlide) {
+  Play(1);
+  flow()->isV112_NoFever = false;
+  flow()->isV17_FeverMode_Trigger = true;
+  BallsManager::instance->barCounter = 1;
+  BallsManager::instance->ActivateFireBtn(true, false);
+  game.Wait(0.31);
+  EXPECT_EQ(hud()->FireBallBarObj->localPosition(), (hud()->DefaultPosFireBallBtn + sf::Vector3{66, 0, 0}));
+  sf::Node* button = BallsManager::instance->FireBallBtnImage->node();
+  EXPECT_NE(button, hud()->FireBallBarObj.get());
+  EXPECT_GT(button->localScale().x, 1.0f) << "the button does not pulse";
 }
 
 // ---- skip level ------------------------------------------------------------------

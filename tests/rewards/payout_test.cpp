@@ -191,6 +191,12 @@ TEST_F(Payout, BossTakesEightHitsThenItsBalloonSequenceBringsTheSlotMachine) {
   boss->Hit();  // the eighth
   EXPECT_FALSE(sf::DOTween::IsTweening(60));
   EXPECT_EQ(BallsManager::instance->HandlerName(), "");
+  // Rising, the balloon squashes along its height (its model is y-up).
+  const sf::Vector3 balloonScale = boss->BalloonObj->localScale();
+  game.Wait(0.2);
+  EXPECT_LT(boss->BalloonObj->localScale().y, balloonScale.y);
+  EXPECT_EQ(boss->BalloonObj->localScale().x, balloonScale.x);
+  EXPECT_EQ(boss->BalloonObj->localScale().z, balloonScale.z);
 
   // Balloon bob (0.4 + 0.12 + 0.12 s), chest pop (0.2 s), 0.5 s to the slot
   // machine, which takes over; the sub-level ends only when it pays.
