@@ -541,6 +541,12 @@ void MapScreen::EnableMenu() {
   if (Menu* menu = Menu::Instance()) menu->EnableObj(true);
   if (MapScreen_BaseElement* b = BaseFor(levelNumberOnEffect, true)) b->AssignColorMats();
   ActivateCurrentLevelParticle();
+  // The menu over the map names the level to play next, as after a fresh start.
+  if (CurrentLevelText)
+    CurrentLevelText->text =
+        LocalizationManager::Lookup("LEVEL") + " " + std::to_string(SavedKeys::CurrentLevel.Get());
+  if (MapScreen_MainMenuObj && !(MapScreen_HomeBtnObj && MapScreen_HomeBtnObj->activeSelf()))
+    MapScreen_MainMenuObj->SetActive(true);
 }
 
 void MapScreen::ActivateCurrentLevelParticle() {

@@ -246,6 +246,8 @@ TEST_F(MapTest, ClearingTheLastLevelOfAWorldGlidesIntoTheNext) {
   EXPECT_NEAR(CameraNode()->position().z, base8->GreenCircle->position().z - 10, 1e-3f);
   EXPECT_EQ(MaterialOf(base8->TowerObj.get()), Map().NormalColorMat.get());
   EXPECT_TRUE(Menu::instance->IsShown());
+  EXPECT_TRUE(Map().MapScreen_MainMenuObj->activeSelf());
+  EXPECT_EQ(Map().CurrentLevelText->text, "LEVEL 8");
   EXPECT_TRUE(BaseOf(7)->Flag->activeSelf());
   // The menu's play starts level 8.
   Menu::instance->PlayBtn();
