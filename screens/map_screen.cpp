@@ -563,6 +563,9 @@ uint8_t ToByte(float c) { return static_cast<uint8_t>(std::nearbyint(std::clamp(
 void MapScreen::ChangeFogColor() {
   sf::RenderSettings& rs = sf::GetRenderSettings();
   const sf::Color c = rs.fogColor;
+  // Opened again while its fog is still on: the saved colour is the play
+  // area's, keep it.
+  if (fogChanged_ && c == MapFogColor) return;
   prevFogColor = sf::Color::FromBytes(ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a));
   rs.fogColor = MapFogColor;
   fogChanged_ = true;

@@ -266,10 +266,13 @@ TEST_F(MapTest, PlayRightAfterOpeningLeavesThePlayAreasFog) {
   Map().DeactivateMapScreen();
   game.Wait(0.2);
   EXPECT_TRUE(sf::GetRenderSettings().fogColor == levelFog);
-  // Opened long enough, the fog changes and comes back on closing.
+  // Opened long enough, the fog changes and comes back on closing, also
+  // when the map was opened a second time over itself.
   Map().EnableScreen(1);
   game.Wait(0.1);
   EXPECT_TRUE(sf::GetRenderSettings().fogColor == Map().MapFogColor);
+  Map().EnableScreen(1);
+  game.Wait(0.1);
   Map().DeactivateMapScreen();
   const sf::Color back = sf::GetRenderSettings().fogColor;
   EXPECT_NEAR(back.r, levelFog.r, 0.5f / 255);
