@@ -137,7 +137,9 @@ TEST_F(MapTest, BasesLookClearedCurrentOrLater) {
     EXPECT_EQ(MaterialOf(b->Base->children()[0].get()), c.body);
     EXPECT_EQ(MaterialOf(b->RingsObjsArray[0].get()),
               c.body == map.NormalColorMat.get() ? map.RingNormalMat.get() : map.BlackWhiteMat.get());
-    if (c.flag) EXPECT_NEAR(b->Flag->localPosition().y, 1.8f, 1e-3f);
+    if (c.flag) {
+      EXPECT_NEAR(b->Flag->localPosition().y, 1.8f, 1e-3f);
+    }
   }
   // The current tower spins on (endless idle turn after the raise).
   const float y0 = BaseOf(9)->TowerObj->localEulerAngles().y;
@@ -207,7 +209,9 @@ TEST_F(MapTest, AHundredWorldsOfScrollingKeepSixWorldObjects) {
     MapScreen_World* w = map.RepositionedWorldsArray[k].get();
     parts.push_back(w->LevelThemeNumber);
     distinct.insert(w);
-    if (k > 0) EXPECT_NEAR(w->node()->localPosition().z, z - 56, 1e-3f) << "slot " << k;
+    if (k > 0) {
+      EXPECT_NEAR(w->node()->localPosition().z, z - 56, 1e-3f) << "slot " << k;
+    }
     z = w->node()->localPosition().z;
   }
   EXPECT_EQ(distinct.size(), 6u);
