@@ -123,8 +123,10 @@ sf::Button* CreateButton(std::string name, Node* parent, const RectSpec& rect, C
   auto* button = n->AddComponent<sf::Button>();
   button->targetGraphic = panel;
   if (!caption.empty()) {
+    // The caption keeps clear of the rounded ends, where it would look cut.
+    const float inset = std::round(panel->cornerRadius * 0.4f);
     Node* label = sf::UI::CreateNode("Label", n);
-    label->GetComponent<sf::UIRect>()->Stretch();
+    label->GetComponent<sf::UIRect>()->Stretch({inset, 0}, {-inset, 0});
     AddLabel(label, std::move(caption), fontSize, Color::white(), captionOutline);
   }
   return button;

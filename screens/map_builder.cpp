@@ -98,7 +98,9 @@ MapScreen_BaseElement* BuildBase(Node* world, int index, const SharedParts& p, c
   auto* b = n->AddComponent<MapScreen_BaseElement>();
 
   Node* base = Node::Create("Base", n);
-  Renderer("Top", base, p.top, map.NormalColorMat, {0, 0.1f, 0});
+  // The platform's top is at y 0.8: sunk rings (0.62) and a lowered flag hide
+  // inside it, raised rings (0.85) stand just above it.
+  Renderer("Top", base, p.top, map.NormalColorMat, {0, 0.5f, 0});
   Renderer("Side", base, p.side, map.NormalColorMat, {0, -0.3f, 0});
   b->Base = base;
 
@@ -111,10 +113,10 @@ MapScreen_BaseElement* BuildBase(Node* world, int index, const SharedParts& p, c
   Node* flag = Node::Create("Flag", n);
   flag->SetLocalPosition({0.9f, 1.8f, 0});
   Renderer("Pole", flag, p.pole, p.pole_, {0, 0, 0});
-  Renderer("Cloth", flag, p.cloth, p.cloth_, {0.45f, 0.55f, 0});
+  Renderer("Cloth", flag, p.cloth, p.cloth_, {0.65f, 0.75f, 0});
   flag->SetActive(false);
   b->Flag = flag;
-  Node* circle = Renderer("GreenCircle", n, p.circle, p.circle_, {0, 0.38f, 0});
+  Node* circle = Renderer("GreenCircle", n, p.circle, p.circle_, {0, 0.81f, 0});
   circle->SetActive(false);
   b->GreenCircle = circle;
   return b;
@@ -139,11 +141,11 @@ void BuildWorldMap() {
 
   SharedParts p;
   p.top = sf::MakeRing(0, 2.0f, 0.3f, 24);
-  p.side = sf::MakeRing(0, 2.3f, 0.4f, 24);
+  p.side = sf::MakeRing(0, 2.3f, 0.8f, 24);
   p.tower = sf::MakeRing(0, 0.55f, 2.2f, 16);
   p.ring = sf::MakeRing(0.85f, 1.0f, 0.16f, 24);
   p.pole = sf::MakeBox({0.08f, 2.4f, 0.08f});
-  p.cloth = sf::MakeBox({0.9f, 0.6f, 0.05f});
+  p.cloth = sf::MakeBox({1.3f, 0.8f, 0.5f});
   p.circle = sf::MakeRing(1.2f, 1.9f, 0.06f, 24);
   p.ground = sf::MakeBox({kGroundWidth, 1.0f, kWorldLength});
   p.puff = sf::MakeSphere(4.0f, 12, 8);

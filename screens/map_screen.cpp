@@ -541,6 +541,12 @@ void MapScreen::EnableMenu() {
   if (Menu* menu = Menu::Instance()) menu->EnableObj(true);
   if (MapScreen_BaseElement* b = BaseFor(levelNumberOnEffect, true)) b->AssignColorMats();
   ActivateCurrentLevelParticle();
+  // The menu over the map names the level to play next, as after a fresh start.
+  if (CurrentLevelText)
+    CurrentLevelText->text =
+        LocalizationManager::Lookup("LEVEL") + " " + std::to_string(SavedKeys::CurrentLevel.Get());
+  if (MapScreen_MainMenuObj && !(MapScreen_HomeBtnObj && MapScreen_HomeBtnObj->activeSelf()))
+    MapScreen_MainMenuObj->SetActive(true);
 }
 
 void MapScreen::ActivateCurrentLevelParticle() {
@@ -557,6 +563,9 @@ uint8_t ToByte(float c) { return static_cast<uint8_t>(std::nearbyint(std::clamp(
 void MapScreen::ChangeFogColor() {
   sf::RenderSettings& rs = sf::GetRenderSettings();
   const sf::Color c = rs.fogColor;
+  // Opened again while its fog is still on: the saved colour is the play
+  // area's, keep it.
+  if (fogChanged_ && c == MapFogColor) return;
   prevFogColor = sf::Color::FromBytes(ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a));
   rs.fogColor = MapFogColor;
   fogChanged_ = true;

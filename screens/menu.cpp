@@ -638,4 +638,7 @@ void BuildMenu() {
   Button("RightBtn", tests, At({0.5f, 0.5f}, {110, 100}, {150, 0}), kTestColor, "\u25B6", 50, kRoundOutline,
          menu, &Menu::RightBtnClick, 30);
   menu->ABTestBtn = tests;
+
+  // The open settings panel draws over every other button.
+  for (Node* panel : {classic.panel, classicAB.panel, fresh.panel, freshAB.panel}) panel->SetAsLastSibling();
 }

@@ -4,6 +4,7 @@
 // conventions (left-handed, y up, Euler z-x-y in degrees).
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,7 +52,7 @@ class Node final : public Object {
   int GetSiblingIndex() const;
   void SetSiblingIndex(int index);
   void SetAsFirstSibling() { SetSiblingIndex(0); }
-  void SetAsLastSibling() { SetSiblingIndex(childCount() - 1); }
+  void SetAsLastSibling() { SetSiblingIndex(std::numeric_limits<int>::max()); }  // clamped to the last
   // Child path below this node, names separated by '/'; nullptr if absent.
   Node* Find(std::string_view path) const;
   Node* root();

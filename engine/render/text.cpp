@@ -175,22 +175,34 @@ TextMetrics AppendText(Font& font, std::string_view utf8, const TextStyle& style
 
 float FitTextSize(Font& font, std::string_view utf8, const TextStyle& style, const Rect& rect,
                   float minSize) {
-  auto fits = [&](float size) {
+  auto fits = [&](float size, bool wrap) {
     TextStyle s = style;
     s.size = size;
-    TextMetrics m = MeasureText(font, utf8, s, rect.width);
+    s.wrap = wrap;
+    TextMetrics m = MeasureText(font, utf8, s, wrap ? rect.width : 0.0f);
     return m.width <= rect.width + 0.01f && m.height <= rect.height + 0.01f;
   };
-  if (style.size <= minSize || fits(style.size)) return std::max(style.size, 0.0f);
-  float lo = minSize, hi = style.size;
-  for (int i = 0; i < 12 && hi - lo > 0.25f; ++i) {
-    float mid = (lo + hi) * 0.5f;
-    if (fits(mid))
-      lo = mid;
-    else
-      hi = mid;
-  }
-  return lo;
+  // Largest size in [minSize, style.size] that fits, or minSize when none does.
+  auto search = [&](bool wrap) {
+    float lo = minSize, hi = style.size;
+    for (int i = 0; i < 12 && hi - lo > 0.25f; ++i) {
+      float mid = (lo + hi) * 0.5f;
+      if (fits(mid, wrap))
+        lo = mid;
+      else
+        hi = mid;
+    }
+    return lo;
+  };
+  const float full = std::max(style.size, 0.0f);
+  if (style.size <= minSize) return full;
+  // Kept on its lines first: shrunk down to the floor before a caption is
+  // wrapped, so a short label stays one line ("RATE ★" never drops its star).
+  if (fits(style.size, false)) return full;
+  if (fits(minSize, false)) return search(false);
+  if (!style.wrap) return minSize;
+  if (fits(style.size, true)) return full;
+  return search(true);
 }
 
 }  // namespace sf

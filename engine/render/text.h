@@ -43,7 +43,9 @@ TextMetrics MeasureText(Font& font, std::string_view utf8, const TextStyle& styl
 TextMetrics AppendText(Font& font, std::string_view utf8, const TextStyle& style, const Rect& rect,
                        std::vector<Quad2D>& out, const Rect& clip = {});
 
-// Largest size in [minSize, style.size] at which the text fits rect.
+// Largest size in [minSize, style.size] at which the text fits rect: on its
+// own lines ('\n' only) if any size down to minSize fits, else wrapped at
+// its spaces (when style.wrap); minSize when nothing fits.
 float FitTextSize(Font& font, std::string_view utf8, const TextStyle& style, const Rect& rect, float minSize);
 
 }  // namespace sf

@@ -508,9 +508,15 @@ TEST_F(FontTest, BestFitShrinksAWordUntilItFitsThenWrapsAtSpacesOnly) {
   TextStyle fitted = style;
   fitted.size = size;
   EXPECT_LE(MeasureText(*font_, "FORTSETZEN", fitted, box.width).width, box.width + 0.01f);
-  // Two words in a box tall enough for two lines: both words at full size, wrapped at the space.
+  // Two words, a box one word wide and two lines tall: kept on one line while
+  // the floor allows it ("RATE ★" keeps its star beside the word) …
   const Rect tall{0, 0, wordAt60 * 1.05f, lineAt60 * 2.5f};
-  EXPECT_FLOAT_EQ(FitTextSize(*font_, "FORTSETZEN FORTSETZEN", style, tall, 20), 60);
+  const float oneLine = FitTextSize(*font_, "FORTSETZEN FORTSETZEN", style, tall, 20);
+  EXPECT_NEAR(oneLine, 60 * 1.05f / 2.05f, 2.0f);  // two words and a space in one word's width
+  fitted.size = oneLine;
+  EXPECT_EQ(MeasureText(*font_, "FORTSETZEN FORTSETZEN", fitted, tall.width).lines, 1);
+  // … and wrapped at the space, at full size, when one line would go below the floor.
+  EXPECT_FLOAT_EQ(FitTextSize(*font_, "FORTSETZEN FORTSETZEN", style, tall, 40), 60);
   // Below the floor nothing fits: the floor is used, the text wraps at its spaces.
   const Rect tiny{0, 0, wordAt60 * 0.2f, lineAt60 * 0.5f};
   EXPECT_FLOAT_EQ(FitTextSize(*font_, "FORTSETZEN FORTSETZEN", style, tiny, 30), 30);

@@ -112,6 +112,22 @@ TEST(UICanvasScale, BlendsWidthAndHeightInLogSpace) {
   }
 }
 
+// Widgets draw in hierarchy order: moving a panel to the end of its parent
+// puts it over its siblings, however many children the panel has itself.
+TEST(UIOrder, LastSiblingGoesToTheEndOfItsParent) {
+  Engine e;
+  Node* canvas = UI::CreateCanvas("C");
+  Node* panel = UI::CreateNode("Panel", canvas);
+  for (const char* name : {"A", "B", "C"}) UI::CreateNode(name, panel);
+  for (const char* name : {"X", "Y", "Z", "W", "V"}) UI::CreateNode(name, canvas);
+  panel->SetAsLastSibling();
+  EXPECT_EQ(panel->GetSiblingIndex(), canvas->childCount() - 1);
+  EXPECT_EQ(canvas->children()[0]->name(), "X");
+  EXPECT_EQ(panel->childCount(), 3);
+  panel->SetAsFirstSibling();
+  EXPECT_EQ(panel->GetSiblingIndex(), 0);
+}
+
 TEST(UIAnchors, PlaceRectsOnTwoScreenSizes) {
   for (Vector2 screen : {Vector2{1080, 2280}, Vector2{540, 1170}, Vector2{1080, 1920}}) {
     SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));

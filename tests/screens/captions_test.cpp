@@ -19,8 +19,9 @@
 
 namespace {
 
-const char* const kLanguages[] = {"English", "German",   "French",   "Spanish",           "Italian",
-                                  "Portuguese", "Russian", "Japanese", "ChineseSimplified", "ChineseTraditional"};
+const char* const kLanguages[] = {
+    "English",    "German",  "French",   "Spanish",           "Italian",
+    "Portuguese", "Russian", "Japanese", "ChineseSimplified", "ChineseTraditional"};
 
 struct Screen {
   int w, h;
@@ -50,7 +51,8 @@ void CheckCaptions(const std::string& language, Screen screen) {
     const float k = box.height / local;  // screen pixels per canvas unit here
     sf::TextStyle style = text->StyleAt(k);
     if (text->bestFit) {
-      const float floor = (text->minFontSize > 0 ? text->minFontSize : text->fontSize * sf::Text::kDefaultFloor) * k;
+      const float floor =
+          (text->minFontSize > 0 ? text->minFontSize : text->fontSize * sf::Text::kDefaultFloor) * k;
       style.size = sf::FitTextSize(*font, text->text, style, box, floor);
     }
     const sf::TextMetrics m = sf::MeasureText(*font, text->text, style, style.wrap ? box.width : 0);

@@ -137,7 +137,9 @@ TEST_F(MapTest, BasesLookClearedCurrentOrLater) {
     EXPECT_EQ(MaterialOf(b->Base->children()[0].get()), c.body);
     EXPECT_EQ(MaterialOf(b->RingsObjsArray[0].get()),
               c.body == map.NormalColorMat.get() ? map.RingNormalMat.get() : map.BlackWhiteMat.get());
-    if (c.flag) EXPECT_NEAR(b->Flag->localPosition().y, 1.8f, 1e-3f);
+    if (c.flag) {
+      EXPECT_NEAR(b->Flag->localPosition().y, 1.8f, 1e-3f);
+    }
   }
   // The current tower spins on (endless idle turn after the raise).
   const float y0 = BaseOf(9)->TowerObj->localEulerAngles().y;
@@ -207,7 +209,9 @@ TEST_F(MapTest, AHundredWorldsOfScrollingKeepSixWorldObjects) {
     MapScreen_World* w = map.RepositionedWorldsArray[k].get();
     parts.push_back(w->LevelThemeNumber);
     distinct.insert(w);
-    if (k > 0) EXPECT_NEAR(w->node()->localPosition().z, z - 56, 1e-3f) << "slot " << k;
+    if (k > 0) {
+      EXPECT_NEAR(w->node()->localPosition().z, z - 56, 1e-3f) << "slot " << k;
+    }
     z = w->node()->localPosition().z;
   }
   EXPECT_EQ(distinct.size(), 6u);
@@ -246,6 +250,8 @@ TEST_F(MapTest, ClearingTheLastLevelOfAWorldGlidesIntoTheNext) {
   EXPECT_NEAR(CameraNode()->position().z, base8->GreenCircle->position().z - 10, 1e-3f);
   EXPECT_EQ(MaterialOf(base8->TowerObj.get()), Map().NormalColorMat.get());
   EXPECT_TRUE(Menu::instance->IsShown());
+  EXPECT_TRUE(Map().MapScreen_MainMenuObj->activeSelf());
+  EXPECT_EQ(Map().CurrentLevelText->text, "LEVEL 8");
   EXPECT_TRUE(BaseOf(7)->Flag->activeSelf());
   // The menu's play starts level 8.
   Menu::instance->PlayBtn();
@@ -264,10 +270,13 @@ TEST_F(MapTest, PlayRightAfterOpeningLeavesThePlayAreasFog) {
   Map().DeactivateMapScreen();
   game.Wait(0.2);
   EXPECT_TRUE(sf::GetRenderSettings().fogColor == levelFog);
-  // Opened long enough, the fog changes and comes back on closing.
+  // Opened long enough, the fog changes and comes back on closing, also
+  // when the map was opened a second time over itself.
   Map().EnableScreen(1);
   game.Wait(0.1);
   EXPECT_TRUE(sf::GetRenderSettings().fogColor == Map().MapFogColor);
+  Map().EnableScreen(1);
+  game.Wait(0.1);
   Map().DeactivateMapScreen();
   const sf::Color back = sf::GetRenderSettings().fogColor;
   EXPECT_NEAR(back.r, levelFog.r, 0.5f / 255);
