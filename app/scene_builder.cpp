@@ -34,6 +34,7 @@
 #include "screens/map_screen.h"
 #include "screens/menu.h"
 #include "screens/popup.h"
+#include "screens/skin_screen.h"
 #include "services/custom_analytics.h"
 #include "services/custom_idn.h"
 #include "services/leaderboard.h"
@@ -142,6 +143,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   AddManager<LevelClearScreen>(order);
   AddManager<CountinueScreen>(order);
   AddManager<CannonSelectionScreen>(order);
+  AddManager<SkinScreen>(order);
 
   game->CameraParent = Node::Create("CameraParent");
 
@@ -158,6 +160,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   BuildMenu();
   BuildLevelEndScreens();
   BuildCannonSelection();
+  BuildSkinScreen();
   AssignGameSounds();
 
   const std::string scenePath = sf::ContentPath("scene.json");
