@@ -10,6 +10,7 @@
 
 #include "engine/content/json.h"
 #include "engine/input/input.h"
+#include "engine/tween/tween.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
 #include "flow/prefs_keys.h"
@@ -166,6 +167,32 @@ TEST_F(CannonSelectionTest, BuyingWithGemsThenSelectingPutsTheSkinInPlay) {
   game.Wait(0.5);
   EXPECT_EQ(Playing(), "Pony");
   EXPECT_EQ(SavedKeys::Gem.Get(), 50);
+}
+
+// A finger swipe across the carousel: the item it ends on is centred, poses
+// and sets the buttons, and the items shrink with their distance.
+TEST_F(CannonSelectionTest, ASwipeCentresTheNextSkin) {
+  game.StartAndInitiate();
+  Open();
+  const sf::Vector2 start = screen()->centerOnChild->node()->GetComponent<sf::UIRect>()->ScreenCenter();
+  sf::Vector2 p = start;
+  sf::Input::Queue({sf::PointerInput::Kind::Down, 0, p});
+  game.Step(1);
+  for (int i = 0; i < 20; ++i) {
+    p.x -= 350.0f / 20;  // one item, at the carousel's scale on this screen
+    sf::Input::Queue({sf::PointerInput::Kind::Move, 0, p});
+    game.Step(1);
+  }
+  game.Step(20);
+  sf::Input::Queue({sf::PointerInput::Kind::Up, 0, p});
+  game.Wait(2.0);
+  ASSERT_EQ(screen()->curr_CannonElement->Name(), "Pony");
+  EXPECT_EQ(Shown(), "Gem");
+  EXPECT_NEAR(screen()->curr_CannonElement->node()->localScale().x, 1.0f, 1e-4f);
+  EXPECT_NEAR(screen()->CannonElementsArray[0]->node()->localScale().x, 0.4f, 1e-4f);
+  EXPECT_NEAR(screen()->CannonElementsArray[3]->node()->localScale().x, 0.4f, 1e-4f);
+  EXPECT_TRUE(sf::DOTween::IsTweening(screen()->curr_CannonElement->tankElement->node()))
+      << "it does not pose";
 }
 
 TEST_F(CannonSelectionTest, BackAfterBuyingPlaysTheSkinThatIsSaved) {
