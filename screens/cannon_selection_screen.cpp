@@ -213,6 +213,7 @@ void CannonSelectionScreen::TintCharacter(const CannonElement_Selection& item) {
   TankElement* e = item.tankElement.get();
   auto* mr = e ? e->node()->GetComponentInChildren<sf::MeshRenderer>(true) : nullptr;
   if (mr && mr->sharedMaterial) mr->sharedMaterial->color = item.isUnlocked ? Color::white() : kLockedTint;
+  if (item.LockBadgeObj) item.LockBadgeObj->SetActive(!item.isUnlocked);
 }
 
 void CannonSelectionScreen::ActivateCannonSelection(bool _isEnable) {
@@ -511,6 +512,7 @@ class CharacterStageFollow : public sf::Behaviour<CharacterStageFollow> {
 void CannonElement_Selection::Reflect(sf::Reflector& r) {
   r.Field("tankElement", tankElement);
   r.Field("Rotator", Rotator);
+  r.Field("LockBadgeObj", LockBadgeObj);
   r.Field("myNumber", myNumber);
   r.Field("isUnlocked", isUnlocked);
   r.Field("isRecentlyUnlocked", isRecentlyUnlocked);
@@ -593,6 +595,9 @@ const Color kVideoColor = Color::FromBytes(160, 96, 240);
 const Color kPromoColor = Color::FromBytes(52, 150, 255);
 const Color kGemCyan = Color::FromBytes(64, 220, 255);
 const Color kTitleColor = Color::white();
+constexpr Vector2 kLockBadgeAt{0, -92};  // item units from the item's centre: on the pedestal
+constexpr float kLockBadgeSize = 34;
+const Color kLockBadgeColor = Color::FromBytes(48, 58, 110, 220);
 constexpr float kCardBottom = 70;  // canvas units above the bottom edge (clear of a gesture bar)
 constexpr float kCardHeight = 420;
 
@@ -694,7 +699,7 @@ void BuildCannonSelection() {
   back->onClick.AddListener([self] {
     if (self) self->BackBtn();
   });
-  Node* title = LevelEnd::CreateLabel("Title", canvas, At({0.5f, 1}, {1000, 130}, {0, -300}),
+  Node* title = LevelEnd::CreateLabel("Title", canvas, At({0.5f, 1}, {1000, 130}, {0, -335}),
                                       LocalizationManager::Lookup("CHARACTERS"), 100, kTitleColor);
   if (auto* t = title->GetComponent<sf::Text>()) LevelEnd::FitOnOneLine(t);
   Node* balance = sf::UI::CreateNode("GemBalance", canvas, At({0.84f, 1}, {270, 110}, {0, -200}));
@@ -746,6 +751,12 @@ void BuildCannonSelection() {
     cover->cellWidth = content.cellWidth;
     auto* element = item->AddComponent<CannonElement_Selection>();
     element->UnlockValuesArray = content.skins[i].rules;
+    Node* badge = sf::UI::CreateNode("LockBadge", item,
+                                     {.position = kLockBadgeAt, .size = {kLockBadgeSize, kLockBadgeSize}});
+    Shape("Disc", badge, {.size = {kLockBadgeSize, kLockBadgeSize}}, sf::SpriteKind::kCircle,
+          kLockBadgeColor);
+    LockIcon("Lock", badge, {0, 0}, kLockBadgeSize * 0.62f, Color::white());
+    element->LockBadgeObj = badge;
 
     Node* rotator = Node::Create("Rotator_" + name, stage);
     rotator->SetLocalEulerAngles({8, 25, 0});  // a little from above, a little turned

@@ -42,6 +42,7 @@ class CannonElement_Selection : public sf::Behaviour<CannonElement_Selection> {
 
   sf::Ref<TankElement> tankElement;  // the display character; its myName names the skin
   sf::Ref<sf::Node> Rotator;         // the character's stage node, placed every frame
+  sf::Ref<sf::Node> LockBadgeObj;    // the padlock over a locked skin
   int32_t myNumber = 0;
   bool isUnlocked = false;
   bool isRecentlyUnlocked = false;
