@@ -434,23 +434,15 @@ void CannonSelectionScreen::CoverTheWorld(bool cover) {
       worldCameraMask_ = world->cullingMask;
       world->cullingMask = 0;
     }
-    silenced_.clear();
     const sf::Canvas* own = UiRootObj ? UiRootObj->GetComponent<sf::Canvas>() : nullptr;
-    for (sf::Component* comp : sf::Engine::Get().components()) {
-      auto* canvas = dynamic_cast<sf::Canvas*>(comp);
-      if (!canvas || canvas == own || !canvas->enabled() || !canvas->isRootCanvas()) continue;
-      const bool under =
-          canvas->renderMode == sf::CanvasRenderMode::kWorldSpace || canvas->sortingOrder < kSortingOrder;
-      if (!under) continue;
-      canvas->SetEnabled(false);
-      silenced_.push_back(canvas);
-    }
+    silenced_ = sf::DisableCanvases([own](const sf::Canvas& c) {
+      return &c != own &&
+             (c.renderMode == sf::CanvasRenderMode::kWorldSpace || c.sortingOrder < kSortingOrder);
+    });
   } else {
     if (worldCamera_) worldCamera_->cullingMask = worldCameraMask_;
     worldCamera_ = nullptr;
-    for (const auto& canvas : silenced_)
-      if (canvas) canvas->SetEnabled(true);
-    silenced_.clear();
+    sf::EnableCanvases(silenced_);
   }
 }
 
