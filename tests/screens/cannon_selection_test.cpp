@@ -311,6 +311,30 @@ TEST_F(CannonSelectionTest, AVideoUnlocksOnlyWhenTheRewardIsEarned) {
   EXPECT_EQ(Shown(), "Select ExplainObj");
 }
 
+TEST_F(CannonSelectionTest, AnUnknownSavedChoiceFallsBackToTheFirstSkin) {
+  SavedKeys::SelectedCannon.Set("Dragon");
+  game.StartAndInitiate();
+  EXPECT_EQ(Playing(), "DefaultSkin");
+  Open();
+  EXPECT_EQ(screen()->curr_CannonElement->Name(), "DefaultSkin");
+}
+
+// The promoted game's pop-up unlocks the centred skin when its game is tapped.
+TEST_F(CannonSelectionTest, TheCrossPromotionUnlocksTheCentredSkin) {
+  game.StartAndInitiate();
+  Open();
+  CannonElement_Selection* bee = CentreOn("Bee");
+  EXPECT_EQ(Shown(), "CrossPromoBtnObj AchivementText");
+  EXPECT_EQ(screen()->AchivementText->text, "PLAY OUR OTHER GAME TO UNLOCK");
+  TapAction();  // opens the pop-up; nothing is unlocked by the tap itself
+  EXPECT_FALSE(bee->isUnlocked);
+  game.Events();
+  game.Call("CannonSelectionScreen.UnlockParticularCharacter");
+  EXPECT_TRUE(bee->isUnlocked);
+  EXPECT_EQ(SavedKeys::SelectedCannon.Get(), "Bee");
+  EXPECT_EQ(Count(game.Events(), "design Bee_unlocked"), 1);
+}
+
 TEST_F(CannonSelectionTest, ClearingTheFirstLevelOpensTheSelection) {
   game.StartAndInitiate();
   game.Call("Menu.PlayBtn");
