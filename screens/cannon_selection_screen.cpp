@@ -448,7 +448,14 @@ void CannonSelectionScreen::CoverTheWorld(bool cover) {
 
 // ---- the character stage ---------------------------------------------------------------
 
-void CannonSelectionScreen::Update() {}
+void CannonSelectionScreen::Update() {
+  // Goal unlocks are checked whenever the main menu shows or hides.
+  const bool menuShown = Menu::instance && Menu::instance->IsShown();
+  if (menuShown != menuWasShown_) {
+    menuWasShown_ = menuShown;
+    CheckForUnlock();
+  }
+}
 
 void CannonSelectionScreen::LateUpdateStage() { PlaceCharacters(); }
 

@@ -243,7 +243,13 @@ TEST_F(CannonSelectionTest, AGoalReachedUnlocksAtTheNextCheckAndReportsOnce) {
   EXPECT_EQ(SavedKeys::UnlockCannon("Octopus").Get(), 0);
 
   SavedKeys::CurrentLevel.Set(11);
-  for (int check = 0; check < 4; ++check) marks = screen()->CheckForUnlock();  // show, hide, show, hide
+  screen()->achievementsArray.clear();
+  for (bool show : {false, true, false, true}) {
+    Menu::instance->EnableObj(show);
+    game.Step(1);
+  }
+  marks = screen()->achievementsArray;
+  ASSERT_EQ(marks.size(), screen()->CannonElementsArray.size()) << "the menu's show and hide ran no check";
   EXPECT_TRUE(marks[3]);
   EXPECT_TRUE(screen()->AnyUnlockable());
   EXPECT_EQ(SavedKeys::UnlockCannon("Octopus").Get(), 1);
