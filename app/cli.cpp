@@ -12,6 +12,9 @@
 #include "app/game_app.h"
 #include "app/tools.h"
 #include "engine/render/test_scene.h"
+#include "engine/store/prefs.h"
+#include "flow/prefs_keys.h"
+#include "tower/pattern_file.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/web_loop.h"
 #else
@@ -30,6 +33,10 @@ Usage:
   slabfall --headless [--script FILE|-] [--autoplay LEVELS] [--screenshot FILE]
                       [--prefs FILE | --fresh] [--lang LANGUAGE] [--size WxH] [--clock-seed N]
       Run without a window or sound in exact 1/120 s frames.
+  slabfall --editor [--editor-out DIR] [--size WxH] [--lang LANGUAGE]
+      The pattern editor in a window (headless with --headless --script).
+  slabfall [--headless --autoplay LEVELS] --play-pattern FILE[#NAME]
+      Every sub-level uses that pattern; the bot says whether it clears it.
 
 Options:
   --headless          no window, no sound; fixed 1/120 s frames
@@ -43,12 +50,18 @@ Options:
   --clock-seed N      seed the clock-seeded generators so runs repeat exactly
   --shapes-sheet FILE render all slab shapes, labelled, into one PNG and exit
   --test-scene FILE   render the renderer test scene (lit meshes, fog, text in three scripts) and exit
-  --editor            open the pattern editor screens
+  --editor            open the pattern editor (cell and rotation editors) instead of the game
+  --editor-out DIR    folder the editor saves patterns into (default: the user data folder's patterns/);
+                      never the shipped content
+  --play-pattern FILE[#NAME]
+                      every sub-level uses that pattern (the first of FILE without #NAME); with
+                      --headless --autoplay the bot plays it and says whether it cleared it
   --verbose           echo the engine log to standard error
   --help              this text
 
 Saved settings live in $XDG_DATA_HOME/slabfall/prefs.db (else ~/.local/share/slabfall/prefs.db).
-Exit status: 0 on success, 2 for a bad flag or a script line that cannot be carried out.
+Exit status: 0 on success, 2 for a bad flag or a script line that cannot be carried out, 1 when
+saved settings changed in the run could not be kept (the message says which and where they are).
 )";
 
 int Usage(const std::string& msg) {
@@ -56,11 +69,20 @@ int Usage(const std::string& msg) {
   return 2;
 }
 
+// Clean shutdown of the saved settings: a run whose changes could not be kept
+// says so and does not end with status 0.
+int FinishSaves(int status) {
+  std::string error;
+  if (sf::PlayerPrefs::Close(&error)) return status;
+  std::fprintf(stderr, "slabfall: %s\n", error.c_str());
+  return status == 0 ? 1 : status;
+}
+
 }  // namespace
 
 int RunMain(int argc, char** argv) {
   RunConfig cfg;
-  bool headless = false, sizeGiven = false, editor = false;
+  bool headless = false, sizeGiven = false;
   std::string script, screenshot, shapesSheet, testScene;
   long autoplay = -1;
   for (int i = 1; i < argc; ++i) {
@@ -80,9 +102,10 @@ int RunMain(int argc, char** argv) {
     } else if (a == "--verbose") {
       cfg.verbose = true;
     } else if (a == "--editor") {
-      editor = true;
+      cfg.editor = true;
     } else if (a == "--script" || a == "--prefs" || a == "--lang" || a == "--size" || a == "--clock-seed" ||
-               a == "--autoplay" || a == "--screenshot" || a == "--shapes-sheet" || a == "--test-scene") {
+               a == "--autoplay" || a == "--screenshot" || a == "--shapes-sheet" || a == "--test-scene" ||
+               a == "--editor-out" || a == "--play-pattern") {
       const char* v = value(argv[i]);
       if (!v) return Usage(std::string(a) + " needs a value");
       std::string s = v;
@@ -92,6 +115,8 @@ int RunMain(int argc, char** argv) {
       if (a == "--screenshot") screenshot = s;
       if (a == "--shapes-sheet") shapesSheet = s;
       if (a == "--test-scene") testScene = s;
+      if (a == "--editor-out") cfg.editorOut = s;
+      if (a == "--play-pattern") cfg.playPattern = s;
       if (a == "--size") {
         int w = 0, h = 0;
         char tail = 0;
@@ -117,6 +142,19 @@ int RunMain(int argc, char** argv) {
     }
   }
   if (cfg.fresh && !cfg.prefsPath.empty()) return Usage("--fresh and --prefs exclude each other");
+  if (cfg.editor && !cfg.playPattern.empty()) return Usage("--editor and --play-pattern exclude each other");
+  if (!cfg.editorOut.empty() && !cfg.editor) return Usage("--editor-out needs --editor");
+  if (!cfg.editorOut.empty() && IsInsideShippedContent(cfg.editorOut))
+    return Usage("--editor-out '" + cfg.editorOut +
+                 "' is inside the shipped content; choose a folder of your own");
+  PatternSpec played;
+  if (!cfg.playPattern.empty()) {
+    std::string err;
+    if (!LoadPatternReference(cfg.playPattern, &played, &err)) {
+      std::fprintf(stderr, "slabfall: --play-pattern: %s\n", err.c_str());
+      return 2;
+    }
+  }
   if (!headless && (!script.empty() || autoplay >= 0)) headless = true;
 
   if (!testScene.empty()) {
@@ -138,41 +176,49 @@ int RunMain(int argc, char** argv) {
       cfg.height = 1170;
     }
 #if defined(__EMSCRIPTEN__)
-    (void)editor;
     return RunWeb(cfg);  // the page sizes the canvas
 #else
-    return RunDesktop(cfg, editor);
+    return FinishSaves(RunDesktop(cfg));
 #endif
   }
 
-  GameApp app(cfg);
   int status = 0;
-  if (!script.empty()) {
-    if (script == "-") {
-      status = RunDriver(std::cin, app);
-    } else {
-      std::ifstream in(script);
-      if (!in) {
-        std::fprintf(stderr, "slabfall: cannot open script '%s'\n", script.c_str());
-        return 2;
+  {
+    GameApp app(cfg);
+    if (!script.empty()) {
+      if (script == "-") {
+        status = RunDriver(std::cin, app);
+      } else {
+        std::ifstream in(script);
+        if (!in) {
+          std::fprintf(stderr, "slabfall: cannot open script '%s'\n", script.c_str());
+          return 2;
+        }
+        status = RunDriver(in, app);
       }
-      status = RunDriver(in, app);
+    } else if (autoplay >= 0) {
+      app.OpenStore();
+      const int failsBefore = SavedKeys::GetDestroyedCounter.Get();
+      status = RunAutoplay(app, static_cast<int>(autoplay));
+      if (!cfg.playPattern.empty()) {
+        const int fails = SavedKeys::GetDestroyedCounter.Get() - failsBefore;
+        std::printf("pattern %s: %s by the bot, %d fail%s\n", played.name.c_str(),
+                    status == 0 ? "cleared" : "not cleared", fails, fails == 1 ? "" : "s");
+      }
+    } else {
+      app.Start();
+      for (int i = 0; i < 240; ++i) app.Frame(1.0f / 120.0f);
     }
-  } else if (autoplay >= 0) {
-    status = RunAutoplay(app, static_cast<int>(autoplay));
-  } else {
-    app.Start();
-    for (int i = 0; i < 240; ++i) app.Frame(1.0f / 120.0f);
-  }
-  if (status == 0 && !screenshot.empty()) {
-    if (!app.started()) app.Start();
-    std::string err;
-    if (!app.Screenshot(screenshot, &err)) {
-      std::fprintf(stderr, "slabfall: screenshot %s: %s\n", screenshot.c_str(), err.c_str());
-      return 1;
+    if (status == 0 && !screenshot.empty()) {
+      if (!app.started()) app.Start();
+      std::string err;
+      if (!app.Screenshot(screenshot, &err)) {
+        std::fprintf(stderr, "slabfall: screenshot %s: %s\n", screenshot.c_str(), err.c_str());
+        status = 1;
+      }
     }
-  }
-  return status;
+  }  // the scene is gone before the store closes: nothing can write after
+  return FinishSaves(status);
 }
 
 }  // namespace slabfall

@@ -12,6 +12,7 @@
 #include "engine/render/image_io.h"
 #include "engine/render/renderer.h"
 #include "engine/store/prefs.h"
+#include "engine/ui/ui_module.h"
 #include "platform/desktop/desktop_window.h"
 
 using namespace sf;
@@ -27,12 +28,12 @@ std::string ScreenshotName() {
 }
 }  // namespace
 
-int RunDesktop(RunConfig config, bool editor) {
-  (void)editor;
+int RunDesktop(RunConfig config) {
   config.headless = false;
   DesktopWindow window;
   std::string error;
-  if (!window.Open(config.width, config.height, "Slabfall", &error)) {
+  if (!window.Open(config.width, config.height, config.editor ? "Slabfall pattern editor" : "Slabfall",
+                   &error)) {
     std::fprintf(stderr, "slabfall: cannot open a window: %s\nTry 'slabfall --headless --autoplay 3'.\n",
                  error.c_str());
     return 1;
@@ -50,25 +51,38 @@ int RunDesktop(RunConfig config, bool editor) {
   app.Start();
   Engine& engine = app.engine();
 
-  auto last = std::chrono::steady_clock::now();
+  // Real time drives the fixed game steps; pointer events are stamped on the
+  // engine's display clock, which this loop advances by exactly the real time
+  // between displayed frames.
+  double last = window.Now();
   while (!window.ShouldClose()) {
     window.PollEvents();
+    if (window.iconified()) {
+      app.SetPaused(true);
+      while (window.iconified() && !window.ShouldClose()) window.WaitEvents(0.25);
+      last = window.Now();
+      continue;
+    }
+    app.SetPaused(false);
     engine.device.screenWidth = window.framebufferWidth();
     engine.device.screenHeight = window.framebufferHeight();
+    const double now = window.Now();
     for (const auto& e : window.pointerEvents()) {
       PointerInput::Kind kind = e.phase == PointerPhase::kBegan   ? PointerInput::Kind::Down
                                 : e.phase == PointerPhase::kMoved ? PointerInput::Kind::Move
                                                                   : PointerInput::Kind::Up;
-      Input::Queue({kind, e.fingerId, {e.x, e.y}});
+      const double stamp = engine.clock.now() + std::clamp(e.time - last, 0.0, now - last);
+      Input::Queue({kind, e.fingerId, {e.x, e.y}, stamp});
     }
-    if (window.backPressed()) Input::QueueBack();
+    // Typing reaches a focused text input; Escape ends its edit before it means "back".
+    if (!window.typedText().empty()) UI::TypeText(window.typedText());
+    for (int i = 0; i < window.backspaces(); ++i) UI::PressKey(UIKey::kBackspace);
+    if (window.enterPressed()) UI::PressKey(UIKey::kEnter);
+    if (window.backPressed() && !UI::PressKey(UIKey::kEscape)) Input::QueueBack();
     if (engine.device.targetFrameRate > 0) window.SetTargetFrameRate(engine.device.targetFrameRate);
 
-    auto now = std::chrono::steady_clock::now();
-    float dt = std::chrono::duration<float>(now - last).count();
+    app.Frame(now - last);
     last = now;
-    dt = std::clamp(dt, 1.0f / 1000.0f, engine.time.maximumDeltaTime);
-    app.Frame(dt);
 
     DrawFrame(renderer, window.framebufferWidth(), window.framebufferHeight());
     if (window.screenshotRequested()) {

@@ -5,6 +5,7 @@
 
 namespace slabfall {
 
-int RunDesktop(RunConfig config, bool editor);
+// config.editor: the pattern editor instead of the game.
+int RunDesktop(RunConfig config);
 
 }  // namespace slabfall

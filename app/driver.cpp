@@ -1,7 +1,9 @@
 #include "app/driver.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -61,6 +63,21 @@ double ParseDouble(const std::string& s, const char* what) {
   if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v))
     throw DriverError{"bad " + std::string(what) + " '" + s + "'"};
   return v;
+}
+
+// A saved integer is 32-bit: a wider number is refused, not wrapped.
+int ParseInt32(const std::string& s, const char* what) {
+  long v = ParseLong(s, what);
+  if (v < INT32_MIN || v > INT32_MAX)
+    throw DriverError{"bad " + std::string(what) + " '" + s + "' (outside the 32-bit range)"};
+  return static_cast<int>(v);
+}
+
+// A saved float must stay finite once narrowed.
+float ParseFloat(const std::string& s, const char* what) {
+  double v = ParseDouble(s, what);
+  if (std::fabs(v) > FLT_MAX) throw DriverError{"bad " + std::string(what) + " '" + s + "' (too large)"};
+  return static_cast<float>(v);
 }
 
 bool Compare(const std::string& lhs, const std::string& op, const std::string& rhs) {
@@ -130,8 +147,8 @@ class Driver {
       need(2, "wait SECONDS");
       started();
       double s = ParseDouble(t[1], "seconds");
-      double until = app_.engine().time.time + s - 1e-9;
-      while (app_.engine().time.time < until) Frame();
+      double until = Clock() + s - 1e-9;
+      while (Clock() < until) Frame();
     } else if (cmd == "until") {
       need(5, "until PATH OP VALUE SECONDS");
       started();
@@ -139,7 +156,7 @@ class Driver {
       double secs = ParseDouble(t[n - 1], "seconds");
       std::string value = t[n - 2], op = t[n - 3];
       std::string path = JoinTokens(t, 1, n - 3);
-      double limit = app_.engine().time.time + secs;
+      double limit = Clock() + secs;
       int frames = 0;
       for (;;) {
         std::string cur, err;
@@ -148,7 +165,7 @@ class Driver {
           std::printf("until: ok after %d frames\n", frames);
           break;
         }
-        if (app_.engine().time.time >= limit - 1e-9) {
+        if (Clock() >= limit - 1e-9) {
           std::printf("until: timeout\n");
           break;
         }
@@ -178,6 +195,15 @@ class Driver {
       Input::Queue({PointerInput::Kind::Down, 0, p});
       for (long i = 0; i < n; ++i) Frame();
       Input::Queue({PointerInput::Kind::Up, 0, p});
+    } else if (cmd == "visibility") {
+      need(2, "visibility hidden|visible");
+      started();
+      if (t[1] != "hidden" && t[1] != "visible")
+        throw DriverError{"visibility must be hidden or visible, not '" + t[1] + "'"};
+      app_.SetPaused(t[1] == "hidden");
+    } else if (cmd == "back") {
+      started();
+      Input::QueueBack();  // Escape / the browser's back, seen by the next frame
     } else if (cmd == "press") {
       need(2, "press NAME");
       started();
@@ -253,6 +279,9 @@ class Driver {
 
  private:
   void Frame() { app_.Frame(dt_); }
+  // What wait and until measure: game time, or while the game is paused
+  // (nothing would ever pass) the display's time.
+  double Clock() { return app_.paused() ? app_.engine().clock.now() : app_.engine().time.time; }
 
   static std::string JoinTokens(const std::vector<std::string>& t, size_t from, size_t to) {
     std::string s;
@@ -274,11 +303,12 @@ class Driver {
       if (!n->activeSelf() || n->destroyQueued()) continue;
       if (n->name() == name) {
         Component* b = n->GetComponentByName("Button");
+        if (!b) b = n->GetComponentByName("Toggle");  // a switch: press flips it
         if (b && b->isActiveAndEnabled() && b->CallMethod("Click")) return;
       }
       for (auto it = n->children().rbegin(); it != n->children().rend(); ++it) stack.push_back(it->get());
     }
-    throw DriverError{"no active button named '" + name + "' is shown"};
+    throw DriverError{"no active button or switch named '" + name + "' is shown"};
   }
 
   void Prefs(const std::vector<std::string>& t) {
@@ -287,11 +317,11 @@ class Driver {
       const std::string& key = t[2];
       std::string value = Unquote(t[4]);
       if (t[3] == "int") {
-        PlayerPrefs::SetInt(key, static_cast<int>(ParseLong(value, "integer")));
+        PlayerPrefs::SetInt(key, ParseInt32(value, "integer"));
       } else if (t[3] == "string") {
         PlayerPrefs::SetString(key, value);
       } else if (t[3] == "float") {
-        PlayerPrefs::SetFloat(key, static_cast<float>(ParseDouble(value, "float")));
+        PlayerPrefs::SetFloat(key, ParseFloat(value, "float"));
       } else {
         throw DriverError{"prefs type must be int or string, not '" + t[3] + "'"};
       }
@@ -299,14 +329,12 @@ class Driver {
       const std::string& key = t[2];
       std::string def = Unquote(t[4]);
       if (t[3] == "int") {
-        std::printf("%s = %d\n", key.c_str(),
-                    PlayerPrefs::GetInt(key, static_cast<int>(ParseLong(def, "integer"))));
+        std::printf("%s = %d\n", key.c_str(), PlayerPrefs::GetInt(key, ParseInt32(def, "integer")));
       } else if (t[3] == "string") {
         std::printf("%s = \"%s\"\n", key.c_str(), PlayerPrefs::GetString(key, def).c_str());
       } else if (t[3] == "float") {
-        std::printf(
-            "%s = %s\n", key.c_str(),
-            FormatFloat(PlayerPrefs::GetFloat(key, static_cast<float>(ParseDouble(def, "float")))).c_str());
+        std::printf("%s = %s\n", key.c_str(),
+                    FormatFloat(PlayerPrefs::GetFloat(key, ParseFloat(def, "float"))).c_str());
       } else {
         throw DriverError{"prefs type must be int or string, not '" + t[3] + "'"};
       }

@@ -1,7 +1,9 @@
 #include "app/game_app.h"
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "engine/audio/audio_device.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/particles/particle_module.h"
@@ -15,7 +17,11 @@
 #endif
 #include "app/scene_builder.h"
 #include "app/screenshot.h"
+#include "flow/display_settings.h"
+#include "flow/level_manager.h"
 #include "services/custom_idn.h"
+#include "tower/pattern_editor.h"
+#include "tower/pattern_file.h"
 
 using namespace sf;
 
@@ -59,7 +65,11 @@ void GameApp::OpenStore() {
 #ifdef __EMSCRIPTEN__
   PlayerPrefs::SetStore(OpenLocalStorageStore());
 #else
-  std::string path = config_.prefsPath.empty() ? DefaultPrefsPath() : config_.prefsPath;
+  // The editor keeps its own store (its running pattern number, its preview
+  // level), apart from the player's.
+  std::string path = !config_.prefsPath.empty() ? config_.prefsPath
+                     : config_.editor           ? DefaultUserDataDir() + "/editor.db"
+                                                : DefaultPrefsPath();
   PlayerPrefs::SetStore(OpenSqliteStore(path));
 #endif
 }
@@ -68,18 +78,77 @@ void GameApp::Start() {
   if (started_) return;
   OpenStore();
   started_ = true;
-  BuildGameScene();
+  if (!buildScene_) {
+    if (config_.editor) {
+      std::string out = config_.editorOut.empty() ? DefaultPatternSaveFolder() : config_.editorOut;
+      buildScene_ = [out] { BuildPatternEditorScene(out); };
+    } else if (!config_.playPattern.empty()) {
+      std::string reference = config_.playPattern;
+      buildScene_ = [reference] {
+        BuildGameScene();
+        std::string error;
+        if (!UsePatternForEveryTier(reference, &error)) Log::Error(error);
+      };
+    } else {
+      buildScene_ = [] { BuildGameScene(); };
+    }
+  }
+  buildScene_();
+  ++sceneLoads_;
   // The rate buttons may open the store page and nothing else.
   Services::Get().urls.AllowUrl(Custom_IDN::GooglePlay_Store_Link);
 }
 
-void GameApp::Frame(float dt) {
-  Services::Pump();  // SDK callbacks land at the start of a frame, never inside the call that asked
-  engine_->Frame(dt);
+int GameApp::Frame(double dt) {
+  // SDK callbacks land at the start of a game step, never inside the call that asked.
+  const int steps = engine_->DisplayFrame(dt, [] { Services::Pump(); });
+  if (engine_->TakeSceneReloadRequest()) ReloadScene();
+  return steps;
+}
+
+void GameApp::ReloadScene() {
+  if (!started_ || !buildScene_) return;
+  Log::Info("Reloading the scene");
+  engine_->ClearScene();
+  DisplaySettings::Reset();  // start-up sets the display again
+  buildScene_();
+  ++sceneLoads_;
+}
+
+void GameApp::SetPaused(bool paused) {
+  if (paused == this->paused()) return;
+  if (paused) engine_->Module<InputModule>().CancelAll();
+  engine_->clock.SetPaused(paused);
+  if (AudioDevice* audio = AudioDevice::Current()) {
+    if (paused) {
+      volumeBeforePause_ = audio->MasterVolume();
+      audio->SetMasterVolume(0);
+    } else {
+      audio->SetMasterVolume(volumeBeforePause_);
+    }
+  }
+  Log::Info(paused ? "Game paused (window hidden)" : "Game resumed");
 }
 
 bool GameApp::Screenshot(const std::string& path, std::string* error) {
   return RenderScreenshot(config_.width, config_.height, path, error);
+}
+
+bool UsePatternForEveryTier(const std::string& reference, std::string* error) {
+  PatternSpec spec;
+  if (!LoadPatternReference(reference, &spec, error)) return false;
+  LevelManager* levels = LevelManager::instance;
+  if (!levels) {
+    *error = "no level composer in the scene";
+    return false;
+  }
+  sf::Ref<PresetPattern> p(CreatePatternTemplate(spec)->GetComponent<PresetPattern>());
+  // Every entry of every list, so whatever index the composer draws lands on it.
+  for (auto* list :
+       {&levels->EasyPatterns, &levels->MediumPatterns, &levels->HardPatterns, &levels->ExpertPatterns})
+    std::fill(list->begin(), list->end(), p);
+  Log::Info("Every sub-level uses pattern " + spec.name + " from " + reference);
+  return true;
 }
 
 std::string LanguageFromEnvironment() {

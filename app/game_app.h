@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,12 @@ struct RunConfig {
   bool clockSeedSet = false;
   uint32_t clockSeed = 0;
   bool verbose = false;
+  // The pattern editor instead of the game; saved patterns go to editorOut
+  // (empty: DefaultPatternSaveFolder()).
+  bool editor = false;
+  std::string editorOut;
+  // "FILE" or "FILE#NAME": every sub-level of the game uses that pattern.
+  std::string playPattern;
 };
 
 class GameApp {
@@ -29,11 +36,25 @@ class GameApp {
 
   // Opens the store; safe to call before Start (the driver's prefs lines).
   void OpenStore();
+  // What Start (and every scene reload) builds; the game scene by default.
+  void SetSceneBuilder(std::function<void()> build) { buildScene_ = std::move(build); }
   // Builds the scene and runs its creation hooks.
   void Start();
   bool started() const { return started_; }
-  // One frame of dt seconds (no drawing).
-  void Frame(float dt);
+  // One displayed frame of dt seconds of real time (no drawing): the fixed
+  // 1/120 s game steps it owes, SDK callbacks pumped before each. Returns the
+  // number of steps run. A scene reload asked for during the frame is carried
+  // out at its end.
+  int Frame(double dt);
+  // Tears the whole scene down (every node, template, timer and tween) and
+  // builds it again in this process, as a fresh start would.
+  void ReloadScene();
+  int sceneLoads() const { return sceneLoads_; }  // builds so far, the first one included
+  // Minimised window / hidden tab: no game time passes, no input is taken
+  // (touches down are cancelled), sound is muted. Resuming continues the same
+  // attempt.
+  void SetPaused(bool paused);
+  bool paused() const { return engine_->clock.paused(); }
   // Renders the current frame offscreen into a PNG.
   bool Screenshot(const std::string& path, std::string* error);
 
@@ -45,7 +66,15 @@ class GameApp {
   std::unique_ptr<sf::Engine> engine_;
   bool storeOpen_ = false;
   bool started_ = false;
+  int sceneLoads_ = 0;
+  std::function<void()> buildScene_;
+  float volumeBeforePause_ = 1;
 };
+
+// Puts the pattern of "FILE" or "FILE#NAME" in every difficulty list of the
+// scene's level composer, so each sub-level uses it. False with *error when
+// the file does not pass the pattern loader or has no such pattern.
+bool UsePatternForEveryTier(const std::string& reference, std::string* error);
 
 // Device language from the environment (LANG / LC_ALL), as an English name.
 std::string LanguageFromEnvironment();

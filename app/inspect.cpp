@@ -252,6 +252,12 @@ bool Lookup(std::string_view path, FieldHandle* h, bool* isLength, std::string* 
     *commit = [&e] { e.time.time = doubleTmp; };
     return true;
   }
+  if (path == "Time.displayedFrames") {
+    intTmp = static_cast<int>(e.clock.displayedFrames());
+    *h = &intTmp;
+    *commit = [] {};
+    return true;
+  }
   if (path == "Time.deltaTime") {
     *h = &e.time.deltaTime;
     return true;
@@ -413,7 +419,12 @@ bool CallOperation(std::string_view target, const CallArgs& args, std::string* e
     *error = std::string(cls) + " has no operation " + std::string(op);
     return false;
   }
-  method(args);
+  try {
+    method(args);
+  } catch (const CallArgError& e) {
+    *error = std::string(target) + ": " + e.what();
+    return false;
+  }
   return true;
 }
 

@@ -28,7 +28,9 @@
 #include "rewards/base_manager.h"
 #include "rewards/cash_machine.h"
 #include "rewards/reward_content.h"
+#include "screens/ab_test_screen.h"
 #include "screens/cannon_selection_screen.h"
+#include "screens/coming_soon_screen.h"
 #include "screens/countinue_screen.h"
 #include "screens/level_clear_screen.h"
 #include "screens/map_screen.h"
@@ -37,6 +39,7 @@
 #include "screens/skin_screen.h"
 #include "services/custom_analytics.h"
 #include "services/custom_idn.h"
+#include "services/fps_checker.h"
 #include "services/leaderboard.h"
 #include "services/localization_manager.h"
 #include "shooting/ball_templates.h"
@@ -118,6 +121,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   AddManager<Custom_Analytics>(order);
   AddManager<Custom_IDN>(order);
   AddManager<Leaderboard>(order);
+  AddManager<FPSChecker>(order);
   BuildLocalization();
   AddManager<BaseManager>(order);
   StackManager* stack = AddManager<StackManager>(order);
@@ -140,33 +144,41 @@ void BuildGameScene(std::string_view extraSceneValues) {
   AddManager<Menu>(order);
   AddManager<Popup>(order);
   AddManager<MapScreen>(order);
+  AddManager<ComingSoonScreen>(order);
   AddManager<LevelClearScreen>(order);
   AddManager<CountinueScreen>(order);
   AddManager<CannonSelectionScreen>(order);
   AddManager<SkinScreen>(order);
+  AddManager<ABTestScreen>(order);
+  AddManager<CreativeTestApp>(order)->node()->AddComponent<ActivateCreativeApp>();
 
   game->CameraParent = Node::Create("CameraParent");
 
-  levels->EasyPatterns = LoadPatternTemplates("easy");
-  levels->MediumPatterns = LoadPatternTemplates("medium");
-  levels->HardPatterns = LoadPatternTemplates("hard");
-  levels->ExpertPatterns = LoadPatternTemplates("expert");
+  PatternTiers tiers = LoadPatternTiers();
+  levels->EasyPatterns = std::move(tiers.easy);
+  levels->MediumPatterns = std::move(tiers.medium);
+  levels->HardPatterns = std::move(tiers.hard);
+  levels->ExpertPatterns = std::move(tiers.expert);
   BuildBallTemplates(*sf::Engine::Get().FindObjectOfType<BallsManager>());
   BuildCannonSkins();
   BuildRewardContent();
   BuildCashMachine();
   BuildCameraRig();
   BuildThemeScenery();
+  BuildWorldMap();
   BuildMenu();
+  BuildPopup();
+  BuildComingSoonScreen();
   BuildLevelEndScreens();
   BuildCannonSelection();
   BuildSkinScreen();
+  BuildTestScreens();
   AssignGameSounds();
 
   const std::string scenePath = sf::ContentPath("scene.json");
   std::string error;
   try {
-    std::string text = sf::LoadJsonFile(scenePath).dump();
+    const std::string text = sf::ReadTextFile(scenePath);
     if (!ApplySceneValues(text, scenePath, &error)) sf::Log::Error(error);
   } catch (const sf::ContentError& e) {
     sf::Log::Error(e.what());

@@ -23,6 +23,7 @@
 #include "presentation/theme_manager.h"
 #include "rewards/base_manager.h"
 #include "rewards/cash_machine.h"
+#include "screens/ab_test_screen.h"
 #include "screens/countinue_screen.h"
 #include "screens/level_clear_screen.h"
 #include "screens/map_screen.h"
@@ -48,6 +49,10 @@ constexpr double kLevelClearScreenDelay = 1.0;   // seconds after the last rewar
 constexpr double kContinueDelayExploding = 2.0;  // seconds: the cannon's explosion plays first
 constexpr double kContinueDelay = 1.0;
 constexpr double kInterstitialRetryDelay = 1.0;
+// Seconds after the last ball of the supply was fired, with hits still
+// needed, before the attempt counts as failed: longer than a ball's flight
+// (10 units at 30 units/s) and its jump back.
+constexpr double kOutOfBallsGrace = 1.2;
 constexpr float kTallScreenRatio = 1.9f;         // height / width above this gets kTallScreenFieldOfView
 constexpr float kTallScreenFieldOfView = 65.0f;  // degrees
 constexpr float kBallHolderHeight = -1.75f;
@@ -98,6 +103,7 @@ void GameManager::Awake() {
   DisplaySettings::Get().exclusiveFullScreen = true;
 
   ForceFeatureFlags();
+  ABTestScreen::ApplySavedSwitches(*this);  // a maker's saved test switches win
 
   const auto& d = engine.device;
   if (d.screenWidth > 0 &&
@@ -127,6 +133,26 @@ void GameManager::Awake() {
   }
   if (engine.device.qualityLevel != 2) SetQualityLevel(2);
   Invoke("InitiateGame", kInitiateDelay);
+}
+
+void GameManager::Update() {
+  // An attempt whose supply is spent with hits still needed cannot end by
+  // itself (balls lost to the base box, or a boss pillar out of reach): it
+  // ends as a fail, and the continue screen refills the supply.
+  BallsManager* balls = BallsManager::instance;
+  HUD_Manager* hud = HUD_Manager::instance;
+  const bool spent = canAcceptCall && balls && hud && !balls->BallsList.empty() && hud->hitCount > 0 &&
+                     balls->counter >= static_cast<int32_t>(balls->BallsList.size());
+  const double now = sf::Engine::Get().time.time;
+  if (!spent) {
+    outOfBallsSince_ = -1;
+    return;
+  }
+  if (outOfBallsSince_ < 0) outOfBallsSince_ = now;
+  if (now - outOfBallsSince_ < kOutOfBallsGrace) return;
+  outOfBallsSince_ = -1;
+  Log::Info("Out of balls with " + std::to_string(hud->hitCount) + " hits left: the attempt fails");
+  LevelFail();
 }
 
 void GameManager::OnDestroy() {
@@ -243,7 +269,15 @@ void GameManager::InitiateGame() {
   StartNewLevel();
 }
 
+void GameManager::CancelAttemptTimers() {
+  // Delayed endings of the attempt being replaced: a chest's clear or a
+  // fail's continue screen must not land on the next sub-level or level.
+  CancelInvoke("SubLevelClear");
+  CancelInvoke("ShowCountinue");
+}
+
 void GameManager::StartNewLevel() {
+  CancelAttemptTimers();
   isThemesLastLevel = Level() % 7 == 0;
   if (isV110_CameraSmoothMovement && CameraManager::instance) CameraManager::instance->DisableSmoothFollow();
 
@@ -297,6 +331,7 @@ void GameManager::InitilizeTarvex(bool /*result*/) {
 }
 
 void GameManager::StartSubLevel() {
+  CancelAttemptTimers();
   const int i = CurrentSubLevel();
   const int count = SubLevelCount();
   Base* base = BaseAt(i);
@@ -475,7 +510,8 @@ void GameManager::SetDevicePerformance(float temp) {
     Log::Info("Decreasing Quality " + fps + "  " + std::to_string(quality));
     if (quality != 1) SetQualityLevel(1);
     SavedKeys::QualityControl.Set(1);
-    SavedKeys::Haptic.Set(0);
+    // Haptics pause for this launch only; the player's own "Haptic" choice is kept.
+    if (CustomHaptic::instance) CustomHaptic::instance->slowDevice = true;
   } else {
     Log::Info("Increasing Quality " + fps + "  " + std::to_string(quality));
     if (quality != 2) SetQualityLevel(2);

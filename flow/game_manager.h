@@ -31,6 +31,7 @@ class GameManager : public sf::Behaviour<GameManager> {
 
   const char* TypeName() const override { return "GameManager"; }
   void Awake() override;
+  void Update() override;
   void OnDestroy() override;
   void Reflect(sf::Reflector& r) override;
 
@@ -142,4 +143,9 @@ class GameManager : public sf::Behaviour<GameManager> {
   // Progression and, with character cannons, the cannon's design event.
   void ReportLevelEnd(bool complete);
   void SetQualityLevel(int level);
+  // Cancels the delayed endings that belong to the attempt a new sub-level or
+  // level replaces.
+  void CancelAttemptTimers();
+
+  double outOfBallsSince_ = -1;  // game seconds when the supply ran out with hits left; −1: it has not
 };

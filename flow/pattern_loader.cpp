@@ -67,12 +67,26 @@ std::string EntryName(const JsonReader& j) {
 
 namespace {
 
-// Reads every pattern of a parsed tier file; any problem becomes *error.
-// load() yields the document and may itself throw (unreadable file, syntax).
+// "file: /pointer (pattern "name"): problem".
+std::string Describe(const ContentError& e, const std::string& entry) {
+  std::string msg = e.File() + ": ";
+  if (!e.Where().empty()) msg += e.Where();
+  if (!entry.empty()) msg += " (pattern \"" + entry + "\")";
+  if (!e.Where().empty() || !entry.empty()) msg += ": ";
+  return msg + e.Problem();
+}
+
+// Reads every pattern of a tier file. A bad entry is described in *error
+// (one line each) and left out; the others are kept. A file that cannot be
+// read as a whole yields nothing. load() yields the document and may throw.
 template <class Load>
 bool ReadTier(const std::string& file, Load load, std::vector<PatternSpec>* out, std::string* error) {
   out->clear();
-  std::string entry;  // name of the pattern being read
+  error->clear();
+  auto report = [error](const std::string& line) {
+    if (!error->empty()) *error += '\n';
+    *error += line;
+  };
   try {
     nlohmann::json doc = load();
     JsonReader root(doc, file);
@@ -82,22 +96,22 @@ bool ReadTier(const std::string& file, Load load, std::vector<PatternSpec>* out,
     if (list.Size() == 0) list.Fail("is empty; a tier needs at least one pattern");
     std::set<std::string> names;
     for (const JsonReader& e : list.Elements()) {
-      entry = EntryName(e);
-      PatternSpec p = ReadPattern(e);
-      if (!names.insert(p.name).second)
-        e.Child("name").Fail("another pattern of this file has the same name");
-      out->push_back(std::move(p));
+      const std::string entry = EntryName(e);
+      try {
+        PatternSpec p = ReadPattern(e);
+        if (!names.insert(p.name).second)
+          e.Child("name").Fail("another pattern of this file has the same name");
+        out->push_back(std::move(p));
+      } catch (const ContentError& bad) {
+        report(Describe(bad, entry) + "; pattern left out");
+      }
     }
   } catch (const ContentError& e) {
     out->clear();
-    std::string msg = e.File() + ": ";
-    if (!e.Where().empty()) msg += e.Where();
-    if (!entry.empty()) msg += " (pattern \"" + entry + "\")";
-    if (!e.Where().empty() || !entry.empty()) msg += ": ";
-    *error = msg + e.Problem();
+    report(Describe(e, ""));
     return false;
   }
-  return true;
+  return error->empty();
 }
 
 }  // namespace
@@ -131,10 +145,41 @@ std::vector<sf::Ref<PresetPattern>> LoadPatternTemplates(std::string_view tier) 
   std::string error;
   std::vector<sf::Ref<PresetPattern>> result;
   if (!LoadPatternFile(PatternFilePath(tier), &specs, &error)) {
-    sf::Log::Error(error);
-    return result;
+    size_t from = 0;
+    while (from <= error.size()) {
+      const size_t to = std::min(error.find('\n', from), error.size());
+      sf::Log::Error(error.substr(from, to - from));
+      from = to + 1;
+    }
   }
   for (const PatternSpec& s : specs)
     result.emplace_back(CreatePatternTemplate(s)->GetComponent<PresetPattern>());
   return result;
+}
+
+PatternTiers LoadPatternTiers() {
+  constexpr const char* kNames[4] = {"easy", "medium", "hard", "expert"};
+  std::vector<sf::Ref<PresetPattern>> loaded[4];
+  for (int t = 0; t < 4; ++t) loaded[t] = LoadPatternTemplates(kNames[t]);
+  // An empty tier takes the nearest easier tier's patterns, as the composer
+  // itself falls back from expert to hard to medium to easy; easy, having
+  // none below, takes the nearest harder one.
+  std::vector<sf::Ref<PresetPattern>> tiers[4];
+  for (int t = 0; t < 4; ++t) {
+    tiers[t] = loaded[t];
+    if (!tiers[t].empty()) continue;
+    int from = -1;
+    for (int d = t - 1; d >= 0 && from < 0; --d)
+      if (!loaded[d].empty()) from = d;
+    for (int u = t + 1; u < 4 && from < 0; ++u)
+      if (!loaded[u].empty()) from = u;
+    if (from < 0) {
+      sf::Log::Error(std::string("patterns: no ") + kNames[t] + " pattern and no other tier to use instead");
+      continue;
+    }
+    sf::Log::Error(std::string("patterns: the ") + kNames[t] + " tier has no readable pattern; using the " +
+                   kNames[from] + " patterns");
+    tiers[t] = loaded[from];
+  }
+  return {tiers[0], tiers[1], tiers[2], tiers[3]};
 }

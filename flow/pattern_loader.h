@@ -10,8 +10,9 @@
 // `HitCounter` may be given (the composer overwrites it; default 0). Every
 // ring must leave a gap of at least kMinGapCells consecutive open cells so a
 // ball can pass. Errors name the file, the place in it (a JSON pointer such as
-// /patterns/3/RingList/0/partArray), the pattern's name and what is wrong; a
-// file with any error yields no patterns.
+// /patterns/3/RingList/0/partArray), the pattern's name and what is wrong. A
+// bad pattern is left out and the rest of its file kept; a file that cannot
+// be read as a whole yields no patterns.
 #pragma once
 
 #include <string>
@@ -34,6 +35,8 @@ struct PatternSpec {
 };
 
 // Parses and validates the text of one tier file; fileName is used in errors.
+// False when anything was wrong: *error then holds one line per problem and
+// *out the patterns that were read without one.
 bool ParsePatterns(std::string_view text, std::string_view fileName, std::vector<PatternSpec>* out,
                    std::string* error);
 // Reads and validates a tier file.
@@ -44,5 +47,12 @@ sf::Node* CreatePatternTemplate(const PatternSpec& spec);
 
 // content/patterns/<tier>.json for "easy", "medium", "hard", "expert".
 std::string PatternFilePath(std::string_view tier);
-// Loads a tier file into templates. On error logs it and returns an empty list.
+// Loads a tier file into templates, logging every problem; the list holds
+// the patterns read without one.
 std::vector<sf::Ref<PresetPattern>> LoadPatternTemplates(std::string_view tier);
+
+struct PatternTiers {
+  std::vector<sf::Ref<PresetPattern>> easy, medium, hard, expert;
+};
+// The four tiers; a tier left without patterns uses its neighbour's (logged).
+PatternTiers LoadPatternTiers();

@@ -43,7 +43,7 @@ extern const IntKey Lives;           // spare lives for the continue screen
 extern const StringKey BestScore;    // decimal text of a 64-bit score, "0"
 // Settings.
 extern const IntKey Sound;           // flag, 1
-extern const IntKey Haptic;          // flag, 1; the slow-device rule writes 0
+extern const IntKey Haptic;          // flag, 1; the player's choice (a slow device pauses pulses per launch)
 extern const IntKey HapticStatus;    // read once by the haptics component; its own default
 extern const IntKey QualityControl;  // written 1 (slow device) or 2 (fast); never read
 // Cannons.

@@ -1,6 +1,6 @@
-// A full-screen flash that fades out.
-// Not built yet: the operation the game calls, doing nothing until the flash
-// is written.
+// A full-screen flash that fades out: BG takes the colour (opaque black
+// when none is given) and fades to transparent in 1 s, then the flash's
+// canvas hides itself. A new flash restarts the fade.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,10 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/node.h"
+
+namespace sf {
+class Image;
+}
 
 class BlinkEffect : public sf::Behaviour<BlinkEffect> {
  public:
@@ -19,6 +23,10 @@ class BlinkEffect : public sf::Behaviour<BlinkEffect> {
   void OnDestroy() override;
   void Reflect(sf::Reflector& r) override;
 
-  // Without a colour: a fade from opaque black.
+  sf::Ref<sf::Image> BG;  // full-screen image; its canvas is the object shown and hidden
+
   void ActivateBlinkEffect(sf::Color _color = sf::Color::black());
+
+ private:
+  sf::Node* BlinkObj() const;
 };

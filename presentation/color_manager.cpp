@@ -113,7 +113,7 @@ bool ParseColorSchemes(std::string_view text, const std::string& file, ColorSche
 
 bool LoadColorSchemes(const std::string& path, ColorSchemes* out, std::string* error) {
   try {
-    const std::string text = sf::LoadJsonFile(path).dump();
+    const std::string text = sf::ReadTextFile(path);
     return ParseColorSchemes(text, path, out, error);
   } catch (const sf::ContentError& e) {
     *error = e.what();
@@ -207,6 +207,13 @@ void ColorManager::SetColor() {
   }
 }
 
+const ColorClass* ColorManager::AuthoredScheme() const {
+  if (counter < 0 || static_cast<size_t>(counter) >= ColorIndexes.size()) return nullptr;
+  const int32_t i = ColorIndexes[static_cast<size_t>(counter)];
+  if (i < 0 || static_cast<size_t>(i) >= AllColors.size()) return nullptr;
+  return &AllColors[static_cast<size_t>(i)];
+}
+
 void ColorManager::ActivateBoostMode() {
   CurrentColorObj.BaseColor = BoostTheme.BaseColor;
   CurrentColorObj.ColliderParentColor = BoostTheme.ColliderParentColor;
@@ -259,18 +266,25 @@ void ColorAssigner::SelectType() {
   auto paint = [](const sf::MaterialPtr& m, sf::Color color) {
     if (m) m->color = color;
   };
-  paint(BaseMat, c.BaseColor);
-  paint(MaskMat, c.BaseColor);
+  // The world keeps its ground, water and sky; the scheme colours the tower,
+  // the rings and the accents. A base colour that differs from the level's
+  // authored scheme is an override (fever's boost) and is shown.
+  const WorldColors world = ColorsOfWorld(tm ? tm->Current() : WorldTheme::kSea);
+  sf::Color base = world.base;
+  if (const ColorClass* authored = cm->AuthoredScheme(); authored && c.BaseColor != authored->BaseColor)
+    base = c.BaseColor;
+  paint(BaseMat, base);
+  paint(MaskMat, base);
   paint(PillarMat, c.PillarColor);
-  paint(GroundMat, c.GroundColor);
+  paint(GroundMat, world.ground);
   paint(StoneMat, tm && tm->isIceTheme ? sf::Color::white() : c.StoneColor);
   paint(ColliderMat, gm && gm->isV15_RedBarrier ? kRedBarrierArcColor : c.ColliderColor);
   paint(ColliderParentMat, c.ColliderParentColor);
   paint(PlayerMat, c.PlayerColor);
   paint(PlayerBallMat, c.PlayerBallColor);
-  paint(WaterMat, c.WaterColor);
+  paint(WaterMat, world.water);
   if (sf::Light* light = DirectionalLight.get()) light->color = c.LightColor;
-  sf::GetRenderSettings().fogColor = c.FogColor;
+  sf::GetRenderSettings().fogColor = world.fog;
   if (!(tm && tm->isGreenTheme) && CameraManager::instance)
-    if (sf::Camera* cam = CameraManager::instance->MainCamera.get()) cam->backgroundColor = c.FogColor;
+    if (sf::Camera* cam = CameraManager::instance->MainCamera.get()) cam->backgroundColor = world.fog;
 }

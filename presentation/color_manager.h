@@ -110,6 +110,9 @@ class ColorManager : public sf::Behaviour<ColorManager> {
   void SetColor();
   void ActivateBoostMode();
   void DeactivateBoostMode();
+  // The authored scheme of the current level (AllColors[ColorIndexes[counter]]),
+  // or null while none is loaded or the indices are out of range.
+  const ColorClass* AuthoredScheme() const;
   // Copies the twelve colours and gives _Destin its own copy of the slab colours.
   static void CopyObjects(ColorClass& _Destin, const ColorClass& _Source);
   // Sets the layer of go and all its descendants.

@@ -42,13 +42,20 @@ void CustomHaptic::OnDestroy() {
 
 void CustomHaptic::Reflect(sf::Reflector& r) {
   r.Field("HapticStatus", HapticStatus);
+  r.Field("slowDevice", slowDevice);
   r.Call("Trigger_Light", [this] { Trigger_Light(); });
   r.Call("Trigger_Medium", [this] { Trigger_Medium(); });
   r.Call("Trigger_Heavy", [this] { Trigger_Heavy(); });
 }
 
-void CustomHaptic::Trigger_Light() { Pulse(sf::HapticKind::LightImpact); }
+void CustomHaptic::Trigger_Light() {
+  if (!slowDevice) Pulse(sf::HapticKind::LightImpact);
+}
 
-void CustomHaptic::Trigger_Medium() { Pulse(sf::HapticKind::MediumImpact); }
+void CustomHaptic::Trigger_Medium() {
+  if (!slowDevice) Pulse(sf::HapticKind::MediumImpact);
+}
 
-void CustomHaptic::Trigger_Heavy() { Pulse(sf::HapticKind::HeavyImpact); }
+void CustomHaptic::Trigger_Heavy() {
+  if (!slowDevice) Pulse(sf::HapticKind::HeavyImpact);
+}

@@ -33,6 +33,10 @@ class CustomHaptic : public sf::Behaviour<CustomHaptic> {
   void OnDestroy() override;
   void Reflect(sf::Reflector& r) override;
 
+  // Set for this launch by the slow-device rule: no pulses, whatever the
+  // "Haptic" setting says (the setting itself is the player's and is kept).
+  bool slowDevice = false;
+
   void Trigger_Light();
   void Trigger_Medium();
   void Trigger_Heavy();

@@ -1,70 +1,170 @@
+// Section index: creation · screen on and the main-menu variant · hit
+// counting · labels on the bases · gems · fever and fireball · near miss ·
+// skip level · hint · reflection.
 #include "presentation/hud_manager.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/render/camera.h"
+#include "engine/tween/tween.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
+#include "engine/ui/ui_module.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
+#include "flow/prefs_keys.h"
+#include "platform/services/services.h"
+#include "presentation/hud_content.h"
 #include "rewards/base_manager.h"
+#include "screens/countinue_screen.h"
+#include "screens/level_clear_screen.h"
+#include "screens/map_screen.h"
+#include "screens/menu.h"
+#include "services/localization_manager.h"
+#include "shooting/balls_manager.h"
 
 HUD_Manager* HUD_Manager::instance = nullptr;
 
 namespace {
 
 constexpr double kHitLabelCountUpSeconds = 2.0;
+constexpr float kFireBallSlideSeconds = 0.3f;
+constexpr float kFeverPulseSeconds = 0.5f;
+constexpr float kFeverPulseScale = 1.1f;
+const sf::Vector3 kNearMissPos{0, 80, 0};  // canvas units from the screen centre
+constexpr float kGemFlySeconds = 0.6f;
+constexpr float kGemFlyStagger = 0.07f;  // seconds between gems
+constexpr float kGemSpread = 70.0f;      // canvas units around the start
+constexpr float kPunchScale = 1.25f;
+constexpr float kPunchSeconds = 0.12f;
+
+GameManager* Flow() { return GameManager::Instance(); }
+bool Flag(bool GameManager::*flag) { return Flow() && Flow()->*flag; }
+int Level() { return SavedKeys::CurrentLevel.Get(); }
+
+void SetActive(const sf::Ref<sf::Node>& n, bool on) {
+  if (n) n->SetActive(on);
+}
+template <class T>
+void SetActive(const sf::Ref<T>& c, bool on) {
+  if (c) c->node()->SetActive(on);
+}
+
+// A count in decimal into a label, without building a new string.
+void WriteNumber(sf::Text* label, long long value) {
+  if (!label) return;
+  char digits[24];
+  const int len = std::snprintf(digits, sizeof digits, "%lld", value);
+  label->text.assign(digits, static_cast<size_t>(len > 0 ? len : 0));
+}
 
 }  // namespace
 
+// ---- creation -------------------------------------------------------------------
+
 void HUD_Manager::Awake() {
   if (!instance) instance = this;
-  if (!ScreenObj) BuildScreen();
+  if (!ScreenObj) BuildHudScreen(*this);
+  if (FireBallBarObj) DefaultPosFireBallBtn = FireBallBarObj->localPosition();
+
+  ChooseProgressionBar(true);
+  ShowHoldHint(false);
+}
+
+void HUD_Manager::ChooseProgressionBar(bool atCreation) {
+  for (const auto& bar : ProgressionBarArray) SetActive(bar, false);
+  GameManager* gm = Flow();
+  ProgressionBarTypes type = ProgressionBarTypes::Default;
+  if (gm) {
+    if (gm->isV114_ProgressionBar_A)
+      type = ProgressionBarTypes::A;
+    else if (gm->isV114_ProgressionBar_B)
+      type = ProgressionBarTypes::B;
+    else if (gm->isV114_ProgressionBar_C)
+      type = ProgressionBarTypes::C;
+    else if (gm->isV114_ProgressionBar_E)
+      type = ProgressionBarTypes::E;
+    else if (gm->isV114_ProgressionBar_F)
+      type = ProgressionBarTypes::F;
+  }
+  const size_t i = static_cast<size_t>(type);
+  if (i < ProgressionBarArray.size()) currentProgressionBar = ProgressionBarArray[i];
+  if (!currentProgressionBar) return;
+  if (sf::Node* dots = currentProgressionBar->node()->Find("Dots")) DotParent = dots;
+  // The main-menu variant keeps the bar hidden until play is pressed.
+  const bool menuUp = atCreation || (Menu::instance && Menu::instance->IsShown());
+  if (!Flag(&GameManager::isV114_MainMenuUI) || !menuUp) SetActive(currentProgressionBar, true);
 }
 
 void HUD_Manager::OnDestroy() {
   if (instance == this) instance = nullptr;
 }
 
-// A plain overlay until the HUD's screen is authored: the score under the top
-// safe margin, and a large hit counter for bases that have no label of their own.
-void HUD_Manager::BuildScreen() {
-  sf::Node* canvas = sf::UI::CreateCanvas("HUD", 10);
-  ScreenObj = canvas;
-  const sf::Vector2 top{0.5f, 1.0f};
-
-  sf::Node* hits =
-      sf::UI::CreateNode("HitCountText", canvas,
-                         {.anchorMin = top, .anchorMax = top, .position = {0, -330}, .size = {600, 160}});
-  auto* hitsText = hits->AddComponent<sf::Text>();
-  hitsText->fontSize = 140;
-  hitsText->outlineWidth = 10;
-  hitsText->text = std::to_string(0);
-  hitCountText = hitsText;
-
-  sf::Node* score = sf::UI::CreateNode(
-      "ScoreText", canvas, {.anchorMin = top, .anchorMax = top, .position = {0, -200}, .size = {600, 80}});
-  auto* scoreLabel = score->AddComponent<sf::Text>();
-  scoreLabel->fontSize = 64;
-  scoreLabel->outlineWidth = 6;
-  scoreLabel->text = std::to_string(0);
-  if (!scoreText) scoreText = scoreLabel;
+void HUD_Manager::Update() {
+  const bool hide = FullScreenShown();
+  if (hide != labelsHidden_) {
+    labelsHidden_ = hide;
+    ShowBaseLabels();
+  }
+  // The hint has done its job with the first hold that shoots.
+  if (HoldHintObj && HoldHintObj->activeSelf() && BallsManager::instance &&
+      BallsManager::instance->thisUpdate == &BallsManager::GetInput && sf::Input::touchCount() > 0 &&
+      !sf::UI::IsPointerOverUI(sf::Input::GetTouch(0).fingerId)) {
+    hasHeldOnce = true;
+    ShowHoldHint(false);
+  }
 }
 
+// ---- screen on and the main-menu variant ------------------------------------------
+
 void HUD_Manager::EnableScreen(bool _isEnable) {
-  if (ScreenObj) ScreenObj->SetActive(_isEnable);
+  SetActive(ScreenObj, _isEnable);
+  if (!_isEnable) return;
+  // A language chosen since the last level shows from this one on.
+  for (const auto& label : NearMissPool)
+    if (label) label->wordText = LocalizationManager::Lookup("NEARMISS");
+  if (FeverText) FeverText->text = LocalizationManager::Lookup("FEVER");
+  if (!Flag(&GameManager::isV114_MainMenuUI)) return;
+  if (NewUILevelNumberText) {
+    NewUILevelNumberText->text = LocalizationManager::Lookup("LEVEL") + " " + std::to_string(Level());
+    if (sf::Node* panel = NewUILevelNumberText->node()->parent()) panel->SetActive(true);
+  }
+  SetActive(currentProgressionBar, false);
+  if (currentProgressionBar) SetActive(currentProgressionBar->LevelText, false);
+  SetActive(scoreText, false);
+  SetActive(DotParent, false);
+}
+
+void HUD_Manager::PlayMenuBtn() {
+  if (Flag(&GameManager::isV114_MainMenuUI)) {
+    if (NewUILevelNumberText)
+      if (sf::Node* panel = NewUILevelNumberText->node()->parent()) panel->SetActive(false);
+    SetActive(currentProgressionBar, true);
+    if (currentProgressionBar) SetActive(currentProgressionBar->LevelText, true);
+    SetActive(scoreText, true);
+    SetActive(DotParent, true);
+  }
+  EnableSkipLevelButton(true);
 }
 
 void HUD_Manager::CreateDots() {
-  // not built yet: the progression bar designs
+  if (currentProgressionBar) currentProgressionBar->CreateDots();
+  UpdateGemText();
 }
 
 void HUD_Manager::UpdateScoreText() {
-  if (scoreText && GameManager::instance) scoreText->text = std::to_string(GameManager::instance->score);
+  if (scoreText && GameManager::instance) WriteNumber(scoreText.get(), GameManager::instance->score);
 }
 
-// ---- hit counting -------------------------------------------------------------
+// ---- hit counting ---------------------------------------------------------------
 
 void HUD_Manager::SetHitCountValues() {
   LevelManager* lm = LevelManager::instance;
@@ -76,7 +176,8 @@ void HUD_Manager::SetHitCountValues() {
   }
   hitCount = h + r;
   rewardHitCount = r;
-  if (hitCountText) hitCountText->text = std::to_string(hitCount);
+  WriteNumber(hitCountText.get(), hitCount);
+  ShowBaseLabels();
   if (currentProgressionBar) {
     currentProgressionBar->SetHitCountValues(h + r);
     currentProgressionBar->SetLevelText();
@@ -85,7 +186,9 @@ void HUD_Manager::SetHitCountValues() {
 
 void HUD_Manager::BallHit(int _decreaseNumber) {
   const int32_t before = hitCount;
-  hitCount -= _decreaseNumber;
+  // Saturating: a count pushed past 32 bits stays at the end of the range.
+  hitCount =
+      static_cast<int32_t>(std::clamp<int64_t>(int64_t{before} - _decreaseNumber, INT32_MIN, INT32_MAX));
   UpdateHitText();
   GameManager* gm = GameManager::instance;
   // The tower is gone once the count reaches the reward's share. A multi-hit
@@ -95,24 +198,12 @@ void HUD_Manager::BallHit(int _decreaseNumber) {
   if (currentProgressionBar) currentProgressionBar->BallHit(hitCount);
 }
 
-sf::Text* HUD_Manager::CurrentBaseHitText() const {
-  BaseManager* bm = BaseManager::instance;
-  LevelManager* lm = LevelManager::instance;
-  if (!bm || !lm) return nullptr;
-  const size_t i = static_cast<size_t>(lm->currentPatternNo);
-  if (i >= bm->BaseArray.size() || !bm->BaseArray[i]) return nullptr;
-  return bm->BaseArray[i]->HitText.get();
+void HUD_Manager::SubLevelClear() {
+  if (currentProgressionBar) currentProgressionBar->SubLevelClear();
 }
 
-void HUD_Manager::ShowHits(int value) {
-  const std::string text = std::to_string(value);
-  sf::Text* label = CurrentBaseHitText();
-  if (label) label->text = text;
-  // The count belongs on the base; the screen shows it only for a base without a label.
-  if (hitCountText) {
-    hitCountText->text = text;
-    hitCountText->node()->SetActive(!label);
-  }
+void HUD_Manager::MainLevelClear() {
+  if (currentProgressionBar) currentProgressionBar->MainLevelClear();
 }
 
 void HUD_Manager::UpdateHitText() { ShowHits(hitCount); }
@@ -133,48 +224,263 @@ void HUD_Manager::HitLabelAnimStep() {
   }
 }
 
-// ---- still to come ------------------------------------------------------------
+// ---- labels on the bases ----------------------------------------------------------
 
-void HUD_Manager::PlayMenuBtn() {
-  // Not built yet: the main-menu layout, swapping the level-number panel back for the bar.
-  EnableSkipLevelButton(true);
+sf::Text* HUD_Manager::CurrentBaseHitText() const {
+  BaseManager* bm = BaseManager::instance;
+  LevelManager* lm = LevelManager::instance;
+  if (!bm || !lm) return nullptr;
+  const size_t i = static_cast<size_t>(lm->currentPatternNo);
+  if (i >= bm->BaseArray.size() || !bm->BaseArray[i]) return nullptr;
+  return bm->BaseArray[i]->HitText.get();
 }
 
-void HUD_Manager::UpdateGemText() {
-  // Not built yet: write the saved gem balance into the gem label.
+void HUD_Manager::ShowHits(int value) {
+  sf::Text* label = CurrentBaseHitText();
+  WriteNumber(label, value);
+  // The count belongs on the base; the screen shows it only for a base without a label.
+  if (hitCountText) {
+    WriteNumber(hitCountText.get(), value);
+    hitCountText->node()->SetActive(!label && !labelsHidden_);
+  }
 }
 
-void HUD_Manager::EnableSkipLevelButton(bool /*_isEnable*/) {
-  // not built yet: the skip-level button
+bool HUD_Manager::FullScreenShown() const {
+  return (Menu::instance && Menu::instance->IsShown()) ||
+         (MapScreen::instance && MapScreen::instance->IsShown()) ||
+         (LevelClearScreen::instance && LevelClearScreen::instance->IsShown()) ||
+         (CountinueScreen::instance && CountinueScreen::instance->IsShown());
 }
 
-void HUD_Manager::SetFireBallBarObj(bool /*_isEnable*/) {
-  // not built yet: the fireball bar
+void HUD_Manager::ShowBaseLabels() {
+  BaseManager* bm = BaseManager::instance;
+  LevelManager* lm = LevelManager::instance;
+  if (!bm) return;
+  const int current = lm ? lm->currentPatternNo : 0;
+  for (int i = 0; i < static_cast<int>(bm->BaseArray.size()); ++i) {
+    Base* base = bm->BaseArray[static_cast<size_t>(i)].get();
+    if (!base) continue;
+    // Bases further along would only show a stray 0 until the cannon gets there.
+    if (base->HitText) base->HitText->node()->SetActive(i == current && !labelsHidden_);
+    // "BOSS LEVEL" announces the boss on the way there; at the boss it
+    // would stand over the count and the cannon.
+    if (base->BossLevelText)
+      if (sf::Node* label = base->BossLevelText->node()->parent())
+        label->SetActive(!labelsHidden_ && i != current);
+  }
+  if (hitCountText && labelsHidden_) hitCountText->node()->SetActive(false);
 }
 
-void HUD_Manager::GenerateNearMissObj(float /*x*/, float /*y*/, float /*z*/, int /*_score*/) {
-  // not built yet: the near-miss label
+// ---- gems -------------------------------------------------------------------------
+
+void HUD_Manager::UpdateGemText() { WriteNumber(gemText.get(), SavedKeys::Gem.Get()); }
+
+void HUD_Manager::PunchGemLabel() {
+  if (!GemIconObj) return;
+  sf::Node* icon = GemIconObj.get();
+  icon->DOKill();
+  icon->SetLocalScale(sf::Vector3::one());
+  icon->DOScale(kPunchScale, kPunchSeconds).SetEase(sf::Ease::OutSine).SetLoops(2, sf::LoopType::Yoyo);
 }
 
-void HUD_Manager::ActivateFeverText(bool /*_isActivate*/) {
-  // not built yet: the fever label
+void HUD_Manager::FlyGemsToLabel(sf::Vector3 worldFrom, int count) {
+  sf::Camera* camera = sf::Camera::main();
+  if (!camera || !GemIconObj || !ScreenObj) return;
+  sf::Canvas* canvas = ScreenObj->GetComponent<sf::Canvas>();
+  if (!canvas) return;
+  const auto& device = sf::Engine::Get().device;
+  const float w = static_cast<float>(device.screenWidth), h = static_cast<float>(device.screenHeight);
+  const float s = canvas->scaleFactor();
+  if (s <= 0) return;
+  const auto toCanvas = [&](float px, float py) {
+    return sf::Vector3{(px - w * 0.5f) / s, (h * 0.5f - py) / s, 0};
+  };
+  const sf::Vector3 screen = camera->WorldToScreenPoint(worldFrom, device.screenWidth, device.screenHeight);
+  if (screen.z <= 0) return;  // behind the camera
+  const sf::Vector3 from = toCanvas(screen.x, screen.y);
+  const sf::Vector2 target = GemIconObj->GetComponent<sf::UIRect>()->ScreenCenter();
+  const sf::Vector3 to = toCanvas(target.x, target.y);
+
+  const int n = std::min(count, static_cast<int>(FlyingGemPool.size()));
+  sf::Ref<HUD_Manager> self(this);
+  for (int i = 0; i < n; ++i) {
+    sf::Node* gem = FlyingGemPool[static_cast<size_t>(i)].get();
+    if (!gem) continue;
+    gem->DOKill();
+    // A fan of gems around the chest, each on its own short delay.
+    const float a = static_cast<float>(i) * 2.3999632f;  // golden angle, radians
+    const sf::Vector3 start = from + sf::Vector3{std::cos(a), std::sin(a), 0} * (kGemSpread * 0.5f);
+    gem->SetLocalPosition(start);
+    gem->SetLocalScale(sf::Vector3::one() * 0.4f);
+    gem->SetActive(true);
+    const float delay = kGemFlyStagger * static_cast<float>(i);
+    gem->DOScale(1.0f, 0.2f).SetDelay(delay).SetEase(sf::Ease::OutBack);
+    sf::Ref<sf::Node> ref(gem);
+    gem->DOLocalMove(to, kGemFlySeconds)
+        .SetDelay(delay + 0.15f)
+        .SetEase(sf::Ease::InCubic)
+        .OnComplete([self, ref] {
+          if (ref) ref->SetActive(false);
+          if (self) self->PunchGemLabel();
+        });
+  }
 }
+
+// ---- fever and fireball -----------------------------------------------------------
+
+void HUD_Manager::SetFireBallBarObj(bool _isEnable) {
+  sf::Node* bar = FireBallBarObj.get();
+  if (!bar) return;
+  bar->DOKill();
+  const sf::Vector3 in = DefaultPosFireBallBtn + sf::Vector3{kFireBallBarSlide, 0, 0};
+  if (_isEnable) {
+    bar->SetActive(true);
+    bar->SetLocalPosition(DefaultPosFireBallBtn);
+    bar->DOLocalMove(in, kFireBallSlideSeconds).SetEase(sf::Ease::InOutSine);
+  } else {
+    bar->SetLocalPosition(in);
+    sf::Ref<sf::Node> ref(bar);
+    bar->DOLocalMove(DefaultPosFireBallBtn, kFireBallSlideSeconds)
+        .SetEase(sf::Ease::InOutSine)
+        .OnComplete([ref] {
+          if (ref) ref->SetActive(false);
+        });
+  }
+}
+
+void HUD_Manager::ActivateFeverText(bool _isActivate) {
+  sf::Text* label = FeverText.get();
+  if (!label) return;
+  sf::Node* n = label->node();
+  // The pulse loops for ever: it must not outlive the label's time on screen.
+  sf::DOTween::Kill(label);
+  n->DOKill();
+  n->SetLocalScale(sf::Vector3::one());
+  if (_isActivate) {
+    label->color = FeverTextStartColor;
+    label->DOColor(FeverTextEndColor, kFeverPulseSeconds).SetLoops(-1, sf::LoopType::Yoyo);
+    n->DOScale(kFeverPulseScale, kFeverPulseSeconds)
+        .SetEase(FeverAnimCurve)
+        .SetLoops(-1, sf::LoopType::Restart);
+  }
+  n->SetActive(_isActivate);
+}
+
+// ---- near miss --------------------------------------------------------------------
+
+void HUD_Manager::GenerateNearMissObj(float /*x*/, float /*y*/, float /*z*/, int _score) {
+  NearMissEffect* label = nullptr;
+  if (!NearMissPool.empty()) {
+    // The oldest label goes first; it has faded or is about to.
+    nextNearMiss_ %= static_cast<int>(NearMissPool.size());
+    label = NearMissPool[static_cast<size_t>(nextNearMiss_)].get();
+    nextNearMiss_ += 1;
+  } else if (NearMissPrefab && ScreenObj) {
+    label = sf::Instantiate(NearMissPrefab.get(), ScreenObj.get())->GetComponent<NearMissEffect>();
+  }
+  if (!label) return;
+  sf::Node* n = label->node();
+  n->SetActive(true);
+  n->SetAsLastSibling();
+  n->SetLocalPosition(kNearMissPos);
+  n->SetLocalScale(sf::Vector3::one());
+  label->SetText(_score);
+}
+
+// ---- skip level -------------------------------------------------------------------
+
+void HUD_Manager::EnableSkipLevelButton(bool _isEnable) {
+  if (_isEnable && Level() == 1 && !hasHeldOnce) ShowHoldHint(true);
+  if (!_isEnable) ShowHoldHint(false);
+  if (_isEnable && pendingSkipReward) Invoke("ApplyPendingSkip", 0);
+  if (!Flag(&GameManager::isV119_SkipLevelGamePlayBtn) || !SkipLevelBtn) return;
+  SkipLevelBtn->SetActive(_isEnable && sf::Services::Get().sdk.IsRewardedVideoAvailable());
+}
+
+void HUD_Manager::SkipLevelBtnClick() {
+  sf::PublisherSdk& sdk = sf::Services::Get().sdk;
+  if (!sdk.IsRewardedVideoAvailable()) return;
+  sf::Ref<HUD_Manager> self(this);
+  sdk.ShowRewardedVideo([self](bool ok) {
+    if (self) self->RewardedVideoSuccessSkipLevel(ok);
+  });
+}
+
+void HUD_Manager::RewardedVideoSuccessSkipLevel(bool _isSuccess) {
+  if (!_isSuccess) return;
+  GameManager* gm = Flow();
+  LevelManager* lm = LevelManager::instance;
+  if (!gm || !lm) return;
+  // A video that closes after the attempt has ended (a fail, the cannon on
+  // its way) cannot clear it now; the skip is kept for the next attempt.
+  if (!gm->canAcceptCall) {
+    pendingSkipReward = true;
+    sf::Log::Info("Skip level earned while no attempt is running; kept for the next one");
+    return;
+  }
+  pendingSkipReward = false;
+  lm->currentPatternNo = lm->subLevelCount;
+  gm->DirectLevelClear();
+}
+
+void HUD_Manager::ApplyPendingSkip() {
+  GameManager* gm = Flow();
+  if (!pendingSkipReward || !gm || !gm->canAcceptCall) return;
+  if (!BallsManager::instance || BallsManager::instance->thisUpdate != &BallsManager::GetInput) return;
+  RewardedVideoSuccessSkipLevel(true);
+}
+
+// ---- hint -------------------------------------------------------------------------
+
+void HUD_Manager::ShowHoldHint(bool on) {
+  sf::Node* hint = HoldHintObj.get();
+  if (!hint || hint->activeSelf() == on) return;
+  hint->SetActive(on);
+  sf::Node* finger = hint->Find("Finger");
+  if (!finger) return;
+  finger->DOKill();
+  finger->SetLocalScale(sf::Vector3::one());
+  if (on) finger->DOScale(0.86f, 0.45f).SetEase(sf::Ease::InOutSine).SetLoops(-1, sf::LoopType::Yoyo);
+}
+
+// ---- reflection -------------------------------------------------------------------
 
 void HUD_Manager::Reflect(sf::Reflector& r) {
   r.Field("hitCount", hitCount);
   r.Field("rewardHitCount", rewardHitCount);
   r.Field("scoreText", scoreText);
+  r.Field("gemText", gemText);
+  r.Field("FeverText", FeverText);
+  r.Field("DotParent", DotParent);
+  r.Field("FireBallBarObj", FireBallBarObj);
+  r.Field("DefaultPosFireBallBtn", DefaultPosFireBallBtn);
+  r.Field("NearMissPrefab", NearMissPrefab);
+  r.Field("FeverTextStartColor", FeverTextStartColor);
+  r.Field("FeverTextEndColor", FeverTextEndColor);
+  r.Field("NewUILevelNumberText", NewUILevelNumberText);
+  r.Field("ProgressionBarArray", ProgressionBarArray);
   r.Field("currentProgressionBar", currentProgressionBar);
+  r.Field("SkipLevelBtn", SkipLevelBtn);
   r.Field("finalHitNum", finalHitNum);
   r.Field("hitAnimCounter", hitAnimCounter);
   r.Field("ScreenObj", ScreenObj);
   r.Field("hitCountText", hitCountText);
+  r.Field("HoldHintObj", HoldHintObj);
+  r.Field("GemIconObj", GemIconObj);
+  r.Field("NearMissPool", NearMissPool);
+  r.Field("hasHeldOnce", hasHeldOnce);
+  r.Field("pendingSkipReward", pendingSkipReward);
+  r.Computed("scoreText.text",
+             [this] { return scoreText ? '"' + scoreText->text + '"' : std::string("null"); });
+  r.Computed("gemText.text", [this] { return gemText ? '"' + gemText->text + '"' : std::string("null"); });
   r.Call("EnableScreen", [this](const sf::CallArgs& a) { EnableScreen(a.Bool(0)); });
   r.Call("CreateDots", [this] { CreateDots(); });
   r.Call("UpdateScoreText", [this] { UpdateScoreText(); });
   r.Call("SetHitCountValues", [this] { SetHitCountValues(); });
   r.Call("BallHit", [this](const sf::CallArgs& a) { BallHit(a.Int(0)); });
   r.Call("GetHitCount", [this] { GetHitCount(); });
+  r.Call("SubLevelClear", [this] { SubLevelClear(); });
+  r.Call("MainLevelClear", [this] { MainLevelClear(); });
   r.Call("UpdateHitText", [this] { UpdateHitText(); });
   r.Call("StartHitLabelAnim", [this](const sf::CallArgs& a) { StartHitLabelAnim(a.Int(0)); });
   r.Call("HitLabelAnimStep", [this] { HitLabelAnimStep(); });
@@ -186,4 +492,13 @@ void HUD_Manager::Reflect(sf::Reflector& r) {
     GenerateNearMissObj(a.Float(0), a.Float(1), a.Float(2), a.Int(3));
   });
   r.Call("ActivateFeverText", [this](const sf::CallArgs& a) { ActivateFeverText(a.Bool(0)); });
+  r.Call("SkipLevelBtnClick", [this] { SkipLevelBtnClick(); });
+  r.Call("RewardedVideoSuccessSkipLevel",
+         [this](const sf::CallArgs& a) { RewardedVideoSuccessSkipLevel(a.Bool(0)); });
+  r.Call("ApplyPendingSkip", [this] { ApplyPendingSkip(); });
+  r.Call("ChooseProgressionBar", [this] {
+    ChooseProgressionBar(false);
+    CreateDots();
+    SetHitCountValues();
+  });
 }

@@ -87,14 +87,6 @@ ParticleSystem* Burst(Node* parent, const std::string& name, int count) {
   return ps;
 }
 
-// Present and switchable, emitting nothing.
-ParticleSystem* Idle(Node* parent, const std::string& name) {
-  ParticleSystem* ps = Burst(parent, name, 1);
-  ps->emission.enabled = false;
-  ps->main.loop = true;
-  return ps;
-}
-
 void Billboards(ParticleSystem* ps, const sf::MaterialPtr& mat,
                 sf::SpriteShape shape = sf::SpriteShape::kSoftCircle) {
   ps->renderer.mode = sf::ParticleRenderMode::kBillboard;
@@ -295,6 +287,123 @@ ParticleSystem* BuildSplash(Node* parent, const std::string& name, const Materia
   return ps;
 }
 
+// An emitter that keeps going while shown: `rate` particles a second.
+ParticleSystem* Looping(Node* parent, const std::string& name, int maxParticles, float rate) {
+  Node* n = Node::Create(name, parent);
+  auto* ps = n->AddComponent<ParticleSystem>();
+  ps->main.duration = 1.0f;
+  ps->main.loop = true;
+  ps->main.playOnAwake = true;
+  ps->main.simulationSpace = sf::SimulationSpace::kWorld;
+  ps->main.maxParticles = maxParticles;
+  ps->emission.rateOverTime = rate;
+  return ps;
+}
+
+// The fever ball's trail: hotter and fuller than the single fireball's.
+ParticleSystem* BuildFeverFire(Node* parent, const Materials& m) {
+  ParticleSystem* ps = Looping(parent, "FeverFire", 48, 110);
+  ps->main.playOnAwake = false;
+  ps->main.startLifetime = MinMax(0.18f, 0.3f);
+  ps->main.startSpeed = MinMax(0.2f, 0.6f);
+  ps->main.startSize = MinMax(0.55f, 0.95f);
+  ps->main.startColor = MinMaxColor(kFireYellow, Color::FromBytes(255, 70, 30));
+  SphereShape(ps, 0.12f);
+  ps->sizeOverLifetime = {true, 1.0f, 0.15f};
+  ps->colorOverLifetime = {true, Color::white(), Color{1, 0.3f, 0.1f, 0}};
+  Billboards(ps, m.additive);
+  return ps;
+}
+
+// A fever ball's hit on the tower: a hot flash and a ring of sparks.
+ParticleSystem* BuildFeverExplosion(Node* parent, const Materials& m) {
+  ParticleSystem* sparks = Burst(parent, "FeverExplosion", 16);
+  sparks->main.startLifetime = MinMax(0.25f, 0.45f);
+  sparks->main.startSpeed = MinMax(3.0f, 6.0f);
+  sparks->main.startSize = MinMax(0.25f, 0.5f);
+  sparks->main.startColor = MinMaxColor(kFireYellow, kFireOrange);
+  sparks->main.drag = 3.0f;
+  SphereShape(sparks, 0.2f);
+  sparks->sizeOverLifetime = {true, 1.0f, 0.0f};
+  Billboards(sparks, m.additive);
+  ParticleSystem* flash = Burst(sparks->node(), "Flash", 1);
+  flash->main.startLifetime = 0.16f;
+  flash->main.startSpeed = 0;
+  flash->main.startSize = 2.2f;
+  flash->main.startColor = kFireYellow;
+  flash->shape.enabled = false;
+  flash->sizeOverLifetime = {true, 0.6f, 1.3f};
+  flash->colorOverLifetime = {true, Color::white(), kFade};
+  Billboards(flash, m.additive);
+  return sparks;
+}
+
+// Flames licking up around the tower's foot during a fever.
+ParticleSystem* BuildRingBoost(Node* parent, const Materials& m) {
+  ParticleSystem* ps = Looping(parent, "RingBoost", 90, 70);
+  ps->node()->SetLocalEulerAngles({90, 0, 0});  // the circle flat on the ground
+  ps->main.startLifetime = MinMax(0.6f, 1.0f);
+  ps->main.startSpeed = MinMax(0.1f, 0.4f);
+  ps->main.startSize = MinMax(0.5f, 0.9f);
+  ps->main.startColor = MinMaxColor(kFireYellow, kFireOrange);
+  ps->main.gravityModifier = -0.25f;  // rises
+  ps->shape.type = ParticleShapeType::kCircle;
+  ps->shape.radius = 2.4f;
+  ps->shape.radiusThickness = 0.1f;
+  ps->sizeOverLifetime = {true, 1.0f, 0.2f};
+  ps->colorOverLifetime = {true, Color::white(), Color{1, 0.4f, 0.2f, 0}};
+  Billboards(ps, m.additive);
+  return ps;
+}
+
+// Embers drifting up through the play area while the fever lasts.
+ParticleSystem* BuildFeverEmbers(Node* parent, const Materials& m) {
+  ParticleSystem* ps = Looping(parent, "FeverModeEmitter", 60, 24);
+  ps->node()->SetLocalEulerAngles(kPointUp);
+  ps->main.startLifetime = MinMax(1.6f, 2.4f);
+  ps->main.startSpeed = MinMax(1.0f, 2.2f);
+  ps->main.startSize = MinMax(0.12f, 0.26f);
+  ps->main.startColor = MinMaxColor(kFireYellow, kFireOrange);
+  ps->shape.type = ParticleShapeType::kBox;
+  ps->shape.boxSize = {12, 10, 0.5f};
+  ps->sizeOverLifetime = {true, 1.0f, 0.3f};
+  ps->colorOverLifetime = {true, Color::white(), kFade};
+  Billboards(ps, m.additive);
+  return ps;
+}
+
+// Sparks drawn in to the cannon while it gathers energy.
+ParticleSystem* BuildGather(Node* parent, const Materials& m) {
+  ParticleSystem* ps = Looping(parent, "FeverModeGatherEmitter", 40, 45);
+  ps->main.startLifetime = 0.4f;
+  ps->main.startSpeed = -3.5f;  // inward from the sphere
+  ps->main.startSize = MinMax(0.12f, 0.24f);
+  ps->main.startColor = MinMaxColor(kSparkWhite, kFireYellow);
+  SphereShape(ps, 1.4f, 0.05f);
+  ps->sizeOverLifetime = {true, 0.6f, 1.2f};
+  ps->colorOverLifetime = {true, Color{1, 1, 1, 0.2f}, Color::white()};
+  Billboards(ps, m.additive);
+  return ps;
+}
+
+// Snow over the play area of the ice world: flakes drift down and sideways
+// inside a wide box that rides above the current base.
+ParticleSystem* BuildSnow(Node* parent, const Materials& m) {
+  ParticleSystem* ps = Looping(parent, "SnowFall", 220, 55);
+  ps->main.playOnAwake = false;
+  ps->node()->SetLocalEulerAngles({90, 0, 0});  // emitting downward
+  ps->main.startLifetime = MinMax(3.5f, 5.0f);
+  ps->main.startSpeed = MinMax(1.2f, 2.2f);
+  ps->main.startSize = MinMax(0.08f, 0.2f);
+  ps->main.startColor = MinMaxColor(Color::white(), Color::FromBytes(225, 240, 255));
+  ps->shape.type = ParticleShapeType::kBox;
+  ps->shape.boxSize = {26, 30, 0.5f};
+  ps->shape.randomizeDirection = 0.25f;
+  ps->colorOverLifetime = {true, Color::white(), Color{1, 1, 1, 0}};
+  Billboards(ps, m.smoke, sf::SpriteShape::kCircle);
+  return ps;
+}
+
 }  // namespace
 
 void BuildParticleTemplates(Particles_Manager& manager) {
@@ -330,21 +439,21 @@ void BuildParticleTemplates(Particles_Manager& manager) {
   // Templates copied at each use stay hidden.
   manager.FireBallParticle = BuildFireTrail(root, m);
   manager.FireBallParticle->node()->SetActive(false);
-  manager.FeverFireParticle = Idle(root, "FeverFire");
+  manager.FeverFireParticle = BuildFeverFire(root, m);
   manager.FeverFireParticle->node()->SetActive(false);
-  manager.FeverExplosionParticle = Idle(root, "FeverExplosion");
+  manager.FeverExplosionParticle = BuildFeverExplosion(root, m);
   manager.FeverExplosionParticle->node()->SetActive(false);
-  manager.RingBoostParticle = Idle(root, "RingBoost");
+  manager.RingBoostParticle = BuildRingBoost(root, m);
   manager.RingBoostParticle->node()->SetActive(false);
   Node* fever = Node::Create("FeverMode", root);
-  Idle(fever, "FeverModeEmitter");
+  BuildFeverEmbers(fever, m);
   fever->SetActive(false);
   manager.FeverModeParticle = fever;
   Node* gather = Node::Create("FeverModeGather", root);
-  Idle(gather, "FeverModeGatherEmitter");
+  BuildGather(gather, m);
   gather->SetActive(false);
   manager.FeverModeGatherParticle = gather;
-  manager.SnowFallParticle = Idle(root, "SnowFall");
+  manager.SnowFallParticle = BuildSnow(root, m);
   manager.SnowFallParticle->node()->SetActive(false);
 
   manager.SplashParticle = BuildSplash(root, "Splash", m, 1.0f);

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/camera.h"
+#include "engine/render/mesh_renderer.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "rewards/base.h"
 #include "rewards/base_manager.h"
+#include "shooting/tank_animation.h"
+#include "shooting/tank_element.h"
 
 using sf::Node;
 using sf::ParticleSystem;
@@ -66,19 +70,6 @@ void PlayConfetti(ParticleSystem* ps, int layer, Vector3 localEuler, Vector3 pos
   ps->Play();
 }
 
-// A fresh, shown copy of a (hidden) template emitter as a scene root.
-ParticleSystem* CopyOf(const ParticleSystem* templ, Vector3 pos) {
-  if (!templ) return nullptr;
-  Node* copy = sf::Instantiate(templ->node(), pos, templ->node()->rotation());
-  copy->SetActive(true);
-  auto* ps = copy->GetComponent<ParticleSystem>();
-  if (ps) {
-    ps->Clear();
-    ps->Play();
-  }
-  return ps;
-}
-
 }  // namespace
 
 void Particles_Manager::Awake() {
@@ -91,11 +82,15 @@ void Particles_Manager::Awake() {
       Node* copy = sf::Instantiate(templ->node(), node());
       copy->SetName(templ->node()->name() + "_" + std::to_string(i));
       copy->SetActive(false);
-      Ball_RightHit_Particles_Array.push_back(copy->GetComponent<ParticleSystem>());
+      ParticleSystem* ps = copy->GetComponent<ParticleSystem>();
+      if (ps) ps->Prewarm();
+      Ball_RightHit_Particles_Array.push_back(ps);
     }
     Show(templ, false);
   }
   rightHit_Counter = 0;
+  FillPool(feverExplosions_, FeverExplosionParticle.get(), kFeverExplosionPoolSize, kFeverExplosionLifetime);
+  FillPool(bossPieces_, TankDestroyParticle.get(), kBossPiecePoolSize, kBossPieceLifetime);
 
   for (auto& ps : ConfettiParticles) Show(ps.get(), false);
   for (auto& ps : ConfettiParticlesBombs) Show(ps.get(), false);
@@ -103,6 +98,65 @@ void Particles_Manager::Awake() {
        {DiamondCollectParticle.get(), TankDestroyParticle.get(), CharacterDestroyParticle.get(),
         TNTParticle.get(), SplashParticle.get(), SplashParticle_Long.get(), GemBomb.get()})
     Show(ps, false);
+}
+
+void Particles_Manager::FillPool(BurstPool& pool, const ParticleSystem* templ, int size, float lifetime) {
+  pool.entries.clear();
+  pool.next = 0;
+  pool.shown = 0;
+  pool.lifetime = lifetime;
+  pool.hideAt.assign(static_cast<size_t>(size), -1.0);
+  if (!templ) return;
+  for (int i = 0; i < size; ++i) {
+    Node* copy = sf::Instantiate(templ->node(), node());
+    copy->SetName(templ->node()->name() + "_" + std::to_string(i));
+    copy->SetRotation(templ->node()->rotation());
+    ParticleSystem* ps = copy->GetComponent<ParticleSystem>();
+    // Woken now (shown once, stopped and hidden), so its first burst in play
+    // runs no creation hooks and allocates nothing.
+    copy->SetActive(true);
+    if (ps) {
+      ps->Stop();
+      ps->Clear();
+      ps->Prewarm();
+    }
+    copy->SetActive(false);
+    pool.entries.push_back(ps);
+  }
+}
+
+ParticleSystem* Particles_Manager::PlayPooled(BurstPool& pool, Vector3 pos) {
+  if (pool.entries.empty()) return nullptr;
+  const size_t i = pool.next;
+  pool.next = (pool.next + 1) % pool.entries.size();
+  ParticleSystem* ps = pool.entries[i].get();
+  if (!ps) return nullptr;
+  // Should every copy be busy, the oldest burst is cut short and restarted.
+  if (pool.hideAt[i] < 0) ++pool.shown;
+  pool.hideAt[i] = sf::Time::timeAsDouble() + pool.lifetime;
+  Node* n = ps->node();
+  n->SetActive(true);
+  n->SetPosition(pos);
+  ps->Clear();
+  ps->Play();
+  return ps;
+}
+
+void Particles_Manager::HideExpired(BurstPool& pool) {
+  if (pool.shown == 0) return;
+  const double now = sf::Time::timeAsDouble();
+  for (size_t i = 0; i < pool.entries.size(); ++i) {
+    if (pool.hideAt[i] < 0 || pool.hideAt[i] > now) continue;
+    pool.hideAt[i] = -1;
+    --pool.shown;
+    if (ParticleSystem* ps = pool.entries[i].get()) ps->node()->SetActive(false);
+  }
+}
+
+void Particles_Manager::Update() {
+  HideExpired(feverExplosions_);
+  HideExpired(bossPieces_);
+  FollowSnow();
 }
 
 void Particles_Manager::OnDestroy() {
@@ -198,6 +252,11 @@ void Particles_Manager::Play_RightHit_Particle(const sf::MeshPtr& _mesh, sf::Col
   e->SetPosition(_pos);
   ps->main.startRotation = _angle * kDeg2RadAngle;
   ps->main.startColor = _col;
+  // The chest's bursts are flying cubes only: a swelling ghost of the unit
+  // cube would read as a see-through box over the chest.
+  if (_mesh && CubeParticleRef)
+    if (auto* cube = CubeParticleRef->GetComponent<sf::MeshRenderer>(); cube && cube->mesh == _mesh)
+      ps->main.startColor = sf::Color{_col.r, _col.g, _col.b, 0};
   e->SetLocalScale(_scale);
   ps->renderer.mesh = _mesh;
   // The shards below the ghost take its colour too, start around the middle
@@ -273,16 +332,23 @@ void Particles_Manager::ClearPlayerTankParticle() {
 }
 
 void Particles_Manager::Play_DestoryBossSingleObject(Vector3 _pos, sf::Color _col) {
-  ParticleSystem* ps = CopyOf(TankDestroyParticle.get(), _pos);
+  ParticleSystem* ps = PlayPooled(bossPieces_, _pos);
   if (!ps) return;
-  ps->renderer.material()->color = _col;
-  sf::Destroy(ps->node(), kBossPieceLifetime);
+  // The pieces take the pillar's colour per particle on the shared white
+  // material, so every burst of the boss draws together with the hit shards.
+  sf::MeshRenderer* cube = CubeParticleRef ? CubeParticleRef->GetComponent<sf::MeshRenderer>() : nullptr;
+  if (cube && cube->sharedMaterial) {
+    ps->renderer.sharedMaterial = cube->sharedMaterial;
+    ps->main.startColor =
+        sf::MinMaxColor(_col, sf::Color{_col.r * 0.8f, _col.g * 0.8f, _col.b * 0.8f, _col.a});
+  } else {
+    ps->renderer.material()->color = _col;
+  }
 }
 
 void Particles_Manager::PlayFireExplosionParticle(Node* _ballTransform) {
   if (!_ballTransform || !AnyFeverFlag()) return;
-  ParticleSystem* ps = CopyOf(FeverExplosionParticle.get(), _ballTransform->position());
-  if (ps) sf::Destroy(ps->node(), kFeverExplosionLifetime);
+  PlayPooled(feverExplosions_, _ballTransform->position());
 }
 
 void Particles_Manager::PlayFireBallParticle(Node* _ballTransform) {
@@ -331,11 +397,30 @@ void Particles_Manager::PlayBoostEffect(bool _isEnable) {
   if (bm && lm && lm->currentPatternNo >= 0 &&
       lm->currentPatternNo < static_cast<int>(bm->BaseArray.size())) {
     Base* base = bm->BaseArray[static_cast<size_t>(lm->currentPatternNo)].get();
-    if (base && base->StackPos) ring->SetPosition(base->StackPos->position() + Vector3{0, kBoostLift, 0});
+    if (base && base->StackPos) {
+      ring->SetPosition(base->StackPos->position() + Vector3{0, kBoostLift, 0});
+      if (FeverModeParticle) FeverModeParticle->SetPosition(base->StackPos->position());
+    }
   }
   ring->SetActive(true);
 }
 
 void Particles_Manager::PlayGatherFeverPaticles(bool _isEnable) {
+  // The sparks gather on the cannon's muzzle.
+  if (_isEnable && FeverModeGatherParticle && TankAnimation::instance)
+    if (TankElement* tank = TankAnimation::instance->CurrentTank.get())
+      FeverModeGatherParticle->SetPosition(tank->FirePos ? tank->FirePos->position()
+                                                         : tank->node()->position());
   ShowNode(FeverModeGatherParticle.get(), _isEnable);
+}
+
+void Particles_Manager::FollowSnow() {
+  // Snow falls around the camera wherever the route has taken it.
+  ParticleSystem* snow = SnowFallParticle.get();
+  if (!snow || !snow->node()->activeSelf()) return;
+  if (sf::Camera* camera = sf::Camera::main()) {
+    const Vector3 c = camera->node()->position();
+    const Vector3 ahead = camera->node()->forward() * kSnowAhead;
+    snow->node()->SetPosition({c.x + ahead.x, c.y + kSnowAbove, c.z + ahead.z});
+  }
 }

@@ -22,6 +22,9 @@
 class Particles_Manager : public sf::Behaviour<Particles_Manager> {
  public:
   static constexpr int kRightHitPoolSize = 10;
+  // Copies kept for the short bursts that used to be instantiated per play.
+  static constexpr int kFeverExplosionPoolSize = 16;  // one a chest hit, 0.5 s each
+  static constexpr int kBossPiecePoolSize = 12;       // one a boss piece, 2 s each
 
   static Particles_Manager* instance;  // first one created wins; cleared when it is destroyed
 
@@ -29,6 +32,9 @@ class Particles_Manager : public sf::Behaviour<Particles_Manager> {
   // Builds the hit-burst pool and hides every one-shot emitter.
   void Awake() override;
   void OnDestroy() override;
+  // Hides the pooled bursts whose time is up and keeps the snow above the
+  // play area while it falls.
+  void Update() override;
   void Reflect(sf::Reflector& r) override;
 
   sf::Ref<sf::ParticleSystem> Ball_RightHit_Particle_Prefab = nullptr;
@@ -88,6 +94,23 @@ class Particles_Manager : public sf::Behaviour<Particles_Manager> {
  private:
   static constexpr float kBossPieceLifetime = 2.0f;  // seconds
   static constexpr float kFeverExplosionLifetime = 0.5f;
+  static constexpr float kSnowAbove = 7.0f;   // units over the camera
+  static constexpr float kSnowAhead = 10.0f;  // units in front of it, level
 
   bool AnyFeverFlag() const;
+  void FollowSnow();
+
+ private:
+  struct BurstPool {
+    std::vector<sf::Ref<sf::ParticleSystem>> entries;
+    std::vector<double> hideAt;  // game time each shown copy is hidden again
+    size_t next = 0;
+    float lifetime = 0;  // seconds a copy stays shown
+    int shown = 0;
+  };
+  void FillPool(BurstPool& pool, const sf::ParticleSystem* templ, int size, float lifetime);
+  // The pool's next copy shown at pos and restarted; null without a template.
+  sf::ParticleSystem* PlayPooled(BurstPool& pool, sf::Vector3 pos);
+  static void HideExpired(BurstPool& pool);
+  BurstPool feverExplosions_, bossPieces_;
 };

@@ -27,6 +27,32 @@ const char* ThemeName(WorldTheme t) {
   return "sea";
 }
 
+WorldColors ColorsOfWorld(WorldTheme t) {
+  using C = sf::Color;
+  switch (t) {
+    case WorldTheme::kChocolate:  // caramel crust over chocolate, milky cocoa air
+      return {C::FromBytes(240, 206, 164), C::FromBytes(150, 96, 64), C::FromBytes(120, 72, 48),
+              C::FromBytes(246, 222, 204)};
+    case WorldTheme::kIce:  // snow on pale blue ice, cold clear sky
+      return {C::FromBytes(246, 251, 255), C::FromBytes(184, 218, 240), C::FromBytes(150, 214, 240),
+              C::FromBytes(208, 234, 250)};
+    case WorldTheme::kDesert:  // sand and sandstone under a warm haze
+      return {C::FromBytes(246, 216, 152), C::FromBytes(214, 160, 96), C::FromBytes(94, 200, 210),
+              C::FromBytes(252, 230, 186)};
+    case WorldTheme::kForest:
+    case WorldTheme::kGreen:  // grass on earth, fresh green air
+      return {C::FromBytes(184, 224, 140), C::FromBytes(130, 96, 62), C::FromBytes(70, 190, 170),
+              C::FromBytes(206, 238, 196)};
+    case WorldTheme::kSuperBowl:  // the pitch under a stadium sky
+      return {C::FromBytes(132, 204, 102), C::FromBytes(96, 150, 76), C::FromBytes(70, 180, 220),
+              C::FromBytes(196, 228, 255)};
+    case WorldTheme::kSea:
+    default:  // beach sand, turquoise lagoon, pale sky
+      return {C::FromBytes(246, 214, 154), C::FromBytes(226, 168, 116), C::FromBytes(60, 200, 210),
+              C::FromBytes(168, 220, 247)};
+  }
+}
+
 void ThemeManager::SetFlagsForThemeNumber(int n) {
   isIceTheme = isDesertTheme = isForestTheme = false;
   isSuperBowl = isGreenTheme = isChocolateTheme = false;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/component.h"
+#include "engine/core/math.h"
 #include "engine/core/node.h"
 
 // Which terrain the flags select, in the order SetTheme tests them.
@@ -16,6 +17,17 @@ enum class WorldTheme { kSea, kChocolate, kIce, kDesert, kForest, kSuperBowl, kG
 // The theme number's world: 0 sea, 1 chocolate, 2 ice, 3 desert, 4 forest, 5 super bowl.
 int ThemeNumberForLevel(int level);  // floor((level − 1) / 7) mod 6, level from 1
 const char* ThemeName(WorldTheme t);
+
+// What makes a world recognisable whatever the level's colour scheme: the
+// ground the bases stand on, the island body, the sea and the sky (fog and
+// clear colour). The scheme colours the tower, the rings and the accents.
+struct WorldColors {
+  sf::Color base;    // the bases' top surface, where the dark track rings lie
+  sf::Color ground;  // the island body under it
+  sf::Color water;   // sea water (the chocolate world has its own)
+  sf::Color fog;     // fog and sky
+};
+WorldColors ColorsOfWorld(WorldTheme t);
 
 class ThemeManager : public sf::Behaviour<ThemeManager> {
  public:

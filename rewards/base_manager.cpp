@@ -22,6 +22,11 @@ constexpr float kRewardDrop = 0.55f;         // into the tower's top slab
 
 int CurrentSubLevel() { return LevelManager::instance ? LevelManager::instance->currentPatternNo : 0; }
 
+bool BossOnLastBase() {
+  GameManager* gm = GameManager::Instance();
+  return gm && gm->IsBossVariantOn() && gm->isThemesLastLevel;
+}
+
 }  // namespace
 
 void BaseManager::Awake() {
@@ -54,7 +59,8 @@ void BaseManager::SetAllBase() {
     node->SetActive(true);
     if (RockManager::instance) RockManager::instance->PickAndSetRock(node);
     if (base->HitText) base->HitText->text = std::to_string(0);  // (a literal trips a GCC 12 false warning)
-    if (base->BossLevelText) base->BossLevelText->node()->SetActive(i == n - 1);
+    // "BOSS LEVEL" announces the boss: the last base of a world's last level only.
+    if (base->BossLevelText) base->BossLevelText->node()->SetActive(i == n - 1 && BossOnLastBase());
     Base* prev = i > 0 ? BaseArray[static_cast<size_t>(i - 1)].get() : nullptr;
     if (prev && prev->StackPos) {
       int a = sf::Random::Range(kTurnMin, kTurnMax + 1);

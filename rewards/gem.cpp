@@ -46,6 +46,8 @@ constexpr int kChestGemsMin = 5, kChestGemsMax = 9;  // inclusive
 constexpr float kChestParticleY = -1.2f;
 constexpr Vector3 kChestParticleScale{2.1f, 2.1f, 2.1f};
 constexpr int kChestParticleAlpha = 200;
+constexpr float kHeapJump = 0.9f;  // units the gems inside jump out by
+constexpr float kHeapSeconds = 0.35f;
 
 // Boss: spin and balloon sequence.
 constexpr float kBossSpinSeconds = 2.0f;
@@ -230,10 +232,22 @@ void Gem::ChestLanded() {
 }
 
 void Gem::ChestPayOut() {
-  if (!GemsForAnimArray.empty() && GemsForAnimArray[0] && GemsForAnimArray[0]->parent())
-    GemsForAnimArray[0]->parent()->SetActive(false);
-  SavedKeys::Gem.Add(sf::Random::Range(kChestGemsMin, kChestGemsMax + 1));
+  // The heap jumps out of the open chest and shrinks away as the gems fly to
+  // the balance on the screen.
+  if (!GemsForAnimArray.empty() && GemsForAnimArray[0] && GemsForAnimArray[0]->parent()) {
+    sf::Node* heap = GemsForAnimArray[0]->parent();
+    heap->DOKill();
+    sf::Ref<sf::Node> ref(heap);
+    heap->DOLocalMove({0, kHeapJump, 0}, kHeapSeconds).SetRelative().SetEase(Ease::OutQuad);
+    heap->DOScale(0.0f, kHeapSeconds).SetEase(Ease::InBack).OnComplete([ref] {
+      if (ref) ref->SetActive(false);
+    });
+  }
+  const int paid = sf::Random::Range(kChestGemsMin, kChestGemsMax + 1);
+  SavedKeys::Gem.Add(paid);
   UpdateGemText();
+  if (HUD_Manager::instance)
+    HUD_Manager::instance->FlyGemsToLabel(node()->position() + Vector3{0, 1, 0}, paid);
   if (GameManager* gm = GameManager::Instance()) gm->Invoke("SubLevelClear", kSubLevelClearDelay);
   if (auto* box = node()->GetComponent<sf::BoxCollider>()) box->SetEnabled(false);
   Particles_Manager* pm = Particles_Manager::instance;
@@ -246,12 +260,17 @@ void Gem::ChestPayOut() {
 
 // ---- the boss balloon sequence ------------------------------------------------
 // Moves are local to the balloon's parent; the squash acts on the balloon's
-// z scale only (its model is authored at scale 100).
+// height, its y scale (its model is y-up, authored at scale 100). With the
+// last pillar gone the platform falls to the base, carrying the chest and the
+// balloon tied to it.
 
 namespace {
 
-sf::Tween BalloonZ(sf::Node* balloon, float delta, float seconds, Ease ease) {
-  return balloon->DOScaleZ(balloon->localScale().z + delta, seconds).SetEase(ease);
+constexpr float kPlatformRest = 0.12f;  // the platform's height on the base once fallen
+constexpr float kPlatformFallSeconds = 0.35f;
+
+sf::Tween BalloonSquash(sf::Node* balloon, float delta, float seconds, Ease ease) {
+  return balloon->DOScaleY(balloon->localScale().y + delta, seconds).SetEase(ease);
 }
 
 }  // namespace
@@ -259,6 +278,10 @@ sf::Tween BalloonZ(sf::Node* balloon, float delta, float seconds, Ease ease) {
 void Gem::StartBalloonSequence() {
   sf::DOTween::Kill(kBossSpinId);
   sf::Node* balloon = BalloonObj.get();
+  if (sf::Node* platform = ChestPlatform.get()) {
+    if (balloon) balloon->SetParent(platform, true);
+    platform->DOLocalMoveY(kPlatformRest, kPlatformFallSeconds).SetEase(Ease::OutBounce);
+  }
   if (!balloon) {
     BalloonChestOpened();
     return;
@@ -267,7 +290,7 @@ void Gem::StartBalloonSequence() {
   balloon->DOLocalMove({0, 1, 0}, 0.4f).SetRelative().SetEase(Ease::OutSine).OnComplete([self] {
     if (self) self->BalloonDrop();
   });
-  BalloonZ(balloon, -15, 0.4f, Ease::OutSine);
+  BalloonSquash(balloon, -15, 0.4f, Ease::OutSine);
 }
 
 void Gem::BalloonDrop() {
@@ -277,7 +300,7 @@ void Gem::BalloonDrop() {
   balloon->DOLocalMove({0, -1.5f, 0}, 0.12f).SetRelative().SetEase(Ease::InSine).OnComplete([self] {
     if (self) self->BalloonBounce();
   });
-  BalloonZ(balloon, 25, 0.12f, Ease::InSine);
+  BalloonSquash(balloon, 25, 0.12f, Ease::InSine);
 }
 
 void Gem::BalloonBounce() {
@@ -287,14 +310,17 @@ void Gem::BalloonBounce() {
   balloon->DOLocalMove({0, 0.5f, 0}, 0.12f).SetRelative().SetEase(Ease::OutSine).OnComplete([self] {
     if (self) self->BalloonFlyAway();
   });
-  BalloonZ(balloon, -10, 0.12f, Ease::OutSine);
+  BalloonSquash(balloon, -10, 0.12f, Ease::OutSine);
   if (Particles_Manager::instance) Particles_Manager::instance->Play_SingleConffetiParticleBombs(balloon);
   if (AudioManager::instance) AudioManager::instance->PlayMapLevelClearSound();
 }
 
 void Gem::BalloonFlyAway() {
-  if (sf::Node* balloon = BalloonObj.get())
+  if (sf::Node* balloon = BalloonObj.get()) {
+    // Off the platform before it is hidden.
+    if (node()->childCount() > 0) balloon->SetParent(node()->GetChild(0), true);
     balloon->DOLocalMove({0, 10, 0}, 2.0f).SetRelative().SetEase(Ease::InSine);
+  }
   sf::Node* chest = BalloonChestObj.get();
   if (!chest) {
     BalloonChestOpened();

@@ -80,14 +80,15 @@ Node* BuildChestModel(Kit& k, Node* parent, Gem* gem) {
   Node* heap = Node::Create("GemsInside", parent);
   heap->SetLocalPosition({0, kH - 0.12f, 0});
   const sf::MeshPtr small = lowpoly::MakeCutGem(0.16f, 0.09f, 0.18f, 0.1f, 6);
-  const Color colors[] = {kGemColor, Rgb(255, 92, 170), Rgb(255, 214, 60), Rgb(120, 255, 140), kGemColor};
+  // One material for the heap: the gems draw as one batch.
+  const sf::MaterialPtr gemMaterial = GemMaterial(kGemColor);
   const Vector3 spots[] = {{0, 0, 0},
                            {0.2f, -0.02f, 0.32f},
                            {-0.16f, -0.03f, -0.3f},
                            {0.18f, -0.04f, -0.22f},
                            {-0.2f, -0.02f, 0.26f}};
   for (int i = 0; i < 5; ++i) {
-    Node* g = Kit::Part(heap, "Gem" + std::to_string(i), small, GemMaterial(colors[i]), spots[i], {1, 1, 1},
+    Node* g = Kit::Part(heap, "Gem" + std::to_string(i), small, gemMaterial, spots[i], {1, 1, 1},
                         {0, 30.0f * static_cast<float>(i), 0});
     if (gem) gem->GemsForAnimArray.push_back(g);
   }
@@ -148,42 +149,51 @@ Node* BuildBoss(Kit& k) {
   Node* pillars = Node::Create("Pillars", body);
   const sf::MeshPtr column = lowpoly::MakeFrustum(0.34f, 0.3f, kPillarHeight, 6);
   const sf::MeshPtr capital = lowpoly::MakeFrustum(0.42f, 0.42f, 0.14f, 6);
-  const Color tones[] = {Rgb(168, 120, 255), Rgb(255, 120, 196)};
+  // One tone for every pillar and one for their ends: two draws for eight pillars.
+  const sf::MaterialPtr stone = k.Lit(Rgb(168, 120, 255), 0.3f);
+  const sf::MaterialPtr trim = k.Lit(Rgb(255, 236, 160), 0.3f);
   for (int i = 0; i < kPillars; ++i) {
     const float a = (static_cast<float>(i) + 0.5f) * 2 * sf::kPi / kPillars;
-    Node* p = Kit::Part(pillars, "Pillar_" + std::to_string(i), column, k.Lit(tones[i % 2], 0.3f),
+    Node* p = Kit::Part(pillars, "Pillar_" + std::to_string(i), column, stone,
                         {kPillarRing * std::sin(a), 0, kPillarRing * std::cos(a)});
     p->tag = "BossPillar";
     auto* box = p->AddComponent<sf::BoxCollider>();
     box->center = {0, kPillarHeight / 2, 0};
     box->size = {0.64f, kPillarHeight, 0.64f};
-    Kit::Part(p, "Capital", capital, k.Lit(Rgb(255, 236, 160), 0.3f), {0, kPillarHeight - 0.14f, 0});
-    Kit::Part(p, "Foot", capital, k.Lit(Rgb(255, 236, 160), 0.3f), {0, 0, 0});
+    Kit::Part(p, "Capital", capital, trim, {0, kPillarHeight - 0.14f, 0});
+    Kit::Part(p, "Foot", capital, trim, {0, 0, 0});
   }
 
   Node* platform = Kit::Part(body, "ChestPlatform",
                              lowpoly::MakeFrustum(kPillarRing + 0.3f, kPillarRing + 0.45f, 0.2f, 16),
                              k.Lit(Rgb(255, 176, 212), 0.2f), {0, kPillarHeight, 0});
 
-  // The small chest on the platform, modelled at 1/100 under its node.
+  // The small chest on the platform, modelled at 1/100 under its node: a
+  // wooden box with gold bands (the big chest's detail would not show at
+  // this size and would cost draws).
   Node* chest = Node::Create("BalloonChestObj", platform);
   chest->SetLocalPosition({0, 0.2f, 0});
   chest->SetLocalScale(Vector3::one() * kBalloonChestStart);
   Node* chestModel = Node::Create("Model", chest);
   chestModel->SetLocalScale(Vector3::one() / kModelScale);
-  BuildChestModel(k, chestModel, nullptr);  // its parts take no tower colours
+  const sf::MaterialPtr wood = k.Lit(Rgb(196, 104, 56), 0.1f);
+  Kit::Part(chestModel, "Body", k.cube, wood, {0, kH / 2, 0}, {kD, kH, kW});
+  Kit::Part(chestModel, "Lid", k.cube, wood, {0, kH + kL / 2, 0}, {kD, kL, kW});
+  std::vector<BoxSpec> bands = {{{0, kH, 0}, {kD + 0.04f, kBar, kW + 0.04f}},
+                                {{0, kBar / 2, 0}, {kD + 0.04f, kBar, kW + 0.04f}},
+                                {{-kD / 2 - 0.02f, kH - 0.06f, 0}, {0.06f, 0.24f, 0.2f}}};
+  Kit::Part(chestModel, "Bands", lowpoly::MakeBoxes(bands), k.Lit(Rgb(255, 198, 58), 0.5f), {});
 
-  // The balloon above it, tied by a string.
+  // The balloon above it, tied by a string; the highlight is the material's.
   Node* balloon = Node::Create("BalloonObj", body);
   balloon->SetLocalPosition({0, kPillarHeight + 2.4f, 0});
   balloon->SetLocalScale(Vector3::one() * kModelScale);
   Node* balloonModel = Node::Create("Model", balloon);
   balloonModel->SetLocalScale(Vector3::one() / kModelScale);
   const Color red = Rgb(255, 64, 96);
-  Kit::Part(balloonModel, "Balloon", k.sphere, k.Lit(red, 0.7f), {0, 0.4f, 0}, {1.6f, 1.85f, 1.6f});
-  Kit::Part(balloonModel, "Shine", k.sphere, k.Unlit(Rgb(255, 200, 210)), {-0.36f, 0.76f, -0.52f},
-            {0.28f, 0.42f, 0.16f});
-  Kit::Part(balloonModel, "Knot", k.cone, k.Lit(red), {0, -0.56f, 0}, {0.2f, 0.16f, 0.2f}, {180, 0, 0});
+  sf::MaterialPtr balloonSkin = k.Lit(red, 0.9f);
+  balloonSkin->shininess = 40;
+  Kit::Part(balloonModel, "Balloon", k.sphere, balloonSkin, {0, 0.4f, 0}, {1.6f, 1.85f, 1.6f});
   Kit::Part(balloonModel, "String", k.cylinder, k.Lit(Rgb(250, 250, 250)), {0, -1.4f, 0},
             {0.03f, 1.5f, 0.03f});
 
@@ -199,6 +209,10 @@ constexpr float kIslandRadius = 7.6f;  // top surface
 constexpr float kIslandCenterZ = 6.5f;
 constexpr float kIslandTop = 0.5f;  // StackPos height: the tower stands on it
 constexpr float kIslandDepth = 1.8f;
+// The ground's top surface sits just below the tower's foot, so the flat
+// track rings (0.01 above the foot) lie on it and are seen.
+constexpr float kGroundSurface = kIslandTop - 0.01f;
+constexpr float kIslandTopThickness = 0.06f;
 constexpr Vector3 kTankPos{0, 0.85f, 0};
 constexpr Vector3 kMiddlePos{0, 0.85f, -2};
 constexpr Vector3 kStackPos{0, 0.5f, 8};
@@ -236,8 +250,9 @@ Base* BuildBase(Kit& k, BaseManager& manager, int index, const sf::MeshPtr& isla
   auto* base = n->AddComponent<Base>();
 
   Kit::Part(n, "Island", island, k.Lit(Rgb(226, 168, 116), 0.05f),
-            {0, kIslandTop - kIslandDepth, kIslandCenterZ});
-  Kit::Part(n, "IslandTop", top, k.Lit(Rgb(248, 212, 158), 0.05f), {0, kIslandTop - 0.04f, kIslandCenterZ});
+            {0, kGroundSurface - 0.01f - kIslandDepth, kIslandCenterZ});
+  Kit::Part(n, "IslandTop", top, k.Lit(Rgb(248, 212, 158), 0.05f),
+            {0, kGroundSurface - kIslandTopThickness, kIslandCenterZ});
   Kit::Part(n, "CannonPad", pad, k.Lit(Rgb(255, 236, 200), 0.1f), {0, kIslandTop, 0});
 
   Node* tankPos = Node::Create("TankPos", n);
@@ -304,7 +319,8 @@ void BuildRewardContent(BaseManager& manager) {
   manager.BossPrefab = BuildBoss(kit);
 
   const sf::MeshPtr island = lowpoly::MakeFrustum(kIslandRadius + 0.7f, kIslandRadius, kIslandDepth, 20);
-  const sf::MeshPtr top = lowpoly::MakeFrustum(kIslandRadius - 0.35f, kIslandRadius - 0.35f, 0.06f, 20);
+  const sf::MeshPtr top =
+      lowpoly::MakeFrustum(kIslandRadius - 0.35f, kIslandRadius - 0.35f, kIslandTopThickness, 20);
   const sf::MeshPtr pad = lowpoly::MakeFrustum(1.0f, 0.92f, 0.05f, 14);
   const sf::MeshPtr chevron = lowpoly::MakeChevron(0.24f);
   manager.BaseArray.clear();

@@ -31,6 +31,9 @@ const Vector3 kSingleOptionScale{1.3f, 1.3f, 1};  // an option alone, centred
 const Vector3 kVideoOptionPos{-62, -10, 0};       // both options: video left, lives right
 const Vector3 kLivesOptionPos{62, -10, 0};
 constexpr float kOptionSwapSeconds = 0.25f;  // the video option gives way to the lives option
+// With no life and no video the give-up button is the only way on: it pulses.
+constexpr float kGiveUpPulseSeconds = 0.5f;  // one grow (or one shrink)
+const Vector3 kGiveUpPulseScale{1.12f, 1.12f, 1};
 
 int Lives() { return SavedKeys::Lives.Get(); }
 
@@ -54,6 +57,7 @@ void CountinueScreen::Reflect(sf::Reflector& r) {
   r.Field("HeartIcon", HeartIcon);
   r.Field("VideoAdObj", VideoAdObj);
   r.Field("LivesObj", LivesObj);
+  r.Field("CloseBtnObj", CloseBtnObj);
   r.Field("UseLivesObj", UseLivesObj);
   r.Field("HeartText", HeartText);
   r.Field("UseText", UseText);
@@ -77,6 +81,10 @@ void CountinueScreen::EnablePopup(bool _isEnable) {
   if (CanvasObj) CanvasObj->SetActive(_isEnable);
   for (const auto& heart : HeartIcon)
     if (heart) heart->node()->DOKill();
+  if (CloseBtnObj) {
+    CloseBtnObj->DOKill();
+    CloseBtnObj->SetLocalScale({1, 1, 1});
+  }
   if (!_isEnable) return;
 
   continuePending_ = false;
@@ -132,13 +140,27 @@ void CountinueScreen::SetIcons(bool _isFromEnable) {
 }
 
 void CountinueScreen::FillComplete() {
-  if (Lives() <= 0) return;  // the video option stays until the player chooses
+  if (Lives() <= 0) {
+    // The video option stays until the player chooses; with no video to
+    // show either, giving up is the one way on, and the button says so.
+    if (!sf::Services::Get().sdk.IsRewardedVideoAvailable()) PulseGiveUp();
+    return;
+  }
   if (CircleFill) sf::DOTween::Kill(CircleFill.get());
   if (VideoAdObj) VideoAdObj->DOScale(0.0f, kOptionSwapSeconds);
   if (LivesObj) {
     LivesObj->DOLocalMoveX(0, kOptionSwapSeconds);
     LivesObj->DOScale(kSingleOptionScale, kOptionSwapSeconds);
   }
+}
+
+void CountinueScreen::PulseGiveUp() {
+  if (!CloseBtnObj || !IsShown()) return;
+  CloseBtnObj->DOKill();
+  CloseBtnObj->SetLocalScale({1, 1, 1});
+  CloseBtnObj->DOScale(kGiveUpPulseScale, kGiveUpPulseSeconds)
+      .SetEase(sf::Ease::InOutSine)
+      .SetLoops(-1, sf::LoopType::Yoyo);
 }
 
 void CountinueScreen::CountinueBtnClick() {
@@ -313,4 +335,5 @@ void BuildCountinueScreen() {
   close->onClick.AddListener([self] {
     if (self) self->CloseBtn();
   });
+  screen->CloseBtnObj = close->node();
 }

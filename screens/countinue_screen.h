@@ -38,6 +38,7 @@ class CountinueScreen : public sf::Behaviour<CountinueScreen> {
   std::vector<sf::Ref<sf::Image>> HeartIcon;  // pulse while the screen is open
   sf::Ref<sf::Node> VideoAdObj;               // continue by watching a rewarded video
   sf::Ref<sf::Node> LivesObj;                 // continue by spending a saved life
+  sf::Ref<sf::Node> CloseBtnObj;              // give up; pulses when it is the only way on
   sf::Ref<sf::Node> UseLivesObj;              // inner part of LivesObj, shown with at least one life
   sf::Ref<sf::Text> HeartText;                // saved lives
   sf::Ref<sf::Text> UseText;                  // caption of the lives option
@@ -57,6 +58,9 @@ class CountinueScreen : public sf::Behaviour<CountinueScreen> {
   bool IsShown() const;
 
  private:
+  // Loops a grow-and-shrink on the give-up button while the screen is open.
+  void PulseGiveUp();
+
   // A video or a spent life is on its way to continuing the attempt: further
   // presses of either option are ignored until the screen is shown again, so
   // one fail is never continued twice.

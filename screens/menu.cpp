@@ -1,40 +1,147 @@
 #include "screens/menu.h"
 
+#include <vector>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/tween/tween.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
-#include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
+#include "flow/prefs_keys.h"
 #include "platform/services/services.h"
 #include "presentation/blink_effect.h"
 #include "presentation/camera_manager.h"
 #include "presentation/hud_manager.h"
+#include "screens/ab_test_screen.h"
+#include "screens/cannon_selection_screen.h"
+#include "screens/coming_soon_screen.h"
+#include "screens/level_clear_screen.h"
 #include "screens/map_screen.h"
+#include "screens/menu_dates.h"
+#include "screens/popup.h"
+#include "services/custom_idn.h"
+#include "services/leaderboard.h"
 #include "services/localization_manager.h"
 #include "shooting/tank_animation.h"
+
+using sf::Color;
+using sf::Node;
+using sf::Vector2;
 
 Menu* Menu::instance = nullptr;
 
 namespace {
 
 constexpr int kMenuSortingOrder = 20;  // above the HUD and the world map
-// The play button: wide, tall and low on the screen, under the character's close-up.
-constexpr sf::Vector2 kPlaySize{640, 230};
-constexpr sf::Vector2 kPlayAnchor{0.5f, 0.2f};
-constexpr sf::Color kPlayColor = sf::Color::FromBytes(255, 184, 28);
+constexpr int kFreeGemsReward = 50;
+constexpr double kBannerDelay = 1.0;  // seconds after creation
+// Settings panel: children open one after another, 40 panel units apart.
+constexpr float kPanelStep = 40.0f;
+constexpr float kPanelScaleSeconds = 0.15f;
+constexpr float kPanelStagger = 0.08f;  // seconds between children
+// Panel units are drawn this many canvas units large, so a 36-unit switch is
+// a 122-unit tap target and the 40-unit step leaves a small gap.
+constexpr float kPanelUnit = 3.4f;
 
 void FadeFromBlack() {
   if (BlinkEffect::instance) BlinkEffect::instance->ActivateBlinkEffect();
 }
 
+GameManager* Flow() { return GameManager::Instance(); }
+
+void Show(const sf::Ref<Node>& n, bool on) {
+  if (n) n->SetActive(on);
+}
+
+sf::PublisherSdk& Sdk() { return sf::Services::Get().sdk; }
+
 }  // namespace
+
+Menu* Menu::Instance() {
+  if (!instance && sf::Engine::instance) instance = sf::Engine::Get().FindObjectOfType<Menu>();
+  return instance;
+}
+
+// ---- creation -------------------------------------------------------------------
 
 void Menu::Awake() {
   AssignInstance();
+  RecordLaunch();
+  SetVolumeBtn();
+  SetHapticBtn();
+
+  sf::Ref<Menu> self(this);
+  Sdk().RequestGdprApplicability([self](bool applies) {
+    if (!self) return;
+    GameManager* gm = Flow();
+    const bool ab = gm && gm->isV110_PositionsOfButton;
+    Show(ab ? self->GDPRBtnObjAB : self->GDPRBtnObj, applies);
+  });
+  Invoke("EnableBanner", kBannerDelay);
+
+  GameManager* gm = Flow();
+  if (gm && gm->isV15_RedoTapStart && PlayBtnObj) {
+    // Play on a completed tap instead of the authored press trigger.
+    if (auto* button = PlayBtnObj->GetComponent<sf::Button>()) {
+      button->onClick.RemoveAllListeners();
+      button->onClick.AddListener([] {
+        if (Menu::instance) Menu::instance->PlayBtn();
+      });
+    }
+  }
+  ApplyLayout();
   EnableObj(true);
+}
+
+void Menu::RecordLaunch() {
+  const MenuDates::TimePoint now = sf::Engine::Get().Now();
+  const std::string nowText = MenuDates::FormatIso8601Utc(now);
+  if (SavedKeys::FirstTimeGameOpen.Get() == 0) {
+    SavedKeys::FirstTimeGameOpen.Set(1);
+    SavedKeys::LastDateTime.Set(nowText);
+    SavedKeys::Haptic.Set(0);  // vibration starts switched off for new players
+  }
+  std::optional<MenuDates::TimePoint> last = now;
+  if (SavedKeys::LastDateTime.Exists()) {
+    const std::string stored = SavedKeys::LastDateTime.Get();
+    last = MenuDates::ParseStoredDate(stored);
+    if (!last)
+      sf::Log::Error("saved setting \"LastDateTime\" holds \"" + stored +
+                     "\", not a date; the days-in-a-row count is left as it is");
+  }
+  const int days = SavedKeys::PlayDaysInRow.Get();
+  const int next = MenuDates::NextPlayDaysInRow(days, last, now);
+  if (next != days || !SavedKeys::PlayDaysInRow.Exists()) SavedKeys::PlayDaysInRow.Set(next);
+  SavedKeys::LastDateTime.Set(nowText);
+}
+
+void Menu::ApplyLayout() {
+  GameManager* gm = Flow();
+  const bool ab = gm && gm->isV110_PositionsOfButton;
+  const bool newUi = gm && gm->isV114_MainMenuUI;
+  Show(LeaderboardBtnObj, false);
+  Show(LeaderboardBtnObjAB, false);
+  Show(SkinsBtnObj, !ab);
+  Show(SkinsBtnObjAB, ab);
+  Node* skins = ab ? SkinsBtnObjAB.get() : SkinsBtnObj.get();
+  ExclimationObj = skins ? skins->Find("ExclamationMark") : nullptr;
+
+  Show(OldUIPlayBtnObj, !newUi);
+  Show(OldUISettingsBtnObj, !newUi);
+  Show(OldUISkinBtnObj, !newUi);
+  Show(NewUIPlayBtnObj, newUi);
+  Show(NewUISettingsBtnObj, newUi);
+  Show(NewUISkinBtnObj, newUi);
+  Show(WhiteGradientObj, newUi);
+  if (newUi && NewUISkinBtnObj) ExclimationObj = NewUISkinBtnObj->Find("ExclamationMark");
+  PlayBtnObj = newUi ? NewUIPlayBtnObj : OldUIPlayBtnObj;
+
+  Show(ABTestBtn, applicationIdentifier != kReleaseIdentifier);
+  Show(MapBtn, gm && (gm->isV112_MapScreen_HomeBtn || gm->isV112_MapScreen_WorldOver_CloundAnimation));
 }
 
 void Menu::OnDestroy() {
@@ -45,24 +152,48 @@ void Menu::AssignInstance() {
   if (!instance) instance = this;
 }
 
+// ---- showing ----------------------------------------------------------------------
+
 void Menu::EnableObj(bool isEnable) {
   shown_ = isEnable;
   if (CanvasObj) CanvasObj->SetActive(isEnable);
-  sf::PublisherSdk& sdk = sf::Services::Get().sdk;
+  GameManager* gm = Flow();
+  if (gm && gm->isV114_MainMenuUI) {
+    // The new-style panels carry their own crosses.
+    auto cross = [](Node* panel, const char* path) -> Node* { return panel ? panel->Find(path) : nullptr; };
+    SettingsPanel = NewUISettingsPanel;
+    SettingsPanelAB = NewUISettingsPanelAB;
+    VolumeCross = cross(SettingsPanel.get(), "SoundBtn/Cross");
+    VolumeCrossAB = cross(SettingsPanelAB.get(), "SoundBtn/Cross");
+    HapticCross = cross(SettingsPanel.get(), "HapticBtn/Cross");
+    HapticCrossAB = cross(SettingsPanelAB.get(), "HapticBtn/Cross");
+    SetVolumeBtn();
+    SetHapticBtn();
+  }
+  Show(ExclimationObj, false);
+  if (AnySkinUnlockable()) Show(ExclimationObj, true);
   if (isEnable)
-    sdk.ShowCrossPromo();
+    Sdk().ShowCrossPromo();
   else
-    sdk.HideCrossPromo();
+    Sdk().HideCrossPromo();
+}
+
+bool Menu::AnySkinUnlockable() {
+  // The cannon selection answers this, and may unlock achievement skins while
+  // asking.
+  CannonSelectionScreen* selection = CannonSelectionScreen::Instance();
+  if (!selection) return false;
+  for (bool unlockable : selection->CheckForUnlock())
+    if (unlockable) return true;
+  return false;
 }
 
 bool Menu::IsShown() { return shown_; }
 
-void Menu::CloseSettingsBtn() {
-  // No settings panel yet: nothing to close.
-}
+// ---- play ---------------------------------------------------------------------------
 
 void Menu::PlayBtn() {
-  GameManager* gm = GameManager::Instance();
+  GameManager* gm = Flow();
   if (gm && gm->isV112_MapScreen_AsMainMenu) {
     FadeFromBlack();
     if (MapScreen::instance) MapScreen::instance->DeactivateMapScreen();
@@ -77,49 +208,434 @@ void Menu::PlayBtn() {
   if (gm) gm->StartGameFromMenu();
 }
 
+// ---- settings -------------------------------------------------------------------------
+
+Node* Menu::ActiveSettingsPanel() const {
+  GameManager* gm = GameManager::instance;
+  return (gm && gm->isV110_PositionsOfButton) ? SettingsPanelAB.get() : SettingsPanel.get();
+}
+
+bool Menu::IsSettingsOpen() const {
+  Node* p = ActiveSettingsPanel();
+  return p && p->activeSelf();
+}
+
+void Menu::SettingsBtn() {
+  Node* p = ActiveSettingsPanel();
+  if (!p) return;
+  if (p->activeSelf()) {
+    CloseSettingsBtn();
+    return;
+  }
+  p->SetActive(true);
+  float y = -kPanelStep;
+  for (size_t i = 0; i < p->children().size(); ++i) {
+    Node* child = p->children()[i].get();
+    sf::DOTween::Kill(child);
+    child->DOScale(sf::Vector3::one(), kPanelScaleSeconds)
+        .SetDelay(kPanelStagger * static_cast<float>(i))
+        .SetEase(sf::Ease::Linear);
+    if (!child->activeSelf()) continue;  // keeps its place and its delay slot
+    if (auto* rect = child->GetComponent<sf::UIRect>())
+      rect->SetAnchoredPosition({0, y});
+    else
+      child->SetLocalPosition({0, y, 0});
+    y -= kPanelStep;
+  }
+}
+
+void Menu::CloseSettingsBtn() {
+  Node* p = ActiveSettingsPanel();
+  if (!p) return;
+  p->SetActive(false);
+  for (const auto& child : p->children()) {
+    sf::DOTween::Kill(child.get());
+    child->SetLocalScale(sf::Vector3::zero());
+  }
+}
+
+void Menu::VolumeBtn() {
+  SavedKeys::Sound.Set(SavedKeys::Sound.Get() == 1 ? 0 : 1);
+  SetVolumeBtn();
+}
+
+void Menu::SetVolumeBtn() {
+  GameManager* gm = Flow();
+  const bool ab = gm && gm->isV110_PositionsOfButton;
+  Show(ab ? VolumeCrossAB : VolumeCross, SavedKeys::Sound.Get() != 1);
+}
+
+void Menu::HapticBtn() {
+  SavedKeys::Haptic.Set(SavedKeys::Haptic.Get() == 1 ? 0 : 1);
+  SetHapticBtn();
+}
+
+void Menu::SetHapticBtn() {
+  GameManager* gm = Flow();
+  const bool ab = gm && gm->isV110_PositionsOfButton;
+  Show(ab ? HapticCrossAB : HapticCross, SavedKeys::Haptic.Get() != 1);
+}
+
+// ---- other buttons -----------------------------------------------------------------------
+
+void Menu::GDPRBtn() {
+  Sdk().HideCrossPromo();
+  Sdk().ShowGDPRSettings([] { sf::Services::Get().sdk.ShowCrossPromo(); });
+}
+
+void Menu::BallSkinBtn() {
+  GameManager* gm = Flow();
+  CannonSelectionScreen* selection = CannonSelectionScreen::Instance();
+  if (gm && gm->isV17_AnimalSkins && selection) {
+    if (CanvasObj) CanvasObj->SetActive(false);
+    selection->ActivateCannonSelection(true);
+  } else if (ComingSoonScreen* soon = ComingSoonScreen::Instance()) {
+    soon->EnableScreen(true);
+  }
+  Sdk().HideCrossPromo();
+}
+
+void Menu::SkinBtn() {
+  sf::Log::Info("Menu: the tower-skin preview would open here (not part of this scene yet)");
+}
+
+void Menu::LeaderboardBtn() {
+  if (Leaderboard::instance) Leaderboard::instance->ShowLeaderboard();
+}
+
+void Menu::RateBtn() { sf::Services::Get().urls.OpenUrl(Custom_IDN::GooglePlay_Store_Link); }
+
+void Menu::EnableBanner() {
+  Sdk().ShowBanner([](float) { sf::Log::Info("Banner Displayed"); });
+}
+
+void Menu::ShowRewardedVideoAdForGems() {
+  sf::Ref<Menu> self(this);
+  Sdk().ShowRewardedVideo([self](bool success) {
+    if (self) self->SuccessRewardedVideoAd(success);
+  });
+}
+
+void Menu::SuccessRewardedVideoAd(bool _isSuccess) {
+  if (!_isSuccess) return;
+  SavedKeys::Gem.Add(kFreeGemsReward);
+  if (HUD_Manager::instance) HUD_Manager::instance->UpdateGemText();
+}
+
+void Menu::MapScreenBtn() {
+  EnableObj(false);
+  if (HUD_Manager::instance) HUD_Manager::instance->EnableScreen(false);
+  if (MapScreen::instance) MapScreen::instance->EnableScreen(SavedKeys::CurrentLevel.Get());
+}
+
+void Menu::RightBtnClick() {
+  SavedKeys::CurrentLevel.Add(1);
+  if (GameManager* gm = Flow()) gm->InitiateGame();
+}
+
+void Menu::LeftBtnClick() {
+  // Never below level 1: level 0 has no world part and no base on the map.
+  const int level = SavedKeys::CurrentLevel.Get();
+  if (level <= 1) return;
+  SavedKeys::CurrentLevel.Set(level - 1);
+  if (GameManager* gm = Flow()) gm->InitiateGame();
+}
+
+void Menu::ABTestBtnClick() {
+  Sdk().HideCrossPromo();
+  if (ABTestScreen::instance) ABTestScreen::instance->EnableScreen(true);
+}
+
+// ---- back -------------------------------------------------------------------------------
+
+bool Menu::BackBtn() {
+  if (ComingSoonScreen* soon = ComingSoonScreen::instance; soon && soon->IsShown()) {
+    soon->DeactivateObj();
+    return true;
+  }
+  if (Popup* popup = Popup::instance; popup && popup->IsShown()) {
+    if (popup->popUpEnum == PopUpEnum::CrossPromo)
+      popup->DisableCrossPromoPopup();
+    else
+      popup->DisableObj();
+    return true;
+  }
+  if (IsShown() && IsSettingsOpen()) {
+    CloseSettingsBtn();
+    return true;
+  }
+  // A map opened over a hidden menu (its home button or the map button) goes
+  // back to the menu, unless it is playing the clear animation.
+  MapScreen* map = MapScreen::instance;
+  if (map && map->IsShown() && !IsShown() && !map->IsAnimating()) {
+    map->BackBtnClick();
+    return true;
+  }
+  return false;
+}
+
+void Menu::Update() {
+  if (sf::Input::backPressed()) BackBtn();
+}
+
 void Menu::Reflect(sf::Reflector& r) {
   r.Field("PlayBtnObj", PlayBtnObj);
   r.Field("CanvasObj", CanvasObj);
+  r.Field("ExclimationObj", ExclimationObj);
+  r.Field("SettingsPanel", SettingsPanel);
+  r.Field("SettingsPanelAB", SettingsPanelAB);
+  r.Field("VolumeCross", VolumeCross);
+  r.Field("VolumeCrossAB", VolumeCrossAB);
+  r.Field("HapticCross", HapticCross);
+  r.Field("HapticCrossAB", HapticCrossAB);
+  r.Field("GDPRBtnObj", GDPRBtnObj);
+  r.Field("GDPRBtnObjAB", GDPRBtnObjAB);
+  r.Field("LeaderboardBtnObj", LeaderboardBtnObj);
+  r.Field("LeaderboardBtnObjAB", LeaderboardBtnObjAB);
+  r.Field("SkinsBtnObj", SkinsBtnObj);
+  r.Field("SkinsBtnObjAB", SkinsBtnObjAB);
+  r.Field("ABTestBtn", ABTestBtn);
+  r.Field("MapBtn", MapBtn);
+  r.Field("OldUIPlayBtnObj", OldUIPlayBtnObj);
+  r.Field("OldUISettingsBtnObj", OldUISettingsBtnObj);
+  r.Field("OldUISkinBtnObj", OldUISkinBtnObj);
+  r.Field("NewUIPlayBtnObj", NewUIPlayBtnObj);
+  r.Field("NewUISettingsBtnObj", NewUISettingsBtnObj);
+  r.Field("NewUISkinBtnObj", NewUISkinBtnObj);
+  r.Field("NewUISettingsPanel", NewUISettingsPanel);
+  r.Field("NewUISettingsPanelAB", NewUISettingsPanelAB);
+  r.Field("WhiteGradientObj", WhiteGradientObj);
+  r.Field("applicationIdentifier", applicationIdentifier);
   r.Call("EnableObj", [this](const sf::CallArgs& a) { EnableObj(a.Bool(0)); });
   r.Call("PlayBtn", [this] { PlayBtn(); });
+  r.Call("SettingsBtn", [this] { SettingsBtn(); });
   r.Call("CloseSettingsBtn", [this] { CloseSettingsBtn(); });
+  r.Call("VolumeBtn", [this] { VolumeBtn(); });
+  r.Call("SetVolumeBtn", [this] { SetVolumeBtn(); });
+  r.Call("HapticBtn", [this] { HapticBtn(); });
+  r.Call("SetHapticBtn", [this] { SetHapticBtn(); });
+  r.Call("SkinBtn", [this] { SkinBtn(); });
+  r.Call("BallSkinBtn", [this] { BallSkinBtn(); });
+  r.Call("LeaderboardBtn", [this] { LeaderboardBtn(); });
+  r.Call("RateBtn", [this] { RateBtn(); });
+  r.Call("GDPRBtn", [this] { GDPRBtn(); });
+  r.Call("EnableBanner", [this] { EnableBanner(); });
+  r.Call("ShowRewardedVideoAdForGems", [this] { ShowRewardedVideoAdForGems(); });
+  r.Call("SuccessRewardedVideoAd", [this](const sf::CallArgs& a) { SuccessRewardedVideoAd(a.Bool(0)); });
+  r.Call("MapScreenBtn", [this] { MapScreenBtn(); });
+  r.Call("RightBtnClick", [this] { RightBtnClick(); });
+  r.Call("LeftBtnClick", [this] { LeftBtnClick(); });
+  r.Call("ABTestBtnClick", [this] { ABTestBtnClick(); });
   r.Call("AssignInstance", [this] { AssignInstance(); });
+  r.Call("BackBtn", [this] { BackBtn(); });
 }
+
+// ---- the authored menu ---------------------------------------------------------------------
+
+namespace {
+
+const Color kPlayColor = Color::FromBytes(255, 184, 28);
+const Color kPlayOutline{0.45f, 0.2f, 0.0f, 0.7f};
+const Color kNewPlayColor = Color::FromBytes(88, 204, 72);
+const Color kNewPlayOutline{0.08f, 0.3f, 0.05f, 0.7f};
+const Color kRoundColor = Color::FromBytes(64, 150, 255);
+const Color kRoundOutline{0.05f, 0.15f, 0.4f, 0.7f};
+const Color kSkinColor = Color::FromBytes(178, 92, 240);
+const Color kGemColor = Color::FromBytes(40, 200, 220);
+const Color kCrossColor = Color::FromBytes(235, 40, 50);
+const Color kTestColor = Color::FromBytes(90, 90, 110, 200);
+
+sf::RectSpec At(Vector2 anchor, Vector2 size, Vector2 offset = {}) {
+  return {.anchorMin = anchor, .anchorMax = anchor, .position = offset, .size = size};
+}
+
+template <class F>
+sf::Button* Button(const char* name, Node* parent, const sf::RectSpec& rect, Color face, std::string caption,
+                   float fontSize, Color outline, Menu* menu, F handler, float radius = -1) {
+  sf::Button* b =
+      LevelEnd::CreateButton(name, parent, rect, face, std::move(caption), fontSize, outline, radius);
+  sf::Ref<Menu> self(menu);
+  b->onClick.AddListener([self, handler] {
+    if (self) (self.get()->*handler)();
+  });
+  return b;
+}
+
+// The red badge with "!" on a skins button, hidden until a skin can be had.
+void AddExclamation(Node* button, Vector2 size) {
+  const float d = size.y * 0.42f;
+  Node* mark = sf::UI::CreateNode(
+      "ExclamationMark", button,
+      {.anchorMin = {1, 1}, .anchorMax = {1, 1}, .position = {-d * 0.25f, -d * 0.25f}, .size = {d, d}});
+  auto* dot = mark->AddComponent<sf::Image>();
+  dot->sprite = sf::SpriteKind::kCircle;
+  dot->color = kCrossColor;
+  dot->raycastTarget = false;
+  Node* label = sf::UI::CreateNode("Label", mark);
+  label->GetComponent<sf::UIRect>()->Stretch();
+  LevelEnd::AddLabel(label, "!", d * 0.8f);
+  mark->SetActive(false);
+}
+
+// A cross drawn over a switch that is off.
+Node* AddCross(Node* button) {
+  Node* cross = sf::UI::CreateNode("Cross", button);
+  cross->GetComponent<sf::UIRect>()->Stretch();
+  LevelEnd::AddLabel(cross, "\u2715", 30, kCrossColor, {1, 1, 1, 0.9f}, 2.5f);
+  cross->SetActive(false);
+  return cross;
+}
+
+struct PanelParts {
+  Node* panel = nullptr;
+  Node* volumeCross = nullptr;
+  Node* hapticCross = nullptr;
+};
+
+// A settings panel under a settings button: its children (sound, vibration,
+// rate) are drawn kPanelUnit times their size and open downwards.
+PanelParts BuildPanel(const char* name, Node* canvas, Vector2 anchor, Vector2 offset, Color face,
+                      Menu* menu) {
+  PanelParts parts;
+  Node* panel = sf::UI::CreateNode(name, canvas, At(anchor, {0, 0}, offset));
+  panel->SetLocalScale({kPanelUnit, kPanelUnit, 1});
+  auto child = [&](const char* childName, const char* glyph, void (Menu::*handler)()) {
+    sf::Button* b = Button(childName, panel, At({0.5f, 0.5f}, {36, 36}), face, glyph, 19,
+                           {0.05f, 0.1f, 0.3f, 0.7f}, menu, handler);
+    b->node()->SetLocalScale(sf::Vector3::zero());
+    if (auto* label = b->node()->Find("Label")) {
+      if (auto* text = label->GetComponent<sf::Text>()) text->outlineWidth = 1.5f;
+    }
+    return b->node();
+  };
+  parts.volumeCross = AddCross(child("SoundBtn", "\u266B", &Menu::VolumeBtn));
+  parts.hapticCross = AddCross(child("HapticBtn", "((\u25AF))", &Menu::HapticBtn));
+  child("RateBtn", "\u2605", &Menu::RateBtn);
+  panel->SetActive(false);
+  parts.panel = panel;
+  return parts;
+}
+
+}  // namespace
 
 void BuildMenu() {
   auto* menu = sf::Engine::Get().FindObjectOfType<Menu>();
   if (!menu) {
-    sf::Log::Error("BuildMenu: no Menu in the scene; no play button built");
+    sf::Log::Error("BuildMenu: no Menu in the scene; no menu built");
     return;
   }
-  sf::Node* canvas = sf::Node::Create("MenuCanvas", menu->node());
+  Node* canvas = Node::Create("MenuCanvas", menu->node());
   canvas->layer = sf::Layers::kUI;
   canvas->AddComponent<sf::Canvas>()->sortingOrder = kMenuSortingOrder;
   menu->CanvasObj = canvas;
 
-  sf::Node* play = sf::UI::CreateNode(
-      "PlayBtn", canvas, {.anchorMin = kPlayAnchor, .anchorMax = kPlayAnchor, .size = kPlaySize});
-  auto* face = play->AddComponent<sf::Panel>();
-  face->color = kPlayColor;
-  face->cornerRadius = kPlaySize.y / 2;
-  face->shadow = true;
-  face->shadowOffset = {0, -16};
-  face->shadowSoftness = 26;
-  auto* button = play->AddComponent<sf::Button>();
-  button->targetGraphic = face;
-  sf::Ref<Menu> self(menu);
-  button->onClick.AddListener([self] {
-    if (self) self->PlayBtn();
-  });
-  menu->PlayBtnObj = play;
+  // New-style backdrop: a soft white card behind the title.
+  Node* gradient = sf::UI::CreateNode("WhiteGradient", canvas, At({0.5f, 1}, {820, 250}, {0, -400}));
+  auto* glow = gradient->AddComponent<sf::Panel>();
+  glow->color = Color{1, 1, 1, 0.35f};
+  glow->cornerRadius = 110;
+  glow->shadow = true;
+  glow->shadowColor = Color{1, 1, 1, 0.3f};
+  glow->shadowOffset = {0, 0};
+  glow->shadowSoftness = 60;
+  glow->raycastTarget = false;
+  menu->WhiteGradientObj = gradient;
 
-  sf::Node* label = sf::UI::CreateNode("Label", play);
-  label->GetComponent<sf::UIRect>()->Stretch();
-  auto* text = label->AddComponent<sf::Text>();
-  text->text = LocalizationManager::Lookup("PLAY");
-  text->fontSize = 118;
-  text->color = sf::Color::white();
-  text->outlineColor = {0.45f, 0.2f, 0.0f, 0.7f};
-  text->outlineWidth = 9;
-  text->outlineSoftness = 3;
+  Node* title = LevelEnd::CreateLabel("Title", canvas, At({0.5f, 1}, {700, 200}, {0, -400}), "SLABFALL", 150,
+                                      Color::white(), {0.12f, 0.1f, 0.35f, 0.75f}, 12);
+  title->GetComponent<sf::Text>()->wrap = false;
+  menu->TitleObj = title;
+
+  const std::string play = LocalizationManager::Lookup("PLAY");
+  menu->OldUIPlayBtnObj = Button("PlayBtn", canvas, At({0.5f, 0.2f}, {640, 230}), kPlayColor, play, 118,
+                                 kPlayOutline, menu, &Menu::PlayBtn)
+                              ->node();
+  menu->NewUIPlayBtnObj = Button("PlayBtn", canvas, At({0.5f, 0.17f}, {720, 240}), kNewPlayColor,
+                                 "\u25B6 " + play, 112, kNewPlayOutline, menu, &Menu::PlayBtn, 60)
+                              ->node();
+
+  // Settings: classic round button top left, new-style square top right.
+  menu->OldUISettingsBtnObj = Button("SettingsBtn", canvas, At({0, 1}, {160, 160}, {120, -220}), kRoundColor,
+                                     "\u2699", 96, kRoundOutline, menu, &Menu::SettingsBtn)
+                                  ->node();
+  menu->NewUISettingsBtnObj = Button("SettingsBtn", canvas, At({1, 1}, {160, 160}, {-120, -220}), kRoundColor,
+                                     "\u2699", 96, kRoundOutline, menu, &Menu::SettingsBtn, 40)
+                                  ->node();
+  PanelParts classic = BuildPanel("SettingsPanel", canvas, {0, 1}, {120, -230}, kRoundColor, menu);
+  PanelParts classicAB = BuildPanel("SettingsPanelAB", canvas, {0, 1}, {120, -230}, kSkinColor, menu);
+  PanelParts fresh = BuildPanel("NewUISettingsPanel", canvas, {1, 1}, {-120, -230}, kRoundColor, menu);
+  PanelParts freshAB = BuildPanel("NewUISettingsPanelAB", canvas, {1, 1}, {-120, -230}, kSkinColor, menu);
+  menu->SettingsPanel = classic.panel;
+  menu->SettingsPanelAB = classicAB.panel;
+  menu->VolumeCross = classic.volumeCross;
+  menu->HapticCross = classic.hapticCross;
+  menu->VolumeCrossAB = classicAB.volumeCross;
+  menu->HapticCrossAB = classicAB.hapticCross;
+  menu->NewUISettingsPanel = fresh.panel;
+  menu->NewUISettingsPanelAB = freshAB.panel;
+
+  // Skins: the layout's cannon button on the left edge (classic) or the right
+  // edge (AB); the style's tower-skin button beside play.
+  const std::string skins = LocalizationManager::Lookup("SKINS");
+  const Vector2 skinSize{240, 170};
+  const std::string towers = LocalizationManager::Lookup("TOWERS");
+  auto skinButton = [&](const char* name, const sf::RectSpec& rect, void (Menu::*handler)(), Color face) {
+    Node* n = Button(name, canvas, rect, face, handler == &Menu::SkinBtn ? towers : skins, 54, kRoundOutline,
+                     menu, handler, 44)
+                  ->node();
+    if (auto* label = n->Find("Label")) label->GetComponent<sf::UIRect>()->Stretch({14, 10}, {-14, -10});
+    AddExclamation(n, skinSize);
+    return n;
+  };
+  menu->SkinsBtnObj =
+      skinButton("SkinsBtn", At({0, 0.36f}, skinSize, {150, 0}), &Menu::BallSkinBtn, kSkinColor);
+  menu->SkinsBtnObjAB =
+      skinButton("SkinsBtnAB", At({1, 0.36f}, skinSize, {-150, 0}), &Menu::BallSkinBtn, kSkinColor);
+  menu->OldUISkinBtnObj =
+      skinButton("TowerSkinBtn", At({0, 0.5f}, skinSize, {150, 0}), &Menu::SkinBtn, kRoundColor);
+  menu->NewUISkinBtnObj =
+      skinButton("TowerSkinBtnNew", At({0, 0.36f}, skinSize, {150, 0}), &Menu::SkinBtn, kRoundColor);
+  // With the new style the tower skins take the left edge: the AB cannon
+  // button already sits on the right; the classic one moves up to make room.
+  menu->SkinsBtnObj->GetComponent<sf::UIRect>()->anchorMin.y = 0.5f;
+  menu->SkinsBtnObj->GetComponent<sf::UIRect>()->anchorMax.y = 0.5f;
+
+  // Free gems: a video for 50 gems.
+  Node* gems = Button("FreeGemsBtn", canvas, At({1, 0.5f}, {240, 170}, {-150, 0}), kGemColor,
+                      LocalizationManager::Lookup("FREE") + "\n+50 \u25C6", 48, {0.0f, 0.25f, 0.35f, 0.7f},
+                      menu, &Menu::ShowRewardedVideoAdForGems, 44)
+                   ->node();
+  if (auto* label = gems->Find("Label")) label->GetComponent<sf::UIRect>()->Stretch({12, 8}, {-12, -8});
+
+  // Privacy (shown only when the rules apply), leaderboard (never shown), map.
+  menu->GDPRBtnObj = Button("GDPRBtn", canvas, At({0, 0}, {120, 120}, {100, 150}), kTestColor, "i", 70,
+                            kRoundOutline, menu, &Menu::GDPRBtn)
+                         ->node();
+  menu->GDPRBtnObjAB = Button("GDPRBtnAB", canvas, At({1, 0}, {120, 120}, {-100, 150}), kTestColor, "i", 70,
+                              kRoundOutline, menu, &Menu::GDPRBtn)
+                           ->node();
+  menu->GDPRBtnObj->SetActive(false);
+  menu->GDPRBtnObjAB->SetActive(false);
+  menu->LeaderboardBtnObj =
+      Button("LeaderboardBtn", canvas, At({1, 0.64f}, {170, 170}, {-150, 0}), kRoundColor,
+             LocalizationManager::Lookup("LEADERBOARD"), 50, kRoundOutline, menu, &Menu::LeaderboardBtn)
+          ->node();
+  menu->LeaderboardBtnObjAB =
+      Button("LeaderboardBtnAB", canvas, At({0, 0.64f}, {170, 170}, {150, 0}), kRoundColor,
+             LocalizationManager::Lookup("LEADERBOARD"), 50, kRoundOutline, menu, &Menu::LeaderboardBtn)
+          ->node();
+  menu->MapBtn = Button("MapBtn", canvas, At({1, 0.64f}, {240, 170}, {-150, 0}), kNewPlayColor,
+                        "\u2691 " + LocalizationManager::Lookup("MAP"), 54, kNewPlayOutline, menu,
+                        &Menu::MapScreenBtn, 44)
+                     ->node();
+
+  // Test buttons of a non-release build: previous and next level, the test screen.
+  Node* tests = Button("ABTestBtn", canvas, At({0.5f, 0}, {150, 100}, {0, 70}), kTestColor, "A/B", 44,
+                       kRoundOutline, menu, &Menu::ABTestBtnClick, 30)
+                    ->node();
+  Button("LeftBtn", tests, At({0.5f, 0.5f}, {110, 100}, {-150, 0}), kTestColor, "\u25C0", 50, kRoundOutline,
+         menu, &Menu::LeftBtnClick, 30);
+  Button("RightBtn", tests, At({0.5f, 0.5f}, {110, 100}, {150, 0}), kTestColor, "\u25B6", 50, kRoundOutline,
+         menu, &Menu::RightBtnClick, 30);
+  menu->ABTestBtn = tests;
 }

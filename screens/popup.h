@@ -1,6 +1,11 @@
-// Pop-ups over the play area (boss notice, cross-promotion).
-// Not built yet: the fields the game flow reads and the operations it calls,
-// the operations doing nothing until this subsystem is written.
+// Pop-ups over the play area and the menu, two kinds:
+//   ReadyForBossLevel — the notice at the start of a level's boss sub-level;
+//                       its button asks the flow for the interstitial.
+//   CrossPromo        — the publisher's cross-promotion, offered by the cannon
+//                       selection as a way to unlock the centred skin.
+// The pop-up hides itself at creation. `velmoraCrossPromo_Obj` stands for the
+// rectangle of the SDK's own cross-promotion view, which the pop-up re-anchors
+// into its frame while shown and back to the screen edge afterwards.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +27,20 @@ class Popup : public sf::Behaviour<Popup> {
   void Reflect(sf::Reflector& r) override;
 
   PopUpEnum popUpEnum = PopUpEnum::None;
+  sf::Ref<sf::Node> CanvasObj;              // the pop-up: shown = active
+  sf::Ref<sf::Node> ReadyBossObj;           // boss-level notice
+  sf::Ref<sf::Node> CrossPromoObj;          // cross-promotion content; its parent is the frame
+  sf::Ref<sf::Node> velmoraCrossPromo_Obj;  // the SDK view's rectangle
 
   void EnableObj(bool _isEnable, PopUpEnum _popupEnum);
+  void DisableObj();
+  void OkBtn();
+  void BossLevelBtnClick();
+  void CrossPromoBtnClick();
+  void DisableCrossPromoPopup();
+  void HideVelmoraCrossPromo();
+  bool IsShown() const;
 };
+
+// Builds the pop-up's canvas, the boss notice and the cross-promotion frame.
+void BuildPopup();

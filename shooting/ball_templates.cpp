@@ -44,17 +44,17 @@ Node* MakeBall(const char* name, sf::MeshPtr mesh, sf::MaterialPtr material, flo
 // A rugby ball: the sphere stretched along z, leather brown with a white
 // stripe near each end and a short white lace on top.
 sf::MeshPtr MakeRugbyMesh() {
-  sf::MeshPtr mesh = sf::MakeSphere(kBallRadius, 20, 14);
-  const float rz = kBallRadius * kRugbyLength;
+  sf::MeshPtr mesh = sf::MakeSphere(kBallLookRadius, 20, 14);
+  const float rz = kBallLookRadius * kRugbyLength;
   mesh->colors.resize(mesh->vertices.size());
   for (size_t i = 0; i < mesh->vertices.size(); ++i) {
     Vector3& v = mesh->vertices[i];
-    const float along = std::abs(v.z) / kBallRadius;  // 0 at the middle, 1 at a tip
+    const float along = std::abs(v.z) / kBallLookRadius;  // 0 at the middle, 1 at a tip
     // Taper toward the tips so the ends come to soft points.
     const float taper = 1.0f - 0.25f * along * along;
     v = {v.x * taper, v.y * taper, v.z * kRugbyLength};
     const bool stripe = along > 0.62f && along < 0.76f;
-    const bool lace = v.y > 0.85f * kBallRadius && std::abs(v.z) < 0.35f * rz;
+    const bool lace = v.y > 0.85f * kBallLookRadius && std::abs(v.z) < 0.35f * rz;
     mesh->colors[i] = stripe || lace ? kRugbyStripe : kRugbyLeather;
   }
   mesh->RecalculateNormals();
@@ -97,22 +97,23 @@ Node* MakeEnergyBar() {
 
 void BallTrail::Update() {
   const Vector3 p = node()->position();
-  if (!points_.empty()) {
-    const float moved = Vector3::Distance(p, points_.front());
+  if (count_ > 0) {
+    const float moved = Vector3::Distance(p, Point(0));
     if (moved > kJumpDistance) {
-      points_.clear();
+      count_ = 0;
     } else if (moved < 1e-4f) {
-      points_.pop_back();  // at rest: the tail catches up
+      count_ -= 1;  // at rest: the tail catches up
       return;
     }
   }
-  points_.insert(points_.begin(), p);
-  if (points_.size() > static_cast<size_t>(kPoints)) points_.pop_back();
+  head_ = (head_ + kPoints - 1) % kPoints;
+  points_[static_cast<size_t>(head_)] = p;
+  if (count_ < kPoints) count_ += 1;
 }
 
 void BallTrail::CollectDraws(std::vector<sf::DrawItem>& /*items*/,
                              std::vector<sf::BillboardBatch>& billboards) {
-  if (points_.size() < 2) return;
+  if (count_ < 2) return;
   const int layer = node()->layer;
   auto batch = std::find_if(billboards.begin(), billboards.end(), [&](const sf::BillboardBatch& b) {
     return b.material == material.get() && b.shape == sf::SpriteShape::kSoftCircle && b.layer == layer;
@@ -123,18 +124,18 @@ void BallTrail::CollectDraws(std::vector<sf::DrawItem>& /*items*/,
   }
   const float scale = node()->lossyScale().x;
   const float steps = static_cast<float>(kPoints + 1);
-  for (size_t i = 0; i < points_.size(); ++i) {
+  for (int i = 0; i < count_; ++i) {
     const float k = 1.0f - static_cast<float>(i + 1) / steps;  // 1 at the head, 0 past the tail
     Color c = color;
     c.a *= k;
-    batch->particles.push_back({points_[i], headSize * scale * (0.35f + 0.65f * k), 0, c, 1});
+    batch->particles.push_back({Point(i), headSize * scale * (0.35f + 0.65f * k), 0, c, 1});
   }
 }
 
 void BallTrail::Reflect(sf::Reflector& r) {
   r.Field("color", color);
   r.Field("headSize", headSize);
-  r.Computed("pointCount", [this] { return std::to_string(points_.size()); });
+  r.Computed("pointCount", [this] { return std::to_string(count_); });
 }
 
 // ---- templates --------------------------------------------------------------
@@ -144,10 +145,13 @@ void BuildBallTemplates(BallsManager& manager) {
   trail->name = "BallTrail";
   trail->transparent = true;
 
-  sf::MaterialPtr glossy = sf::MakeLitMaterial(Color::FromBytes(250, 250, 252), 0.85f);
+  // Bright white with a hard highlight and a touch of its own light, so the
+  // shaded underside still stands out on white ice and pale sand.
+  sf::MaterialPtr glossy = sf::MakeLitMaterial(Color::FromBytes(255, 252, 246), 1.0f);
   glossy->name = "Ball";
-  glossy->shininess = 48;
-  manager.dotPrefab = MakeBall("Ball", sf::MakeSphere(kBallRadius, 16, 12), glossy, kBallRadius, trail);
+  glossy->shininess = 64;
+  glossy->emission = Color{0.18f, 0.17f, 0.15f, 1};
+  manager.dotPrefab = MakeBall("Ball", sf::MakeSphere(kBallLookRadius, 16, 12), glossy, kBallRadius, trail);
 
   sf::MaterialPtr leather = sf::MakeLitMaterial(Color::white(), 0.35f);
   leather->name = "RugbyBall";

@@ -14,6 +14,7 @@
 // hidden while the energy still counts.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -23,7 +24,10 @@
 
 class BallsManager;
 
-inline constexpr float kBallRadius = 0.12f;  // world units
+inline constexpr float kBallRadius = 0.12f;  // world units: the collider
+// The drawn ball is larger than its collider so it reads at a glance on every
+// ground; what it hits is decided by kBallRadius alone.
+inline constexpr float kBallLookRadius = 0.17f;
 
 // A short fading trail: the last few positions of a moving ball drawn as soft
 // discs that shrink and fade toward the tail. A parked or stopped ball draws
@@ -34,8 +38,8 @@ class BallTrail : public sf::Behaviour<BallTrail>, public sf::RenderContributor 
   static constexpr float kJumpDistance = 3.0f;  // units between frames that count as a teleport
 
   // At the head; alpha falls to 0 at the tail. A cool white that reads on warm ground.
-  sf::Color color = sf::Color::FromBytes(205, 232, 255, 215);
-  float headSize = 2.0f * kBallRadius;
+  sf::Color color = sf::Color::FromBytes(196, 226, 255, 225);
+  float headSize = 2.0f * kBallLookRadius;
   sf::MaterialPtr material;  // shared by every trail, so they batch into one draw
 
   const char* TypeName() const override { return "BallTrail"; }
@@ -43,11 +47,16 @@ class BallTrail : public sf::Behaviour<BallTrail>, public sf::RenderContributor 
   void Reflect(sf::Reflector& r) override;
   void CollectDraws(std::vector<sf::DrawItem>& items, std::vector<sf::BillboardBatch>& billboards) override;
 
-  void Clear() { points_.clear(); }
-  int pointCount() const { return static_cast<int>(points_.size()); }
+  void Clear() { count_ = 0; }
+  int pointCount() const { return count_; }
 
  private:
-  std::vector<sf::Vector3> points_;  // newest first
+  // The last positions, newest first, in a fixed ring: a flying ball never
+  // allocates.
+  sf::Vector3 Point(int i) const { return points_[static_cast<size_t>((head_ + i) % kPoints)]; }
+  std::array<sf::Vector3, kPoints> points_{};
+  int head_ = 0;   // index of the newest point
+  int count_ = 0;  // points held
 };
 
 // Builds both ball templates (outside the live scene) and the bar

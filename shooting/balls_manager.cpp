@@ -14,15 +14,20 @@
 #include "engine/ui/ui_module.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
+#include "flow/prefs_keys.h"
+#include "presentation/blink_effect.h"
+#include "presentation/camera_manager.h"
 #include "presentation/color_manager.h"
 #include "presentation/custom_haptic.h"
 #include "presentation/hud_manager.h"
 #include "presentation/particles_manager.h"
+#include "presentation/shake_effect.h"
 #include "presentation/theme_manager.h"
 #include "rewards/base_manager.h"
 #include "shooting/ball_element.h"
 #include "shooting/tank_animation.h"
 #include "tower/rings_manager.h"
+#include "tower/stack_manager.h"
 
 using sf::Vector3;
 
@@ -94,8 +99,12 @@ void BallsManager::Awake() {
     }
     barRoot = V15Canvas.get();
   }
-  if (barRoot)
-    if (sf::Node* bar = barRoot->Find("Bar")) BarImage = bar->GetComponent<sf::Image>();
+  // The fill sits inside the bar's track, not directly under the canvas.
+  if (barRoot) {
+    sf::Node* bar = barRoot->Find("Bar");
+    if (!bar) bar = barRoot->Find("Track/Bar");
+    if (bar) BarImage = bar->GetComponent<sf::Image>();
+  }
 
   if (Flag(&GameManager::isV112_NoFever)) {
     if (V15Canvas) V15Canvas->SetActive(false);
@@ -175,7 +184,8 @@ void BallsManager::GenerateBalls_Continue() {
   // The list now holds only dead entries of consumed balls, one per hit
   // already taken, so old length − hits left is the first new ball's index.
   const int h = HUD_Manager::instance ? HUD_Manager::instance->hitCount : 0;
-  counter = std::max(0, counter - h);
+  // 64-bit: counter and hits are plain fields a test or script may set anywhere.
+  counter = static_cast<int32_t>(std::clamp<int64_t>(int64_t{counter} - h, 0, INT32_MAX));
   for (int b = 0; b < h; ++b) AddBall(kBehindCannonPosition);
 }
 
@@ -204,6 +214,7 @@ void BallsManager::StartInput() {
 
 void BallsManager::StopInput() {
   thisUpdate = nullptr;
+  if (gathering_) AbortGather();
   if (AnyBarFlag()) {
     ActivateBarImage(false);
     if (Particles_Manager::instance) Particles_Manager::instance->PlayGatherFeverPaticles(false);
@@ -266,6 +277,7 @@ void BallsManager::ActivateFireBtn(bool _isEnable, bool _isGameOver) {
       SwallowFire();
     } else if (gm->isV110_FeverMode_GoldenBall || gm->isV110_FeverMode_GoldenBallFixedCount) {
       barCounter = 0;
+      gathering_ = true;  // no gather to wait for: straight to the stream
       GatherEnergyFinish();
     } else if (button) {
       button->DOScale(1.2f, 0.4f).SetEase(sf::Ease::InOutSine).SetLoops(-1, sf::LoopType::Yoyo);
@@ -354,6 +366,8 @@ void BallsManager::GetInput() {
     // Only the balls meant for the reward object are left.
     const bool rewardOnly = lastSubLevel ? counter >= length - 20 : counter >= length - 1;
     ActivateFireBtn(gm->isV110_NoFeverChest ? !rewardOnly : counter < length, false);
+    // A fever that took the handler over has switched normal shooting off.
+    if (thisUpdate != &BallsManager::GetInput) return;
     const bool automaticFever = gm->isV17_FeverMode_Auto || gm->isV17_FeverMode_AutoExtended ||
                                 gm->isV18_SingleFireTrigger_Tap || gm->isV18_SingleFireTrigger_Instant_Auto ||
                                 gm->isV110_FeverMode_GoldenBall || gm->isV110_FeverMode_GoldenBallFixedCount;
@@ -362,7 +376,7 @@ void BallsManager::GetInput() {
 
   if (timer <= 0) {
     timer = fireRateDecrease;
-    if (counter < length) {
+    if (counter >= 0 && counter < length) {
       sf::Node* ball = BallsList[static_cast<size_t>(counter)].get();
       if (BallElement* element = ball ? ball->GetComponent<BallElement>() : nullptr)
         element->Fire(perfectCount);
@@ -405,37 +419,231 @@ void BallsManager::Drag() {
   prevMousePosition = pointer;
 }
 
-// ---- fever (the sequences come with the fever variants) ----------------------
+// ---- fever -------------------------------------------------------------------
+// A full bar starts one of the variants (ActivateFireBtn): gathering (the
+// cannon squeezes, the camera shakes) ends after 1 s or at a releasing press,
+// the cannon's release calls GatherEnergyFinish, which fires one fireball or
+// switches to the stream. gathering_ marks the stretch from the start of a
+// gather to its finish, so a release that lands after the attempt ended (a
+// fail, a skip) starts nothing.
+
+namespace {
+
+constexpr float kGatherSeconds = 1.0f;
+constexpr float kTapReleaseTimeout = 3.0f;  // seconds a tap variant waits for its releasing press
+constexpr float kFeverShotInterval = 4.0f;  // frames between stream shots
+constexpr int32_t kGoldenFixedCount = 15;
+constexpr int kSwallowMostSlabs = 8;
+constexpr double kSwallowSeconds = 1.0;
+
+ShakeEffect* CameraShake() {
+  if (!CameraManager::instance) return nullptr;
+  return CameraManager::instance->node()->GetComponent<ShakeEffect>();
+}
+
+void HeavyHaptic() {
+  if (CustomHaptic::instance) CustomHaptic::instance->Trigger_Heavy();
+}
+
+void FeverLook(bool on) {
+  if (ColorManager* cm = ColorManager::instance) {
+    if (on)
+      cm->ActivateBoostMode();
+    else
+      cm->DeactivateBoostMode();
+  }
+  if (Particles_Manager::instance) Particles_Manager::instance->PlayBoostEffect(on);
+  if (HUD_Manager::instance) HUD_Manager::instance->ActivateFeverText(on);
+}
+
+bool TapVariant(const GameManager& gm) {
+  return gm.isV18_SingleFireTrigger_Tap_Btn || gm.isV18_SingleFireTrigger_Tap;
+}
+bool GoldenVariant(const GameManager& gm) {
+  return gm.isV110_FeverMode_GoldenBall || gm.isV110_FeverMode_GoldenBallFixedCount;
+}
+bool SingleFireVariant(const GameManager& gm) {
+  return gm.isV18_SingleFireTrigger_Instant || gm.isV18_SingleFireTrigger_Tap_Btn ||
+         gm.isV18_SingleFireTrigger_Tap || gm.isV18_SingleFireTrigger_Instant_Auto;
+}
+
+}  // namespace
+
+void BallsManager::StartGatherEnergy() {
+  GameManager* gm = Flow();
+  if (!gm) return;
+  barCounter = 0;
+  ShowEnergy(0);
+  gathering_ = true;
+  tapWait_ = 0;
+  if (Particles_Manager::instance) Particles_Manager::instance->PlayGatherFeverPaticles(true);
+  HeavyHaptic();
+  if (TankAnimation::instance) TankAnimation::instance->StartFever();
+  powerGatherTimer = kGatherSeconds;
+  thisUpdate =
+      gm->isV18_SingleFireTrigger_Tap ? &BallsManager::LiftFinger_FireBall : &BallsManager::StartFiring_Fever;
+  if (ShakeEffect* shake = CameraShake()) {
+    if (TapVariant(*gm))
+      shake->ShakeUnlimited();
+    else
+      shake->ShakeForSomeTime();
+  }
+  if (gm->isV17_FeverMode_Trigger && RingsManager::instance) RingsManager::instance->SlowMovement();
+}
+
+// A gather cut short by the end of the attempt (a fail, a skip, the reward
+// gone): nothing of it may outlive the attempt — not the endless shake of
+// the tap variants, not the slowed rings, and the bar may offer the next
+// fever once it is full again.
+void BallsManager::AbortGather() {
+  gathering_ = false;
+  isPrevEnable = false;
+  if (ShakeEffect* shake = CameraShake(); shake && shake->shakeUnlimited) shake->StopShake();
+  GameManager* gm = Flow();
+  if (gm && gm->isV17_FeverMode_Trigger && RingsManager::instance) RingsManager::instance->RegularMovement();
+}
 
 void BallsManager::LiftFinger_FireBall() {
-  // not built yet
+  // The hold that filled the bar has to end first. A finger that is already
+  // gone (lifted in the frame the gather started, or a mouse) counts as lifted.
+  bool lifted = sf::Input::touchCount() == 0;
+  if (!lifted) {
+    const sf::TouchPhase phase = sf::Input::GetTouch(0).phase;
+    lifted = phase == sf::TouchPhase::Ended || phase == sf::TouchPhase::Canceled;
+  }
+  if (lifted) thisUpdate = &BallsManager::StartFiring_Fever;
 }
 
 void BallsManager::StartFiring_Fever() {
-  // not built yet
-}
-
-void BallsManager::PowerBallsFire_Auto() {
-  // not built yet
-}
-
-void BallsManager::StartGatherEnergy() {
-  // not built yet
+  GameManager* gm = Flow();
+  if (!gm) return;
+  if (!TapVariant(*gm)) {
+    powerGatherTimer -= sf::Time::smoothDeltaTime();
+    if (powerGatherTimer <= 0) {
+      thisUpdate = nullptr;
+      if (TankAnimation::instance) TankAnimation::instance->StopFever();
+    }
+    return;
+  }
+  // The tap variants release on the next press away from the controls; a
+  // player who never presses again is not left in the gather for ever.
+  tapWait_ += sf::Time::deltaTime();
+  const bool pressed = sf::Input::GetMouseButtonDown(0);
+  if (!pressed && tapWait_ < kTapReleaseTimeout) return;
+  if (pressed && sf::Input::touchCount() > 0 && sf::UI::IsPointerOverUI(sf::Input::GetTouch(0).fingerId)) {
+    sf::Log::Info("In over GUI ");
+    return;
+  }
+  if (ShakeEffect* shake = CameraShake()) shake->StopShake();
+  thisUpdate = nullptr;
+  if (TankAnimation::instance) TankAnimation::instance->StopFever();
+  if (gm->isV18_SingleFireTrigger_Tap) ActivateFireBtn(false, false);
 }
 
 void BallsManager::GatherEnergyFinish() {
-  // not built yet
+  GameManager* gm = Flow();
+  if (!gm || !gathering_) return;
+  gathering_ = false;
+  if (!gm->canAcceptCall) return;  // the attempt ended while the cannon let go
+
+  if (BlinkEffect::instance) BlinkEffect::instance->ActivateBlinkEffect(sf::Color::white());
+  if (ShakeEffect* shake = CameraShake()) shake->EnableLiteShake();
+  timer = 0;
+  if (Particles_Manager::instance) Particles_Manager::instance->PlayGatherFeverPaticles(false);
+  HeavyHaptic();
+
+  if (SingleFireVariant(*gm)) {
+    TriggerFireBall();
+    // One fireball is the whole reward: the bar may offer the next one.
+    isPrevEnable = false;
+    if (gm->isV18_SingleFireTrigger_Instant_Auto) ActivateFireBtn(false, false);
+    return;
+  }
+
+  fireRateDecrease = kFeverShotInterval;
+  feverEndCount_ = perfectCount < kGoldenFixedCount ? kGoldenFixedCount : perfectCount + kGoldenFixedCount;
+  thisUpdate = &BallsManager::PowerBallsFire_Auto;
+  FeverLook(true);
+  if (gm->isV17_FeverMode_Trigger && RingsManager::instance) RingsManager::instance->RegularMovement();
+  if (GoldenVariant(*gm) && RingsManager::instance) RingsManager::instance->StartFever();
+}
+
+void BallsManager::PowerBallsFire_Auto() {
+  GameManager* gm = Flow();
+  if (!gm) return;
+  timer -= 1;
+  ShowEnergy(barCounter);
+  if (timer > 0) return;
+  timer = fireRateDecrease;
+  if (counter >= static_cast<int32_t>(BallsList.size())) return;
+
+  sf::Node* ball = BallsList[static_cast<size_t>(counter)].get();
+  if (BallElement* element = ball ? ball->GetComponent<BallElement>() : nullptr) {
+    element->isFireBall = true;
+    if (!GoldenVariant(*gm) && Particles_Manager::instance)
+      Particles_Manager::instance->PlayFireBallParticle(ball);
+    element->Fire(perfectCount);
+  }
+  counter += 1;
+  if (TankAnimation::instance) TankAnimation::instance->TankAnim_Start();
+  perfectCount += 1;
+  // The count of the hold goes on from where the bar filled, often past 15
+  // already; the stream then ends 15 balls later instead of never.
+  if (gm->isV110_FeverMode_GoldenBallFixedCount && perfectCount >= feverEndCount_)
+    ActivateFireBtn(false, false);
 }
 
 void BallsManager::TriggerFireBall() {
-  // not built yet
+  if (counter >= static_cast<int32_t>(BallsList.size())) return;
+  barCounter = 0;
+  ShowEnergy(0);
+  sf::Node* ball = BallsList[static_cast<size_t>(counter)].get();
+  if (BallElement* element = ball ? ball->GetComponent<BallElement>() : nullptr) {
+    element->isFireBall = true;
+    if (Particles_Manager::instance) Particles_Manager::instance->PlayFireBallParticle(ball);
+    element->Fire(perfectCount);
+  }
+  counter += 1;
+  if (TankAnimation::instance) TankAnimation::instance->TankAnim_Start();
+  StopInput();
 }
 
 void BallsManager::SwallowFire() {
-  // not built yet
+  sf::Log::Info("Swallow Fire called");
+  barCounter = 0;
+  ShowEnergy(0);
+  StopInput();
+  if (BlinkEffect::instance) BlinkEffect::instance->ActivateBlinkEffect(sf::Color::white());
+  if (ShakeEffect* shake = CameraShake()) shake->EnableLiteShake();
+  timer = 0;
+  HeavyHaptic();
+  FeverLook(true);
+
+  int d = StackManager::instance ? static_cast<int>(StackManager::instance->stackList.size()) : 0;
+  int f = 0;
+  for (const sf::Ref<sf::Node>& ref : BallsList) {
+    sf::Node* ball = ref.get();
+    BallElement* element = ball ? ball->GetComponent<BallElement>() : nullptr;
+    if (!element || !element->isBallFired || !element->canAcceptCall) continue;
+    element->canAcceptCall = false;
+    ball->DOKill();
+    sf::Destroy(ball);
+    f += 1;
+  }
+  d = std::min(d, kSwallowMostSlabs);
+  if (HUD_Manager::instance) HUD_Manager::instance->BallHit(d);
+  if (d - f - 1 > 0) RemoveBalls(d - f - 1);
+  if (StackManager::instance) StackManager::instance->SwallowEffect(d);
+  if (GameManager* gm = Flow()) gm->score += static_cast<int64_t>(d) * SavedKeys::CurrentLevel.Get();
+  if (HUD_Manager::instance) HUD_Manager::instance->UpdateScoreText();
+  Invoke("SwallowOver", kSwallowSeconds);
 }
 
-void BallsManager::SwallowOver() { ActivateFireBtn(false, false); }
+void BallsManager::SwallowOver() {
+  // A skip or a level end during the swallow must not switch shooting back on.
+  GameManager* gm = Flow();
+  ActivateFireBtn(false, !(gm && gm->canAcceptCall));
+}
 
 // ---- reflection -------------------------------------------------------------
 
@@ -486,6 +694,8 @@ void BallsManager::Reflect(sf::Reflector& r) {
   r.Field("isPrevEnable", isPrevEnable);
   r.Field("powerGatherTimer", powerGatherTimer);
   r.Field("isFeverExtended", isFeverExtended);
+  r.Field("isGathering", gathering_);
+  r.Field("feverEndCount", feverEndCount_);
 
   r.Call("GenerateBalls", [this] { GenerateBalls(); });
   r.Call("GenerateBalls_Continue", [this] { GenerateBalls_Continue(); });

@@ -110,4 +110,9 @@ class BallsManager : public sf::Behaviour<BallsManager> {
   void Drag();
   // One parked ball of the current world's kind under the holder.
   void AddBall(sf::Vector3 localPosition);
+  void AbortGather();
+
+  bool gathering_ = false;     // a gather has started and not yet finished
+  float tapWait_ = 0;          // seconds a tap variant has waited for its releasing press
+  int32_t feverEndCount_ = 0;  // perfectCount at which the fixed-count golden stream ends
 };

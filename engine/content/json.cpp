@@ -1,11 +1,14 @@
 #include "engine/content/json.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <system_error>
 
@@ -51,31 +54,80 @@ ContentError::ContentError(std::string file, std::string where, std::string prob
 
 // ---- parsing ---------------------------------------------------------------
 
+namespace {
+
+// "line L, column C" of byte offset `at` (0-based) in text.
+std::string LineColumn(std::string_view text, size_t at) {
+  at = std::min(at, text.size());
+  size_t line = 1, lineStart = 0;
+  for (size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1);
+}
+
+// One linear pass before the parser: rejects nesting deeper than
+// kMaxJsonDepth (the parsed tree is walked recursively later, so depth is
+// bounded by stack, not memory) and numbers no double can hold, each with the
+// place it occurs. Text that is not JSON passes on to the parser's own errors.
+void CheckLimits(std::string_view text, const std::string& file) {
+  int depth = 0;
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < n && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      ++i;
+      continue;
+    }
+    if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth)
+        throw ContentError(file, LineColumn(text, i),
+                           "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels", true);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const size_t start = i;
+      while (i < n && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '-' ||
+                       text[i] == '+' || text[i] == '.' || text[i] == 'e' || text[i] == 'E'))
+        ++i;
+      const std::string number(text.substr(start, i - start));
+      if (!std::isfinite(std::strtod(number.c_str(), nullptr)))
+        throw ContentError(file, LineColumn(text, start), "number " + number + " is too large", true);
+      continue;
+    }
+    ++i;
+  }
+}
+
+}  // namespace
+
 nlohmann::json ParseJson(std::string_view text, const std::string& file) {
+  CheckLimits(text, file);
   try {
     return nlohmann::json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::parse_error& e) {
     // e.byte counts the characters read, the offending one included.
     size_t at = e.byte > 0 ? std::min<size_t>(e.byte - 1, text.size()) : 0;
-    size_t line = 1, lineStart = 0;
-    for (size_t i = 0; i < at; ++i) {
-      if (text[i] == '\n') {
-        ++line;
-        lineStart = i + 1;
-      }
-    }
-    size_t column = at - lineStart + 1;
     // Keep nlohmann's explanation, without its own prefix and position.
     std::string message = e.what();
     size_t columnAt = message.find("column ");
     size_t detailAt = message.find(": ", columnAt == std::string::npos ? 0 : columnAt);
     std::string detail = detailAt == std::string::npos ? message : message.substr(detailAt + 2);
-    throw ContentError(file, "line " + std::to_string(line) + ", column " + std::to_string(column),
-                       "invalid JSON: " + detail, true);
+    throw ContentError(file, LineColumn(text, at), "invalid JSON: " + detail, true);
+  } catch (const nlohmann::json::exception& e) {
+    // Anything else the parser refuses (out-of-range values the pass above
+    // did not foresee) is still a content error, never an abort.
+    throw ContentError(file, "", std::string("invalid JSON: ") + e.what(), true);
   }
 }
 
-nlohmann::json LoadJsonFile(const std::string& path) {
+std::string ReadTextFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::error_code ec;
@@ -86,8 +138,10 @@ nlohmann::json LoadJsonFile(const std::string& path) {
   std::ostringstream buffer;
   buffer << in.rdbuf();
   if (in.bad()) throw ContentError(path, "", "read error");
-  return ParseJson(buffer.str(), path);
+  return std::move(buffer).str();
 }
+
+nlohmann::json LoadJsonFile(const std::string& path) { return ParseJson(ReadTextFile(path), path); }
 
 // ---- JsonReader --------------------------------------------------------------
 
@@ -235,7 +289,10 @@ int JsonReader::AsInt(int min, int max) const {
 
 float JsonReader::AsFloat() const {
   if (!json_->is_number()) Fail("expected a number" + Found(*json_));
-  return json_->get<float>();
+  const double d = json_->get<double>();
+  if (!(std::fabs(d) <= std::numeric_limits<float>::max()))
+    Fail("expected a number a float can hold, found " + json_->dump());
+  return static_cast<float>(d);
 }
 
 float JsonReader::AsFloat(float min, float max) const {

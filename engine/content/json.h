@@ -34,10 +34,17 @@ class ContentError : public std::runtime_error {
   bool syntaxError_;
 };
 
+// Containers nested deeper than this are refused (content needs a handful).
+inline constexpr int kMaxJsonDepth = 64;
+
+// Reads a whole file as text. Throws ContentError when it cannot be read.
+std::string ReadTextFile(const std::string& path);
 // Reads and parses a whole file. Throws ContentError when the file cannot be
 // read or is not valid JSON (with line and column).
 nlohmann::json LoadJsonFile(const std::string& path);
-// Parses text that came from `file` (used in messages only).
+// Parses text that came from `file` (used in messages only). Too deep
+// nesting and numbers beyond a double are ContentErrors with their line and
+// column, like syntax errors.
 nlohmann::json ParseJson(std::string_view text, const std::string& file);
 
 // A position in a parsed document. Holds a pointer to the value: the

@@ -49,6 +49,7 @@ class MethodFinder : public Reflector {
   explicit MethodFinder(std::string_view name) : name_(name) {}
   void Visit(std::string_view, FieldHandle) override {}
   bool WantsMethods() const override { return !found; }
+  bool WantsFields() const override { return false; }
   void VisitMethod(std::string_view name, const Method& m) override {
     if (!found && name == name_) {
       method = m;
@@ -84,9 +85,7 @@ bool Component::CallMethod(std::string_view name, const CallArgs& args) {
   return true;
 }
 
-void Component::Invoke(std::string_view name, double seconds) {
-  Engine::Get().AddTimer(this, std::string(name), seconds);
-}
+void Component::Invoke(std::string_view name, double seconds) { Engine::Get().AddTimer(this, name, seconds); }
 
 void Component::CancelInvoke(std::string_view name) { Engine::Get().CancelTimers(this, name); }
 void Component::CancelInvoke() { Engine::Get().CancelTimers(this, {}); }

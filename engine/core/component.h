@@ -5,6 +5,8 @@
 // when it is destroyed. Templates (outside the live scene) never run hooks.
 #pragma once
 
+#include <cstdint>
+
 #include <memory>
 #include <string_view>
 
@@ -66,6 +68,7 @@ class Component : public Object {
   Node* node_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false;
+  size_t registrySlot_ = SIZE_MAX;  // index in the engine's component list, for O(1) removal
   bool started_ = false;
   bool enableCalled_ = false;  // OnEnable delivered, OnDisable owed
 };

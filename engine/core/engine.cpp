@@ -12,6 +12,10 @@ namespace sf {
 
 Engine* Engine::instance = nullptr;
 
+namespace {
+constexpr double kTimeSlack = 1e-6;  // seconds; far below one frame
+}  // namespace
+
 Engine::Engine() {
   if (instance) {
     // Every module and singleton hangs off the one engine; two at once would
@@ -21,6 +25,8 @@ Engine::Engine() {
   }
   instance = this;
   random.InitState(0);
+  timers_.reserve(256);
+  pendingDestroy_.reserve(256);
 }
 
 Engine::~Engine() {
@@ -46,42 +52,66 @@ std::chrono::system_clock::time_point Engine::Now() const {
   return system_clock::now();
 }
 
-void Engine::RegisterComponent(Component* c) { components_.push_back(c); }
+void Engine::RegisterComponent(Component* c) {
+  c->registrySlot_ = components_.size();
+  components_.push_back(c);
+}
+
+// Clears c's entry in components_ in constant time (destroying a tower of
+// many slabs must stay linear in the number of slabs).
+void Engine::UnregisterComponent(Component* c) {
+  const size_t slot = c->registrySlot_;
+  if (slot < components_.size() && components_[slot] == c) {
+    components_[slot] = nullptr;
+    ++nullComponents_;
+  }
+  c->registrySlot_ = SIZE_MAX;
+}
 
 void Engine::AwakeAndEnable(Node* node) {
   // Awake for the whole subtree first, then OnEnable, so OnEnable can rely on
-  // its siblings having woken.
-  std::vector<Node*> stack{node};
-  std::vector<Component*> woken;
-  while (!stack.empty()) {
+  // its siblings having woken. The walk and the component list live on
+  // shared stacks from `base` on (hooks may wake other subtrees meanwhile),
+  // so re-activating pooled objects allocates nothing.
+  std::vector<Node*>& stack = wakeStack_;
+  std::vector<Component*>& woken = wokenScratch_;
+  const size_t stackBase = stack.size(), base = woken.size();
+  stack.push_back(node);
+  while (stack.size() > stackBase) {
     Node* n = stack.back();
     stack.pop_back();
     if (!n->activeSelf_ || n->destroyQueued()) continue;
     for (auto& c : n->components_) woken.push_back(c.get());
     for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it) stack.push_back(it->get());
   }
-  for (Component* c : woken) {
+  const size_t end = woken.size();
+  for (size_t i = base; i < end; ++i) {
+    Component* c = woken[i];
     if (!c->awoken_) {
       c->awoken_ = true;
       c->Awake();
     }
   }
-  for (Component* c : woken) {
+  for (size_t i = base; i < end; ++i) {
+    Component* c = woken[i];
     if (c->enabled_ && !c->enableCalled_ && c->node_->activeInHierarchy() && !c->destroyQueued()) {
       c->enableCalled_ = true;
       c->OnEnable();
     }
   }
+  woken.resize(base);
 }
 
-void Engine::Frame(float dt) {
+void Engine::Frame(float dt) { RunFrame(dt, dt); }
+
+void Engine::RunFrame(float dt, double exactDt) {
   assert(!inFrame_ && "Frame is not re-entrant");
   inFrame_ = true;
   time.unscaledDeltaTime = dt;
   time.deltaTime = dt;
   time.smoothDeltaTime =
       time.frameCount == 0 ? dt : time.smoothDeltaTime + (dt - time.smoothDeltaTime) * 0.2f;
-  time.time += dt;
+  time.time += exactDt;
   time.frameCount += 1;
 
   StepModules(FrameStage::Input);
@@ -92,6 +122,17 @@ void Engine::Frame(float dt) {
   FlushDestroyed();
   inFrame_ = false;
   StepModules(FrameStage::Render);
+}
+
+int Engine::DisplayFrame(double displayDt, void (*beforeStep)()) {
+  const int n = clock.Advance(displayDt);
+  for (int i = 0; i < n; ++i) {
+    stepEnd_ = clock.StepEnd(i);
+    if (beforeStep) beforeStep();
+    RunFrame(static_cast<float>(FrameClock::kStep), FrameClock::kStep);
+  }
+  stepEnd_ = kNoStepEnd;
+  return n;
 }
 
 void Engine::StepModules(FrameStage stage) {
@@ -113,19 +154,26 @@ void Engine::RunUpdates() {
   }
 }
 
-void Engine::AddTimer(Component* owner, std::string name, double seconds) {
+const std::string* Engine::InternTimerName(std::string_view name) {
+  for (const auto& n : timerNames_)
+    if (*n == name) return n.get();
+  timerNames_.push_back(std::make_unique<std::string>(name));
+  return timerNames_.back().get();
+}
+
+void Engine::AddTimer(Component* owner, std::string_view name, double seconds) {
   timers_.push_back(
-      Timer{time.time + std::max(0.0, seconds), timerSeq_++, Ref<Component>(owner), std::move(name)});
+      Timer{time.time + std::max(0.0, seconds), timerSeq_++, Ref<Component>(owner), InternTimerName(name)});
 }
 
 void Engine::CancelTimers(const Component* owner, std::string_view name) {
   for (Timer& t : timers_)
-    if (t.owner.get() == owner && (name.empty() || t.name == name)) t.cancelled = true;
+    if (t.owner.get() == owner && (name.empty() || *t.name == name)) t.cancelled = true;
 }
 
 bool Engine::HasTimer(const Component* owner, std::string_view name) const {
   for (const Timer& t : timers_)
-    if (!t.cancelled && t.owner.get() == owner && (name.empty() || t.name == name)) return true;
+    if (!t.cancelled && t.owner.get() == owner && (name.empty() || *t.name == name)) return true;
   return false;
 }
 
@@ -135,9 +183,10 @@ size_t Engine::pendingTimerCount() const {
 }
 
 void Engine::RunTimers() {
-  // Small epsilon so a timer due exactly at a frame boundary fires on that
-  // frame despite accumulated rounding in time.
-  const double now = time.time + 1e-9;
+  // A timer due within a microsecond of the frame's time fires on that frame:
+  // delays arrive as float seconds (0.1f is 1.5 ns over 0.1), so a delay of a
+  // whole number of frames must not slip to the next one by its rounding.
+  const double now = time.time + kTimeSlack;
   const uint64_t seqLimit = timerSeq_;  // timers added while firing wait for the next frame
   for (;;) {
     size_t best = timers_.size();
@@ -153,8 +202,8 @@ void Engine::RunTimers() {
     timers_[best].cancelled = true;
     Component* c = t.owner.get();
     if (c && !c->destroyQueued()) {
-      if (!c->CallMethod(t.name))
-        Log::Error("Invoke: " + std::string(c->TypeName()) + " has no operation " + t.name);
+      if (!c->CallMethod(*t.name))
+        Log::Error("Invoke: " + std::string(c->TypeName()) + " has no operation " + *t.name);
     }
   }
   timers_.erase(
@@ -183,18 +232,27 @@ void Engine::MarkQueued(Node* node) {
 }
 
 void Engine::FlushDestroyed() {
-  const double now = time.time + 1e-9;
-  std::vector<PendingDestroy> due;
-  auto split = std::stable_partition(pendingDestroy_.begin(), pendingDestroy_.end(),
-                                     [now](const PendingDestroy& p) { return p.due > now; });
-  due.assign(split, pendingDestroy_.end());
-  pendingDestroy_.erase(split, pendingDestroy_.end());
+  const double now = time.time + kTimeSlack;
+  // Due entries move out in queue order (a stable split would allocate);
+  // destruction hooks may queue more, which wait for the next flush.
+  std::vector<PendingDestroy>& due = dueScratch_;
+  due.clear();
+  size_t keep = 0;
+  for (size_t i = 0; i < pendingDestroy_.size(); ++i) {
+    if (pendingDestroy_[i].due > now)
+      pendingDestroy_[keep++] = std::move(pendingDestroy_[i]);
+    else
+      due.push_back(std::move(pendingDestroy_[i]));
+  }
+  pendingDestroy_.resize(keep);
   for (PendingDestroy& p : due) {
     if (Node* n = p.node.get()) DestroyNow(n);
     if (Component* c = p.component.get()) DestroyComponentNow(c);
   }
+  due.clear();
   if (nullComponents_ > 64 && nullComponents_ * 2 > components_.size()) {
     components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+    for (size_t i = 0; i < components_.size(); ++i) components_[i]->registrySlot_ = i;
     nullComponents_ = 0;
   }
 }
@@ -209,10 +267,16 @@ void Engine::DestroyNow(Node* node) {
   if (node->destroyed_) return;
   MarkDestroyed(node);
   // Hooks: OnDisable for enabled ones, then OnDestroy, children after parents.
-  std::vector<Node*> all{node};
-  for (size_t i = 0; i < all.size(); ++i)
+  // The subtree list sits on a shared stack from `base` on: a hook that
+  // destroys something else stacks its own list above and takes it off again.
+  std::vector<Node*>& all = subtreeScratch_;
+  const size_t base = all.size();
+  all.push_back(node);
+  for (size_t i = base; i < all.size(); ++i)
     for (auto& ch : all[i]->children_) all.push_back(ch.get());
-  for (Node* n : all) {
+  const size_t end = all.size();
+  for (size_t i = base; i < end; ++i) {
+    Node* n = all[i];
     for (auto& c : n->components_) {
       if (c->enableCalled_) {
         c->enableCalled_ = false;
@@ -223,14 +287,9 @@ void Engine::DestroyNow(Node* node) {
     }
   }
   for (auto& m : modules_) m->OnNodeDestroyed(node);
-  for (Node* n : all)
-    for (auto& c : n->components_) {
-      auto it = std::find(components_.begin(), components_.end(), c.get());
-      if (it != components_.end()) {
-        *it = nullptr;
-        ++nullComponents_;
-      }
-    }
+  for (size_t i = base; i < end; ++i)
+    for (auto& c : all[i]->components_) UnregisterComponent(c.get());
+  all.resize(base);
   // Unlink and free.
   std::vector<std::unique_ptr<Node>>* list = node->parent_ ? &node->parent_->children_ : nullptr;
   if (!list) list = node->template_ ? &templates_ : &roots_;
@@ -247,11 +306,7 @@ void Engine::DestroyComponentNow(Component* c) {
   }
   if (c->awoken_) c->OnDestroy();
   CancelTimers(c, {});
-  auto it = std::find(components_.begin(), components_.end(), c);
-  if (it != components_.end()) {
-    *it = nullptr;
-    ++nullComponents_;
-  }
+  UnregisterComponent(c);
   Node* n = c->node_;
   auto& list = n->components_;
   list.erase(std::remove_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; }),

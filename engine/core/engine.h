@@ -17,6 +17,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "engine/core/frame_clock.h"
 #include "engine/core/node.h"
 #include "engine/core/random.h"
 
@@ -51,9 +52,18 @@ class Engine {
   static Engine& Get() { return *instance; }
   static Engine* instance;
 
-  // Runs one frame of dt seconds (clamped to maximumDeltaTime unless exact).
+  // Runs one game frame of dt seconds, exactly as given.
   void Frame(float dt);
   bool inFrame() const { return inFrame_; }
+  // One displayed frame of displayDt seconds of real time: runs the fixed
+  // game steps it owes (FrameClock::kStep each, beforeStep called before
+  // each) and returns how many ran.
+  int DisplayFrame(double displayDt, void (*beforeStep)() = nullptr);
+  // Display-clock time at which the running game step ends: input stamped
+  // earlier belongs to it. Infinite outside DisplayFrame (a bare Frame takes
+  // every queued event).
+  double stepEnd() const { return stepEnd_; }
+  FrameClock clock;
 
   // Scene roots in creation order.
   const std::vector<std::unique_ptr<Node>>& roots() const { return roots_; }
@@ -73,6 +83,17 @@ class Engine {
 
   // Destroys every scene node and template now (between tests / on reload).
   void ClearScene();
+  // Scene reload ("load the first scene again"): asked for at any time,
+  // carried out by the application after the current frame, which clears the
+  // scene and builds it anew in this engine.
+  void RequestSceneReload() { sceneReloadRequested_ = true; }
+  bool sceneReloadRequested() const { return sceneReloadRequested_; }
+  // True once per request; the caller then reloads.
+  bool TakeSceneReloadRequest() {
+    const bool r = sceneReloadRequested_;
+    sceneReloadRequested_ = false;
+    return r;
+  }
 
   // Modules.
   template <class T>
@@ -103,7 +124,7 @@ class Engine {
     bool clockSeedFixed = false;       // --clock-seed given
     uint32_t clockSeed = 0;
     int targetFrameRate = -1;
-    int qualityLevel = 1;
+    int qualityLevel = 2;  // rendering quality: 1 low (weak devices), 2 high
   } device;
   // Seed for generators the game seeds from the clock: the fixed one when
   // set, else the wall clock.
@@ -115,7 +136,7 @@ class Engine {
   std::optional<std::chrono::system_clock::time_point> wallClockOverride;
 
   // Timers (Component::Invoke). Due times are in TimeState::time seconds.
-  void AddTimer(Component* owner, std::string name, double seconds);
+  void AddTimer(Component* owner, std::string_view name, double seconds);
   void CancelTimers(const Component* owner, std::string_view name);  // empty name: all
   bool HasTimer(const Component* owner, std::string_view name) const;
   size_t pendingTimerCount() const;
@@ -131,10 +152,12 @@ class Engine {
   // just become active in the scene.
   void AdoptRoot(std::unique_ptr<Node> node) { roots_.push_back(std::move(node)); }
   void RegisterComponent(Component* c);
+  void UnregisterComponent(Component* c);
   void AwakeAndEnable(Node* node);
 
  private:
   friend class Node;
+  void RunFrame(float dt, double exactDt);
   void RunUpdates();
   void RunTimers();
   void FlushDestroyed();
@@ -154,9 +177,12 @@ class Engine {
     double due;
     uint64_t seq;
     Ref<Component> owner;
-    std::string name;
+    const std::string* name;  // interned: a steady Invoke allocates nothing
     bool cancelled = false;
   };
+  const std::string* InternTimerName(std::string_view name);
+  std::vector<std::unique_ptr<std::string>> timerNames_;
+
   std::vector<Timer> timers_;
   uint64_t timerSeq_ = 0;
 
@@ -166,7 +192,15 @@ class Engine {
     Ref<Component> component;
   };
   std::vector<PendingDestroy> pendingDestroy_;
+  std::vector<PendingDestroy> dueScratch_;  // reused by FlushDestroyed
+  std::vector<Node*> subtreeScratch_;
+  std::vector<Node*> wakeStack_;          // AwakeAndEnable's walk
+  std::vector<Component*> wokenScratch_;  // AwakeAndEnable's components, stacked when nested       //
+                                          // DestroyNow's subtree lists, stacked when nested
   bool inFrame_ = false;
+  bool sceneReloadRequested_ = false;
+  double stepEnd_ = kNoStepEnd;
+  static constexpr double kNoStepEnd = 1e300;
 };
 
 // Frame time as game code reads it.

@@ -31,6 +31,9 @@ Object::Object() {
   } else {
     index = static_cast<uint32_t>(t.slots.size());
     t.slots.push_back(Slot{});
+    // Every slot can come back free: room for all of them now, so freeing an
+    // object (a ball, a burst) never allocates.
+    if (t.freeList.capacity() < t.slots.capacity()) t.freeList.reserve(t.slots.capacity());
   }
   t.slots[index].object = this;
   id_ = {index, t.slots[index].generation};

@@ -1,7 +1,9 @@
 #include "engine/core/reflect.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "engine/core/node.h"
 
@@ -16,6 +18,8 @@ bool ParseNumber(std::string_view s, T& out) {
     char* end = nullptr;
     double v = std::strtod(tmp.c_str(), &end);
     if (end != tmp.c_str() + tmp.size()) return false;
+    // NaN, infinities and magnitudes beyond T reach no game field.
+    if (!(std::fabs(v) <= static_cast<double>(std::numeric_limits<T>::max()))) return false;
     out = static_cast<T>(v);
     return true;
   } else {
@@ -52,22 +56,31 @@ bool ParseFloats(std::string_view s, float* out, int n) {
 }
 }  // namespace
 
+CallArgError::CallArgError(size_t index, const std::string& text, const char* expected)
+    : std::invalid_argument("argument " + std::to_string(index + 1) + " '" + text + "' is not " + expected) {}
+
 int CallArgs::Int(size_t i, int def) const {
-  int v = def;
-  if (i < values.size() && !ParseNumber(values[i], v)) {
-    float f;
-    if (ParseNumber(values[i], f)) v = static_cast<int>(f);
-  }
-  return v;
+  if (i >= values.size()) return def;
+  int v = 0;
+  if (ParseNumber(values[i], v)) return v;
+  // A whole number written as a float (3.0) is accepted; 3.5 or 1e10 is not.
+  double d = 0;
+  if (ParseNumber(values[i], d) && d == std::floor(d) && d >= std::numeric_limits<int>::min() &&
+      d <= std::numeric_limits<int>::max())
+    return static_cast<int>(d);
+  throw CallArgError(i, values[i], "a 32-bit integer");
 }
 float CallArgs::Float(size_t i, float def) const {
-  float v = def;
-  if (i < values.size()) ParseNumber(values[i], v);
+  if (i >= values.size()) return def;
+  float v = 0;
+  if (!ParseNumber(values[i], v)) throw CallArgError(i, values[i], "a finite float");
   return v;
 }
 bool CallArgs::Bool(size_t i, bool def) const {
   if (i >= values.size()) return def;
-  return values[i] == "true" || values[i] == "1";
+  if (values[i] == "true" || values[i] == "1") return true;
+  if (values[i] == "false" || values[i] == "0") return false;
+  throw CallArgError(i, values[i], "true or false");
 }
 std::string CallArgs::Str(size_t i, std::string def) const { return i < values.size() ? values[i] : def; }
 

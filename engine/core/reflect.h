@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -45,7 +46,16 @@ struct ListAccess {
   std::function<FieldHandle(size_t)> at;
 };
 
-// Arguments of a driver `call`, as the script wrote them.
+// A call argument the operation's parameter type cannot hold (not a number,
+// out of range, NaN, a fraction for an integer).
+class CallArgError : public std::invalid_argument {
+ public:
+  CallArgError(size_t index, const std::string& text, const char* expected);
+};
+
+// Arguments of a driver `call`, as the script wrote them. The typed getters
+// return the default when the argument is absent and throw CallArgError when
+// it is present but does not fit.
 struct CallArgs {
   std::vector<std::string> values;
   size_t size() const { return values.size(); }
@@ -109,13 +119,16 @@ class Reflector {
   virtual void VisitMethod(std::string_view /*name*/, const Method& /*method*/) {}
   // Whether methods are wanted (building std::function objects costs time).
   virtual bool WantsMethods() const { return false; }
+  // Whether fields are wanted: a method lookup (every named timer call) skips
+  // building their handles, some of which allocate.
+  virtual bool WantsFields() const { return true; }
 
   template <class T>
   void Field(std::string_view name, T& value) {
-    Visit(name, MakeFieldHandle(&value));
+    if (WantsFields()) Visit(name, MakeFieldHandle(&value));
   }
   void Computed(std::string_view name, std::function<std::string()> get) {
-    Visit(name, ScalarAccess{std::move(get), {}});
+    if (WantsFields()) Visit(name, ScalarAccess{std::move(get), {}});
   }
   template <class F>
   void Call(std::string_view name, F&& fn) {

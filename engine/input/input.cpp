@@ -5,10 +5,34 @@
 namespace sf {
 
 void InputModule::Reset() {
+  touchesBegan = touchesEnded = 0;
   queue_.clear();
   touches_.clear();
   backQueued_ = false;
   backPressed = false;
+}
+
+void InputModule::Queue(PointerInput e) {
+  const FrameClock& clock = Engine::Get().clock;
+  if (clock.paused()) return;
+  if (e.stamp == PointerInput::kNow) e.stamp = clock.now();
+  // Platforms stamp in arrival order; keep the queue sorted all the same so
+  // one late stamp cannot hold back the events behind it.
+  auto at = queue_.end();
+  while (at != queue_.begin() && (at - 1)->stamp > e.stamp) --at;
+  queue_.insert(at, e);
+}
+
+void InputModule::QueueBack() {
+  if (!Engine::Get().clock.paused()) backQueued_ = true;
+}
+
+void InputModule::CancelAll() {
+  queue_.clear();
+  backQueued_ = false;
+  for (const Touch& t : touches_)
+    if (t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled)
+      queue_.push_back({PointerInput::Kind::Cancel, t.fingerId, t.position, -1e300});
 }
 
 void InputModule::Step(FrameStage stage) {
@@ -23,10 +47,24 @@ void InputModule::Step(FrameStage stage) {
     t.phase = TouchPhase::Stationary;
     t.deltaPosition = {};
   }
-  std::vector<PointerInput> later;
-  for (const PointerInput& e : queue_) {
+  // Events stamped within a few nanoseconds of the step's end belong to the
+  // next step, so an event stamped exactly on a boundary lands on the same
+  // step whatever the display's frame length.
+  const double due = Engine::Get().stepEnd() - 1e-8;
+  size_t taken = 0;
+  for (; taken < queue_.size(); ++taken) {
+    const PointerInput& e = queue_[taken];
+    if (e.stamp >= due) break;
     auto it = std::find_if(touches_.begin(), touches_.end(),
                            [&](const Touch& t) { return t.fingerId == e.fingerId; });
+    // One phase change per finger and step: a tap shorter than a step is
+    // Began now and Ended next step; this event and those after it wait.
+    if (it != touches_.end()) {
+      const bool lifts = e.kind == PointerInput::Kind::Up || e.kind == PointerInput::Kind::Cancel;
+      const bool changed = it->phase == TouchPhase::Began || it->phase == TouchPhase::Ended ||
+                           it->phase == TouchPhase::Canceled;
+      if ((lifts && it->phase == TouchPhase::Began) || (e.kind == PointerInput::Kind::Down && changed)) break;
+    }
     switch (e.kind) {
       case PointerInput::Kind::Down:
         if (it == touches_.end()) {
@@ -35,6 +73,8 @@ void InputModule::Step(FrameStage stage) {
           it->position = e.position;
           it->phase = TouchPhase::Began;
         }
+        ++touchesBegan;
+        lastBegan = e.position;
         break;
       case PointerInput::Kind::Move:
         if (it != touches_.end()) {
@@ -45,17 +85,15 @@ void InputModule::Step(FrameStage stage) {
         break;
       case PointerInput::Kind::Up:
       case PointerInput::Kind::Cancel:
-        if (it != touches_.end() && it->phase == TouchPhase::Began) {
-          // A tap shorter than a frame: the game sees Began now and Ended next frame.
-          later.push_back(e);
-        } else if (it != touches_.end()) {
+        if (it != touches_.end()) {
           it->position = e.position;
           it->phase = e.kind == PointerInput::Kind::Up ? TouchPhase::Ended : TouchPhase::Canceled;
+          ++touchesEnded;
         }
         break;
     }
   }
-  queue_ = std::move(later);
+  queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(taken));
   backPressed = backQueued_;
   backQueued_ = false;
 }

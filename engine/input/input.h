@@ -1,10 +1,16 @@
-// Touch and pointer input. Platforms queue raw pointer events at any time; at
-// the input stage of each frame the queue becomes this frame's touch list.
-// Positions are screen pixels from the top-left corner of the framebuffer.
+// Touch and pointer input. Platforms queue raw pointer events at any time,
+// stamped on the engine's display clock (FrameClock::now); at the input stage
+// of each game step the events stamped before that step's end become its
+// touch list, so a displayed frame that runs several steps hands each event
+// to the step it happened in. Positions are screen pixels from the top-left
+// corner of the framebuffer.
 //
 // Phases follow the usual touch model: Began in the frame the finger went
 // down, Moved / Stationary while it stays, Ended in the frame it lifted (the
-// touch is still listed in that frame and gone in the next).
+// touch is still listed in that frame and gone in the next). A finger that
+// goes down and up within one step is Began in it and Ended in the next.
+// While the engine's clock is paused no event is taken, and pausing cancels
+// the touches that were down.
 #pragma once
 
 #include <vector>
@@ -27,19 +33,28 @@ struct PointerInput {
   enum class Kind { Down, Move, Up, Cancel } kind = Kind::Down;
   int fingerId = 0;
   Vector2 position;
+  double stamp = kNow;  // display-clock seconds; kNow: when queued
+  static constexpr double kNow = -1;
 };
 
 class InputModule : public EngineModule {
  public:
   void Step(FrameStage stage) override;
   void Reset() override;
-  void Queue(const PointerInput& e) { queue_.push_back(e); }
+  void Queue(PointerInput e);
   const std::vector<Touch>& touches() const { return touches_; }
   bool backPressed = false;  // this frame (Escape / browser back)
-  void QueueBack() { backQueued_ = true; }
+  void QueueBack();
+  // Drops what is queued and ends every touch at the next step (Canceled).
+  void CancelAll();
+  size_t queuedCount() const { return queue_.size(); }
+  // Touches the game has seen begin and end since the scene started (every
+  // step counts, however many a displayed frame runs), and where the last began.
+  int touchesBegan = 0, touchesEnded = 0;
+  Vector2 lastBegan;
 
  private:
-  std::vector<PointerInput> queue_;
+  std::vector<PointerInput> queue_;  // stamp order
   std::vector<Touch> touches_;
   bool backQueued_ = false;
 };

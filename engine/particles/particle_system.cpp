@@ -13,7 +13,8 @@ namespace {
 constexpr float kGravity = 9.81f;      // units per second squared
 constexpr float kMinDuration = 0.01f;  // a looping cycle shorter than this would spin the emission loop
 constexpr int kMaxCyclesPerStep = 64;
-constexpr int kReserveCap = 4096;  // particles reserved up front, at most
+constexpr int kReserveCap = 4096;   // particles reserved up front, at most
+constexpr int kAwakeReserve = 256;  // reserved on waking, at most
 
 Color Multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
@@ -101,6 +102,13 @@ void ParticleSystem::Reflect(Reflector& r) {
 
 void ParticleSystem::Awake() {
   rng_.InitState(main.randomSeed != 0 ? main.randomSeed : ParticleModule::Get().NextSeed());
+  Prewarm();
+}
+
+void ParticleSystem::Prewarm() {
+  // The particle store up front, so a burst played mid-game never allocates
+  // (bursts are small; a system that outgrows this grows once).
+  particles_.reserve(static_cast<size_t>(std::clamp(main.maxParticles, 1, kAwakeReserve)));
 }
 
 void ParticleSystem::OnEnable() {
@@ -117,29 +125,35 @@ void ParticleSystem::OnDisable() {
 
 // --- Control ----------------------------------------------------------------
 
-void ParticleSystem::Systems(bool withChildren, std::vector<ParticleSystem*>& out) {
+namespace {
+// Calls fn on every particle system of the subtree (inactive ones too), in
+// hierarchy order, without building a list.
+template <class Fn>
+void EachSystemBelow(const Node* n, Fn&& fn) {
+  for (const auto& c : n->components())
+    if (auto* ps = dynamic_cast<ParticleSystem*>(c.get())) fn(ps);
+  for (const auto& ch : n->children()) EachSystemBelow(ch.get(), fn);
+}
+}  // namespace
+
+template <class Fn>
+void ParticleSystem::EachSystem(bool withChildren, Fn&& fn) {
   if (withChildren && node())
-    node()->GetComponentsInChildren<ParticleSystem>(out, true);
+    EachSystemBelow(node(), fn);
   else
-    out.push_back(this);
+    fn(this);
 }
 
 void ParticleSystem::Play(bool withChildren) {
-  std::vector<ParticleSystem*> all;
-  Systems(withChildren, all);
-  for (ParticleSystem* ps : all) ps->PlaySelf();
+  EachSystem(withChildren, [](ParticleSystem* ps) { ps->PlaySelf(); });
 }
 
 void ParticleSystem::Stop(bool clear, bool withChildren) {
-  std::vector<ParticleSystem*> all;
-  Systems(withChildren, all);
-  for (ParticleSystem* ps : all) ps->StopSelf(clear);
+  EachSystem(withChildren, [clear](ParticleSystem* ps) { ps->StopSelf(clear); });
 }
 
 void ParticleSystem::Clear(bool withChildren) {
-  std::vector<ParticleSystem*> all;
-  Systems(withChildren, all);
-  for (ParticleSystem* ps : all) ps->particles_.clear();
+  EachSystem(withChildren, [](ParticleSystem* ps) { ps->particles_.clear(); });
 }
 
 void ParticleSystem::PlaySelf() {
@@ -161,11 +175,11 @@ void ParticleSystem::StopSelf(bool clear) {
 bool ParticleSystem::IsAlive(bool withChildren) const {
   if (playing_ || !particles_.empty()) return true;
   if (!withChildren || !node()) return false;
-  std::vector<ParticleSystem*> all;
-  node()->GetComponentsInChildren<ParticleSystem>(all, true);
-  for (const ParticleSystem* ps : all)
-    if (ps->playing_ || !ps->particles_.empty()) return true;
-  return false;
+  bool alive = false;
+  EachSystemBelow(node(), [&alive](const ParticleSystem* ps) {
+    alive = alive || ps->playing_ || !ps->particles_.empty();
+  });
+  return alive;
 }
 
 // --- Simulation -------------------------------------------------------------
@@ -393,11 +407,16 @@ void ParticleSystem::CollectDraws(std::vector<DrawItem>& items, std::vector<Bill
   };
 
   if (renderer.mode == ParticleRenderMode::kBillboard) {
-    BillboardBatch& batch = billboards.emplace_back();
-    batch.material = renderer.sharedMaterial.get();
+    // Emitters drawn alike share one batch (one draw); the renderer orders
+    // blended particles back to front within it.
+    const Material* mat = renderer.sharedMaterial.get();
+    auto same = std::find_if(billboards.begin(), billboards.end(), [&](const BillboardBatch& b) {
+      return b.material == mat && b.shape == renderer.shape && b.layer == n->layer;
+    });
+    BillboardBatch& batch = same != billboards.end() ? *same : billboards.emplace_back();
+    batch.material = mat;
     batch.shape = renderer.shape;
     batch.layer = n->layer;
-    batch.particles.reserve(particles_.size());
     const float sizeScale = MeanAbsScale(scale);
     for (const Particle& p : particles_) {
       const float t = p.lifetime > 0 ? p.age / p.lifetime : 1.0f;

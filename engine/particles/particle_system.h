@@ -190,6 +190,9 @@ class ParticleSystem final : public Behaviour<ParticleSystem>, public RenderCont
   const char* TypeName() const override { return "ParticleSystem"; }
   void Reflect(Reflector& r) override;
   void Awake() override;
+  // Makes room for the particles now (Awake does too), for pooled copies
+  // that wake only when first played mid-game.
+  void Prewarm();
   void OnEnable() override;
   // A hidden emitter keeps nothing: it stops and its particles vanish.
   void OnDisable() override;
@@ -233,7 +236,8 @@ class ParticleSystem final : public Behaviour<ParticleSystem>, public RenderCont
   void EmitOne(const EmitFrame& f, float at, float dt);
   void RunEmission(const EmitFrame& f, float dt);
   void SampleShape(Vector3& pos, Vector3& dir);
-  void Systems(bool withChildren, std::vector<ParticleSystem*>& out);
+  template <class Fn>
+  void EachSystem(bool withChildren, Fn&& fn);
 
   std::vector<Particle> particles_;
   RandomGenerator rng_;

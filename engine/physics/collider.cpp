@@ -49,7 +49,10 @@ void Collider::Reflect(Reflector& r) {
   r.Field("isTrigger", isTrigger);
 }
 
-void Collider::Awake() { Engine::Get().Module<Physics>().Register(this); }
+void Collider::Awake() {
+  overlaps_.reserve(4);  // room for the usual contacts, taken before any frame needs it
+  Engine::Get().Module<Physics>().Register(this);
+}
 
 void Collider::OnDestroy() {
   if (Physics* p = LiveModule()) p->Unregister(this);

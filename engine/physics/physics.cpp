@@ -99,6 +99,15 @@ struct Physics::State {
   bool dispatching = false;
   PassStats stats;
 
+  // Room for a busy scene before the first pass, so the lists do not grow
+  // (allocate) while a volley is building up.
+  State() {
+    statics.reserve(1024);
+    bodies.reserve(256);
+    events.reserve(256);
+    order.reserve(256);
+  }
+
   void Prefetch(size_t i) const;
   void Collect();
   void FindPairs();
@@ -297,7 +306,13 @@ void Physics::State::Collect() {
   }
   stats.colliders = static_cast<int>(candidates.size() + bodies.size());
   stats.bodies = static_cast<int>(bodies.size());
-  if (newOverlaps.size() < bodies.size()) newOverlaps.resize(bodies.size());
+  if (newOverlaps.size() < bodies.size()) {
+    // Grown ahead of need, each with room for the usual contacts, so a
+    // volley of new balls in flight does not allocate frame after frame.
+    const size_t old = newOverlaps.size();
+    newOverlaps.resize(std::max<size_t>(bodies.size() * 2, 64));
+    for (size_t i = old; i < newOverlaps.size(); ++i) newOverlaps[i].reserve(4);
+  }
   for (size_t i = 0; i < bodies.size(); ++i) newOverlaps[i].clear();
   events.clear();
 }
@@ -366,7 +381,10 @@ void Physics::State::FindPairs() {
       SearchGrid();
   }
   // Hand each body its new overlap set.
-  for (size_t bi = 0; bi < bodies.size(); ++bi) bodies[bi].collider->overlaps_.swap(newOverlaps[bi]);
+  // Copied rather than swapped: each keeps its own buffer, so a body that
+  // starts touching does not allocate once warm (see Collider::Awake).
+  for (size_t bi = 0; bi < bodies.size(); ++bi)
+    bodies[bi].collider->overlaps_.assign(newOverlaps[bi].begin(), newOverlaps[bi].end());
 }
 
 // Few bodies: sweep and prune on one axis. Bodies sorted by the low end of

@@ -218,6 +218,16 @@ struct Renderer::Impl {
   };
   std::vector<Visible> opaque, transparent;
 
+  // Render scale below 1: the cameras draw into an offscreen target of the
+  // scaled size, which is then stretched over the frame (filtered) before the UI.
+  float renderScale = 1.0f;
+  GLuint sceneFbo = 0, sceneTex = 0, sceneDepth = 0, blitVao = 0, blitProg = 0;
+  GLint blitTex = -1;
+  int sceneW = 0, sceneH = 0;
+  bool EnsureSceneTarget(int w, int h);
+  void ReleaseSceneTarget();
+  void BlitScene();
+
   bool Init(std::string* error);
   void Shutdown();
   GpuMesh* MeshFor(const Mesh& mesh);
@@ -282,6 +292,29 @@ bool Renderer::Impl::Init(std::string* error) {
     if (!p.prog) return false;
     p.screen = glGetUniformLocation(p.prog, "uScreen");
     p.tex = glGetUniformLocation(p.prog, "uTex");
+  }
+  {
+    // One triangle covering the frame, its corners from the vertex index.
+    static const char* kBlitVertex = R"(#version 300 es
+precision highp float;
+out vec2 vUv;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  vUv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+    static const char* kBlitFragment = R"(#version 300 es
+precision mediump float;
+uniform sampler2D uTex;
+in vec2 vUv;
+out vec4 oColor;
+void main() { oColor = vec4(texture(uTex, vUv).rgb, 1.0); }
+)";
+    blitProg = shaders::BuildProgram(kBlitVertex, kBlitFragment, "scene blit", error);
+    if (!blitProg) return false;
+    blitTex = glGetUniformLocation(blitProg, "uTex");
+    glGenVertexArrays(1, &blitVao);
   }
 
   glGenTextures(1, &whiteTexture);
@@ -357,6 +390,9 @@ void Renderer::Impl::Shutdown() {
     for (auto& p : row) glDeleteProgram(p.prog);
   glDeleteProgram(billboardProgram.prog);
   glDeleteProgram(uiProgram.prog);
+  ReleaseSceneTarget();
+  glDeleteProgram(blitProg);
+  glDeleteVertexArrays(1, &blitVao);
   glDeleteTextures(1, &whiteTexture);
   GLuint buffers[] = {instanceVbo, billboardCornerVbo, billboardInstanceVbo, uiVbo, uiIbo};
   glDeleteBuffers(5, buffers);
@@ -954,7 +990,86 @@ void Renderer::Render(std::span<const CameraView> cameras, std::span<const DrawI
   for (const CameraView& c : cameras) order.push_back(&c);
   std::stable_sort(order.begin(), order.end(),
                    [](const CameraView* a, const CameraView* b) { return a->depth < b->depth; });
-  for (const CameraView* c : order) impl_->RenderCamera(*c, items, light, fog, billboards);
+  Impl& m = *impl_;
+  const int fullW = m.fbWidth, fullH = m.fbHeight;
+  const int w = std::max(1, static_cast<int>(std::lround(fullW * m.renderScale)));
+  const int h = std::max(1, static_cast<int>(std::lround(fullH * m.renderScale)));
+  GLint target = 0;
+  const bool scaled = (w < fullW || h < fullH) && !order.empty();
+  if (scaled) glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+  if (scaled && m.EnsureSceneTarget(w, h)) {
+    glBindFramebuffer(GL_FRAMEBUFFER, m.sceneFbo);
+    m.fbWidth = w;
+    m.fbHeight = h;
+    for (const CameraView* c : order) m.RenderCamera(*c, items, light, fog, billboards);
+    m.fbWidth = fullW;
+    m.fbHeight = fullH;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    m.BlitScene();
+    return;
+  }
+  for (const CameraView* c : order) m.RenderCamera(*c, items, light, fog, billboards);
+}
+
+void Renderer::SetRenderScale(float scale) { impl_->renderScale = std::clamp(scale, 0.25f, 1.0f); }
+float Renderer::renderScale() const { return impl_->renderScale; }
+
+bool Renderer::Impl::EnsureSceneTarget(int w, int h) {
+  if (sceneFbo && sceneW == w && sceneH == h) return true;
+  ReleaseSceneTarget();
+  glGenTextures(1, &sceneTex);
+  glBindTexture(GL_TEXTURE_2D, sceneTex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glGenRenderbuffers(1, &sceneDepth);
+  glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+  GLint previous = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+  glGenFramebuffers(1, &sceneFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTex, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  if (!complete) {
+    // Drawn at full size instead, every frame, without retrying the target.
+    ReleaseSceneTarget();
+    renderScale = 1.0f;
+    return false;
+  }
+  sceneW = w;
+  sceneH = h;
+  return true;
+}
+
+void Renderer::Impl::ReleaseSceneTarget() {
+  if (sceneFbo) glDeleteFramebuffers(1, &sceneFbo);
+  if (sceneTex) glDeleteTextures(1, &sceneTex);
+  if (sceneDepth) glDeleteRenderbuffers(1, &sceneDepth);
+  sceneFbo = sceneTex = sceneDepth = 0;
+  sceneW = sceneH = 0;
+}
+
+void Renderer::Impl::BlitScene() {
+  glViewport(0, 0, fbWidth, fbHeight);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  glUseProgram(blitProg);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, sceneTex);
+  glUniform1i(blitTex, 0);
+  glBindVertexArray(blitVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  ++stats.drawCalls;
+  SF_GL_CHECK("Renderer scene blit");
 }
 
 void Renderer::DrawQuads2D(std::span<const Quad2D> quads) {

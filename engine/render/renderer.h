@@ -119,6 +119,11 @@ class Renderer {
   // 1: per-pixel light, fog and specular.
   void SetQuality(int level);
   int quality() const;
+  // Share of the frame's width and height the cameras draw at (0.25 … 1):
+  // below 1 they draw offscreen at that size and the picture is stretched
+  // over the frame, filtered, under the full-size UI. One draw call more.
+  void SetRenderScale(float scale);
+  float renderScale() const;
 
   void BeginFrame(int fbWidth, int fbHeight);
   void Render(std::span<const CameraView> cameras, std::span<const DrawItem> items, const LightState& light,

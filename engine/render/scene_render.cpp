@@ -8,6 +8,10 @@
 
 namespace sf {
 
+namespace {
+constexpr float kLowQualityRenderScale = 0.7f;
+}  // namespace
+
 RenderSettings& GetRenderSettings() { return Engine::Get().Module<SceneRender>().settings; }
 
 void SceneRender::Collect() {
@@ -46,7 +50,11 @@ void SceneRender::Collect() {
 void RenderScene(Renderer& renderer, int width, int height, std::span<const Quad2D> ui) {
   SceneRender& scene = Engine::Get().Module<SceneRender>();
   scene.Collect();
-  renderer.SetQuality(Engine::Get().device.qualityLevel);
+  // The device's quality levels are 1 (low: per-vertex light, the 3D scene at
+  // 70 % of the frame's size, about half the pixels) and 2 (high).
+  const bool high = Engine::Get().device.qualityLevel >= 2;
+  renderer.SetQuality(high ? 1 : 0);
+  renderer.SetRenderScale(high ? 1.0f : kLowQualityRenderScale);
   renderer.BeginFrame(width, height);
   renderer.Render(scene.cameras, scene.items, scene.light, scene.fog, scene.billboards);
   renderer.DrawQuads2D(ui);

@@ -97,8 +97,11 @@ Layout DoLayout(Font& font, std::string_view utf8, const TextStyle& style, float
     }
     if (i > begin && !NoBreakBefore(c) && (IsCjk(c) || IsCjk(t[i - 1]))) lastBreak = i;
     const float adv = Advance(font, t, i, begin, L.scale, style.letterSpacing);
-    if (wrap && i > begin && c != U' ' && x + adv - style.letterSpacing > maxWidth) {
-      size_t cut = (lastBreak != npos && lastBreak > begin) ? lastBreak : i;
+    // A line breaks only where a word ends (after a space, around CJK);
+    // a single word wider than the line stays whole and overflows.
+    if (wrap && i > begin && c != U' ' && x + adv - style.letterSpacing > maxWidth && lastBreak != npos &&
+        lastBreak > begin) {
+      const size_t cut = lastBreak;
       push(begin, cut);
       begin = cut;
       lastBreak = npos;
@@ -108,7 +111,8 @@ Layout DoLayout(Font& font, std::string_view utf8, const TextStyle& style, float
     } else {
       x += adv;
     }
-    if (c == U' ') lastBreak = i + 1;
+    // French puts a space before "?", "!" and ":"; the mark stays with its word.
+    if (c == U' ' && !(i + 1 < t.size() && NoBreakBefore(t[i + 1]))) lastBreak = i + 1;
   }
   push(begin, t.size());
 

@@ -1,6 +1,8 @@
 // Text layout: UTF-8 strings to glyph quads for the UI pass. Sizes are in
 // screen pixels per em; line breaks come from '\n' and, with wrapping on,
-// from spaces and between CJK characters.
+// from spaces and between CJK characters. A word is never broken: one wider
+// than the line stays whole and overflows it (FitTextSize finds the size at
+// which it fits).
 #pragma once
 
 #include <string_view>

@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <optional>
+#include <set>
 
 #include "engine/content/json.h"
 #include "engine/core/log.h"
@@ -24,10 +25,18 @@ constexpr size_t kSecretKeyCount = 5;
 constexpr size_t kSecretKeyLength = 8;
 constexpr size_t kMinPrivateKeyLength = 16;
 
+// Written (bound form) once this build has stored anything: from then on the
+// unbound form of earlier builds is no longer accepted for this store.
+constexpr std::string_view kBoundMarker = "integrity_key_bound";
+
 struct Keys {
   std::string privateKey;
   std::vector<std::string> secretKeys;
   bool sodiumReady = false;
+  // The store the unbound-form decision below was taken for (reset with the keys).
+  const PrefsStore* decidedFor = nullptr;
+  bool acceptUnbound = false;
+  std::set<std::string, std::less<>> reported;  // keys already logged as rejected
 };
 
 Keys& State() {
@@ -38,11 +47,19 @@ Keys& State() {
 std::string DigestKey(std::string_view key) { return std::string(key) + kDigestSuffix; }
 std::string IndexKey(std::string_view key) { return std::string(key) + kKeyIndexSuffix; }
 
-// HMAC-SHA256(privateKey "_" secretKey, "int_" value).
-std::array<unsigned char, crypto_auth_hmacsha256_BYTES> Digest(size_t keyIndex, int value) {
+// HMAC-SHA256(privateKey "_" secretKey, message). The message binds the value
+// to its key: "int_" value "_" key. A value has no "_", so no two (key, value)
+// pairs share a message. Saves of earlier builds digest "int_" value alone
+// (the unbound form); those are accepted during one run only (AcceptUnbound).
+std::array<unsigned char, crypto_auth_hmacsha256_BYTES> Digest(size_t keyIndex, int value,
+                                                               std::optional<std::string_view> boundKey) {
   const Keys& keys = State();
   std::string hmacKey = keys.privateKey + "_" + keys.secretKeys[keyIndex];
   std::string message = "int_" + std::to_string(value);
+  if (boundKey) {
+    message += '_';
+    message += *boundKey;
+  }
   crypto_auth_hmacsha256_state state;
   crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(hmacKey.data()), hmacKey.size());
   crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(message.data()),
@@ -53,34 +70,105 @@ std::array<unsigned char, crypto_auth_hmacsha256_BYTES> Digest(size_t keyIndex, 
   return out;
 }
 
-// The stored value when its record checks out.
-std::optional<int> ReadChecked(std::string_view key) {
-  const Keys& keys = State();
-  if (keys.secretKeys.empty()) return std::nullopt;
-  PrefsStore& store = PlayerPrefs::Store();
+enum class Check { kAbsent, kBound, kUnbound, kRejected };
 
-  std::optional<PrefsValue> value = store.Get(key);
+// Looks at KEY's record without changing anything. *value is set for kBound
+// and kUnbound.
+Check Verify(std::string_view key, int* value) {
+  const Keys& keys = State();
+  PrefsStore& store = PlayerPrefs::Store();
+  std::optional<PrefsValue> stored = store.Get(key);
+  if (!stored) return Check::kAbsent;
   std::optional<PrefsValue> index = store.Get(IndexKey(key));
   std::optional<PrefsValue> digest = store.Get(DigestKey(key));
-  if (!value || !index || !digest) return std::nullopt;
-  const int* v = std::get_if<int>(&*value);
-  const int* i = std::get_if<int>(&*index);
-  const std::string* hex = std::get_if<std::string>(&*digest);
-  if (!v || !i || !hex) return std::nullopt;
-  if (*i < 0 || static_cast<size_t>(*i) >= keys.secretKeys.size()) return std::nullopt;
+  const int* v = std::get_if<int>(&*stored);
+  const int* i = index ? std::get_if<int>(&*index) : nullptr;
+  const std::string* hex = digest ? std::get_if<std::string>(&*digest) : nullptr;
+  if (!v || !i || !hex) return Check::kRejected;
+  if (*i < 0 || static_cast<size_t>(*i) >= keys.secretKeys.size()) return Check::kRejected;
 
-  std::array<unsigned char, crypto_auth_hmacsha256_BYTES> stored{};
-  size_t storedLength = 0;
+  std::array<unsigned char, crypto_auth_hmacsha256_BYTES> given{};
+  size_t givenLength = 0;
   const char* hexEnd = nullptr;
-  if (hex->size() != 2 * stored.size() ||
-      sodium_hex2bin(stored.data(), stored.size(), hex->data(), hex->size(), nullptr, &storedLength,
-                     &hexEnd) != 0 ||
-      storedLength != stored.size()) {
-    return std::nullopt;
+  if (hex->size() != 2 * given.size() ||
+      sodium_hex2bin(given.data(), given.size(), hex->data(), hex->size(), nullptr, &givenLength, &hexEnd) !=
+          0 ||
+      givenLength != given.size()) {
+    return Check::kRejected;
   }
-  auto expected = Digest(static_cast<size_t>(*i), *v);
-  if (sodium_memcmp(stored.data(), expected.data(), expected.size()) != 0) return std::nullopt;
-  return *v;
+  *value = *v;
+  auto bound = Digest(static_cast<size_t>(*i), *v, key);
+  if (sodium_memcmp(given.data(), bound.data(), bound.size()) == 0) return Check::kBound;
+  auto unbound = Digest(static_cast<size_t>(*i), *v, std::nullopt);
+  if (sodium_memcmp(given.data(), unbound.data(), unbound.size()) == 0) return Check::kUnbound;
+  return Check::kRejected;
+}
+
+// Writes value, digest (bound form) and key index.
+void WriteRecord(std::string_view key, int value) {
+  const Keys& keys = State();
+  uint32_t index = randombytes_uniform(static_cast<uint32_t>(keys.secretKeys.size()));
+  auto digest = Digest(index, value, key);
+  char hex[2 * crypto_auth_hmacsha256_BYTES + 1];
+  sodium_bin2hex(hex, sizeof hex, digest.data(), digest.size());
+
+  PrefsStore& store = PlayerPrefs::Store();
+  store.SetInt(key, value);
+  store.SetString(DigestKey(key), hex);
+  store.SetInt(IndexKey(key), static_cast<int>(index));
+}
+
+// Unbound digests are accepted only in the first run of this build on a
+// store, the one that finds no marker: that run rewrites each one it reads in
+// the bound form. Later runs reject them, so an old pair copied to another
+// key does not pass either.
+bool AcceptUnbound() {
+  Keys& keys = State();
+  const PrefsStore* store = &PlayerPrefs::Store();
+  if (keys.decidedFor != store) {
+    keys.decidedFor = store;
+    int ignored = 0;
+    keys.acceptUnbound = Verify(kBoundMarker, &ignored) != Check::kBound;
+    keys.reported.clear();
+  }
+  return keys.acceptUnbound;
+}
+
+void MarkBound() {
+  int ignored = 0;
+  if (Verify(kBoundMarker, &ignored) != Check::kBound) WriteRecord(kBoundMarker, 1);
+}
+
+// One line per rejected key and run; the line names the key, never a secret.
+void ReportRejected(std::string_view key) {
+  Keys& keys = State();
+  if (keys.reported.count(key)) return;
+  keys.reported.emplace(key);
+  Log::Warning("IntegrityPrefs: \"" + std::string(key) +
+               "\" does not match its integrity check (edited or copied); reading the default");
+}
+
+// The stored value when its record checks out.
+std::optional<int> ReadChecked(std::string_view key) {
+  if (State().secretKeys.empty()) return std::nullopt;
+  bool acceptUnbound = AcceptUnbound();
+  int value = 0;
+  switch (Verify(key, &value)) {
+    case Check::kAbsent:
+      return std::nullopt;
+    case Check::kBound:
+      return value;
+    case Check::kUnbound:
+      if (!acceptUnbound) break;
+      WriteRecord(key, value);
+      MarkBound();
+      Log::Info("IntegrityPrefs: \"" + std::string(key) + "\" rewritten with a digest bound to its key");
+      return value;
+    case Check::kRejected:
+      break;
+  }
+  ReportRejected(key);
+  return std::nullopt;
 }
 
 bool IsAlphanumeric(const std::string& s) {
@@ -104,25 +192,19 @@ void IntegrityPrefs::SetKeys(std::string privateKey, std::vector<std::string> se
   if (!keys.privateKey.empty()) sodium_memzero(keys.privateKey.data(), keys.privateKey.size());
   keys.privateKey = std::move(privateKey);
   keys.secretKeys = std::move(secretKeys);
+  keys.decidedFor = nullptr;
 }
 
 bool IntegrityPrefs::HasKeys() { return !State().secretKeys.empty(); }
 
 void IntegrityPrefs::SetInt(std::string_view key, int value) {
-  const Keys& keys = State();
-  if (keys.secretKeys.empty()) {
+  if (State().secretKeys.empty()) {
     Log::Error("IntegrityPrefs: no keys installed, \"" + std::string(key) + "\" not saved");
     return;
   }
-  uint32_t index = randombytes_uniform(static_cast<uint32_t>(keys.secretKeys.size()));
-  auto digest = Digest(index, value);
-  char hex[2 * crypto_auth_hmacsha256_BYTES + 1];
-  sodium_bin2hex(hex, sizeof hex, digest.data(), digest.size());
-
-  PrefsStore& store = PlayerPrefs::Store();
-  store.SetInt(key, value);
-  store.SetString(DigestKey(key), hex);
-  store.SetInt(IndexKey(key), static_cast<int>(index));
+  AcceptUnbound();  // decided before this run's marker can exist
+  WriteRecord(key, value);
+  MarkBound();
 }
 
 int IntegrityPrefs::GetInt(std::string_view key, int defaultValue) {

@@ -6,10 +6,15 @@
 //   KEY + "_encryption_check" string  HMAC-SHA256, lowercase hex
 //   KEY + "_used_key"         int     index of the secret key used
 // The digest is keyed by the private key and one secret key drawn at random,
-// over the value's type name and the value joined with "_" ("int_42"). A value
-// whose digest is missing or wrong, or whose key index is out of range, reads
-// as the caller's default. The keys are configuration (LoadIntegrityKeys) and
-// are never logged.
+// over the value's type name, the value and the key name joined with "_"
+// ("int_42_game_count_for_ad"), so a value and digest copied to another key do
+// not check. A value whose digest is missing or wrong, or whose key index is
+// out of range, reads as the caller's default, with one log line per key and
+// run. Saves of earlier builds, whose digest left the key name out, are read
+// in the first run of this build on a store and rewritten in the bound form;
+// the store then holds "integrity_key_bound" (itself checked) and later runs
+// accept the bound form only. The keys are configuration (LoadIntegrityKeys)
+// and are never logged.
 #pragma once
 
 #include <string>

@@ -125,6 +125,15 @@ void PlayerPrefs::SetStore(std::unique_ptr<PrefsStore> store) {
   ActiveStore() = store ? std::move(store) : MakeMemoryStore();
 }
 
+bool PlayerPrefs::Close(std::string* error) {
+  std::unique_ptr<PrefsStore>& store = ActiveStore();
+  std::string reason;
+  bool kept = !store || store->Flush(&reason);
+  if (!kept && error) *error = reason;
+  store.reset();
+  return kept;
+}
+
 int PlayerPrefs::GetInt(std::string_view key, int defaultValue) { return Store().GetInt(key, defaultValue); }
 void PlayerPrefs::SetInt(std::string_view key, int value) { Store().SetInt(key, value); }
 float PlayerPrefs::GetFloat(std::string_view key, float defaultValue) {

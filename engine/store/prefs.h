@@ -9,7 +9,8 @@
 //
 // Every read passes the default that applies when the key is absent; a key
 // stored with another type also reads as that default. Writes are visible to
-// the next read at once. Single-threaded: call from the game thread only.
+// the next read at once; reads never touch the disk. Call from the game
+// thread only (a backend may persist on a thread of its own).
 #pragma once
 
 #include <map>
@@ -53,6 +54,11 @@ class PrefsStore {
   virtual void DeleteAll() = 0;
   // Every key, sorted bytewise.
   virtual std::vector<std::string> Keys() = 0;
+  // Waits until every change made so far is kept where the store keeps it
+  // (committed to its file). False, with *error a one-line reason, when some
+  // are not and may be lost: the game reports that instead of ending as if all
+  // was saved. Stores that persist nothing have nothing to wait for.
+  virtual bool Flush(std::string* /*error*/) { return true; }
 
   // Typed access over Get/Set.
   int GetInt(std::string_view key, int defaultValue = 0);
@@ -80,8 +86,12 @@ class CachedPrefsStore : public PrefsStore {
   virtual void PersistSet(std::string_view /*key*/, const PrefsValue& /*value*/) {}
   virtual void PersistDelete(std::string_view /*key*/) {}
   virtual void PersistDeleteAll() {}
-  // Fills the cache while loading, without persisting.
+  // Fill and change the cache while loading, without persisting.
   void Load(std::string key, PrefsValue value) { values_.insert_or_assign(std::move(key), std::move(value)); }
+  void Unload(std::string_view key) {
+    if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
+  }
+  void UnloadAll() { values_.clear(); }
   size_t size() const { return values_.size(); }
 
  private:
@@ -103,6 +113,9 @@ class PlayerPrefs {
   // Replaces the active backend (the previous one is closed). nullptr installs
   // a fresh, empty in-memory store.
   static void SetStore(std::unique_ptr<PrefsStore> store);
+  // Clean shutdown: flushes and closes the active backend (a fresh in-memory
+  // store takes its place). False, with *error, when changes were not kept.
+  static bool Close(std::string* error);
   // The active backend: an in-memory store until SetStore is called.
   static PrefsStore& Store();
   // Every key with its type and printed value, sorted by key.
@@ -112,12 +125,16 @@ class PlayerPrefs {
 std::unique_ptr<PrefsStore> MakeMemoryStore();
 
 #ifndef __EMSCRIPTEN__
-// Opens (creating if needed) an SQLite store file. A file that is not a usable
-// store (not a database, damaged, or another schema) is renamed aside to
-// PATH + ".corrupt-<timestamp>" with one Log::Warning line naming both paths,
-// then a fresh store is created at PATH. When PATH cannot be opened at all
-// (no permission, locked by another process) the error is logged and an
-// in-memory store is returned so the game still runs; the file is untouched.
+// Opens (creating if needed) an SQLite store file; see sqlite_prefs_store.cpp
+// for what a write costs and what survives a crash. A file that is not a
+// usable store (not a database, damaged, or another schema) is renamed aside,
+// as it was, to PATH + ".corrupt-<timestamp>" (with its -wal/-shm) with one
+// Log::Warning line naming both paths, then a fresh store is created at PATH.
+// A read-only file is loaded and its changes are kept for the run only, said
+// in one warning. When PATH cannot be opened at all (no permission, locked by
+// another process) the error is logged and an in-memory store is returned so
+// the game still runs; the file is untouched. Either way Flush then reports
+// the changes that were not kept.
 std::unique_ptr<PrefsStore> OpenSqliteStore(const std::string& path);
 #endif
 

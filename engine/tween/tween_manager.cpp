@@ -362,7 +362,12 @@ int64_t FinalLoop(const TweenState& t) {
 
 }  // namespace
 
-TweenManager::TweenManager() : pool_(std::make_unique<Pool>()) { current_ = this; }
+TweenManager::TweenManager() : pool_(std::make_unique<Pool>()) {
+  current_ = this;
+  // A busy scene's worth of bookkeeping up front (the slab tower alone runs hundreds).
+  pool_->active.reserve(1024);
+  pool_->freeSlots.reserve(1024);
+}
 
 TweenManager::~TweenManager() {
   if (current_ == this) current_ = nullptr;
@@ -495,6 +500,10 @@ Tween TweenManager::Add(TweenState&& state) {
   } else {
     idx = static_cast<uint32_t>(p.slots.size());
     p.slots.push_back(std::move(state));
+    // Every slot may be active or free at once: room for all of them now, so
+    // starting and ending tweens allocates nothing until the pool grows again.
+    if (p.active.capacity() < p.slots.size()) p.active.reserve(p.slots.size() * 2);
+    if (p.freeSlots.capacity() < p.slots.size()) p.freeSlots.reserve(p.slots.size() * 2);
   }
   p.active.push_back(idx);
   return Tween(idx, p.slots[idx].serial);

@@ -15,6 +15,7 @@ void Text::Reflect(Reflector& r) {
   r.Field("outlineWidth", outlineWidth);
   r.Field("wrap", wrap);
   r.Field("bestFit", bestFit);
+  r.Field("minFontSize", minFontSize);
 }
 
 Font* Text::ResolvedFont() const { return font ? font.get() : UI::Module().font(); }
@@ -60,7 +61,15 @@ void Text::AppendQuads(const GraphicDrawContext& ctx, std::vector<Quad2D>& out) 
   style.color = c;
   style.outlineColor.a *= c.a;
   const std::string shown = showCaret ? text + "|" : text;
-  if (bestFit) style.size = FitTextSize(*f, shown, style, box, minFontSize * k);
+  if (bestFit) {
+    const float floor = (minFontSize > 0 ? minFontSize : fontSize * kDefaultFloor) * k;
+    if (fit_.text != shown || fit_.width != box.width || fit_.height != box.height || fit_.scale != k ||
+        fit_.fontSize != fontSize || fit_.floor != floor || fit_.wrap != wrap) {
+      fit_ = {shown,    box.width, box.height, k,
+              fontSize, floor,     wrap,       FitTextSize(*f, shown, style, box, floor)};
+    }
+    style.size = fit_.size;
+  }
   AppendText(*f, shown, style, box, out, ctx.clip);
 }
 

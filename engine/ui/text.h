@@ -1,8 +1,10 @@
 // A text label: a UTF-8 string laid out inside its node's rectangle with
 // the font atlas of the renderer (fallback faces give Latin, Cyrillic and CJK
 // in one string). Sizes are canvas units (reference pixels) and scale with
-// the canvas and the node. Lines wrap at spaces and between CJK characters;
-// text may overflow its rect vertically. Rotation of text nodes is not drawn.
+// the canvas and the node. Lines wrap at spaces and between CJK characters,
+// never inside a word. Text that does not fit its rect is shrunk until it
+// does (best fit, on by default), down to a floor; below the floor it wraps
+// at spaces and may overflow. Rotation of text nodes is not drawn.
 #pragma once
 
 #include <string>
@@ -36,8 +38,9 @@ class Text final : public Graphic {
   float outlineWidth = 0.0f;     // canvas units; up to about a sixth of fontSize
   float outlineSoftness = 0.0f;  // canvas units of blur at the outline's edge
   bool wrap = true;              // break lines wider than the rect
-  bool bestFit = false;          // shrink (down to minFontSize) until it fits the rect
-  float minFontSize = 12.0f;
+  bool bestFit = true;           // shrink (down to the floor) until it fits the rect
+  float minFontSize = 0.0f;      // the floor; 0: kDefaultFloor × fontSize
+  static constexpr float kDefaultFloor = 0.5f;
   float lineSpacing = 1.0f;
   FontPtr font;  // null: the UI module's font (the game's bold rounded chain)
 
@@ -56,6 +59,18 @@ class Text final : public Graphic {
 
   // A blinking caret drawn after the text by an input field; not saved.
   bool showCaret = false;
+  // The size best fit chose (screen pixels per em) for the last drawn text,
+  // box and scale; 0 before the first draw.
+  float fittedSize() const { return fit_.size; }
+
+ private:
+  struct FitCache {
+    std::string text;
+    float width = -1, height = -1, scale = 0, fontSize = 0, floor = 0;
+    bool wrap = true;
+    float size = 0;
+  };
+  FitCache fit_;  // the fit is searched again only when one of these changes
 };
 
 }  // namespace sf

@@ -80,13 +80,19 @@ struct UIModule::Impl {
   bool fontTried = false;
   Ref<InputField> focused;
 
-  std::vector<Canvas*> Sorted(CanvasRenderMode mode) const {
-    std::vector<Canvas*> out;
+  // The shown root canvases of one mode by sorting order (ties in enabling
+  // order), in a list reused from frame to frame.
+  std::vector<Canvas*> sorted;
+  const std::vector<Canvas*>& Sorted(CanvasRenderMode mode) {
+    sorted.clear();
     for (Canvas* c : canvases)
-      if (c->renderMode == mode && c->isActiveAndEnabled() && c->isRootCanvas()) out.push_back(c);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-    return out;
+      if (c->renderMode == mode && c->isActiveAndEnabled() && c->isRootCanvas()) {
+        // Insertion keeps ties in order without stable_sort's buffer.
+        auto at = sorted.end();
+        while (at != sorted.begin() && (*(at - 1))->sortingOrder > c->sortingOrder) --at;
+        sorted.insert(at, c);
+      }
+    return sorted;
   }
 
   // --- the walk ---
@@ -96,12 +102,12 @@ struct UIModule::Impl {
     std::vector<Quad2D>* quads;
 
     void Visit(Node* n, const Affine2D& toScreen, const Rect& rect, float alpha, Clip clip, bool blocks) {
-      std::vector<Graphic*> graphics;
+      // Groups and masks first; the graphics, in component order, after.
       for (const auto& c : n->components()) {
         Component* comp = c.get();
         if (!comp->enabled()) continue;
-        if (auto* g = dynamic_cast<Graphic*>(comp)) {
-          graphics.push_back(g);
+        if (dynamic_cast<Graphic*>(comp)) {
+          continue;
         } else if (auto* grp = dynamic_cast<CanvasGroup*>(comp)) {
           alpha *= Mathf::Clamp01(grp->alpha);
           if (!grp->blocksRaycasts) blocks = false;
@@ -115,7 +121,10 @@ struct UIModule::Impl {
       if (clip.Empty()) return;
       if (draw && alpha <= 0.0f) return;
       if (!draw && !blocks) return;  // nothing below can take a touch
-      for (Graphic* g : graphics) {
+      for (const auto& c : n->components()) {
+        if (!c->enabled()) continue;
+        auto* g = dynamic_cast<Graphic*>(c.get());
+        if (!g) continue;
         if (draw) {
           GraphicDrawContext ctx{toScreen, rect, alpha, clip.on ? clip.rect : Rect{}};
           g->AppendQuads(ctx, *quads);

@@ -43,10 +43,10 @@ struct DesktopWindow::Callbacks {
     self->pointerY_ = y;
     if (action == GLFW_PRESS && !self->fingerDown_) {
       self->fingerDown_ = true;
-      self->events_.push_back({0, PointerPhase::kBegan, x, y});
+      self->events_.push_back({0, PointerPhase::kBegan, x, y, glfwGetTime()});
     } else if (action == GLFW_RELEASE && self->fingerDown_) {
       self->fingerDown_ = false;
-      self->events_.push_back({0, PointerPhase::kEnded, x, y});
+      self->events_.push_back({0, PointerPhase::kEnded, x, y, glfwGetTime()});
     }
   }
 
@@ -57,14 +57,38 @@ struct DesktopWindow::Callbacks {
     self->ToFramebuffer(cx, cy, &x, &y);
     self->pointerX_ = x;
     self->pointerY_ = y;
-    if (self->fingerDown_) self->events_.push_back({0, PointerPhase::kMoved, x, y});
+    if (self->fingerDown_) self->events_.push_back({0, PointerPhase::kMoved, x, y, glfwGetTime()});
   }
 
   static void Key(GLFWwindow* w, int key, int /*scancode*/, int action, int /*mods*/) {
     DesktopWindow* self = Self(w);
-    if (!self || action != GLFW_PRESS) return;
+    if (!self || (action != GLFW_PRESS && action != GLFW_REPEAT)) return;
+    if (key == GLFW_KEY_BACKSPACE) ++self->backspaces_;
+    if (action != GLFW_PRESS) return;
     if (key == GLFW_KEY_ESCAPE) self->backPressed_ = true;
     if (key == GLFW_KEY_F10) self->screenshotRequested_ = true;
+    if (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) self->enterPressed_ = true;
+  }
+
+  static void Char(GLFWwindow* w, unsigned int cp) {
+    DesktopWindow* self = Self(w);
+    if (!self || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
+    std::string& t = self->typed_;
+    if (cp < 0x80) {
+      t += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      t += static_cast<char>(0xC0 | (cp >> 6));
+      t += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      t += static_cast<char>(0xE0 | (cp >> 12));
+      t += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      t += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      t += static_cast<char>(0xF0 | (cp >> 18));
+      t += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      t += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      t += static_cast<char>(0x80 | (cp & 0x3F));
+    }
   }
 
   static void Focus(GLFWwindow* w, int focused) {
@@ -72,7 +96,11 @@ struct DesktopWindow::Callbacks {
     DesktopWindow* self = Self(w);
     if (!self || focused || !self->fingerDown_) return;
     self->fingerDown_ = false;
-    self->events_.push_back({0, PointerPhase::kEnded, self->pointerX_, self->pointerY_});
+    self->events_.push_back({0, PointerPhase::kEnded, self->pointerX_, self->pointerY_, glfwGetTime()});
+  }
+
+  static void Iconify(GLFWwindow* w, int iconified) {
+    if (DesktopWindow* self = Self(w)) self->iconified_ = iconified == GLFW_TRUE;
   }
 };
 
@@ -130,7 +158,9 @@ bool DesktopWindow::Open(const WindowOptions& options, std::string* error) {
   glfwSetMouseButtonCallback(w, Callbacks::MouseButton);
   glfwSetCursorPosCallback(w, Callbacks::CursorPos);
   glfwSetKeyCallback(w, Callbacks::Key);
+  glfwSetCharCallback(w, Callbacks::Char);
   glfwSetWindowFocusCallback(w, Callbacks::Focus);
+  glfwSetWindowIconifyCallback(w, Callbacks::Iconify);
   UpdateSizes();
   nextFrame_ = std::chrono::steady_clock::now();
   Log::Info("Window: " + std::to_string(winWidth_) + "x" + std::to_string(winHeight_) + ", framebuffer " +
@@ -164,9 +194,23 @@ void DesktopWindow::PollEvents() {
   events_.clear();
   backPressed_ = false;
   screenshotRequested_ = false;
+  typed_.clear();
+  backspaces_ = 0;
+  enterPressed_ = false;
   if (!window_) return;
   UpdateSizes();
   glfwPollEvents();
+  UpdateSizes();
+}
+
+double DesktopWindow::Now() const { return glfwGetTime(); }
+
+void DesktopWindow::WaitEvents(double seconds) {
+  events_.clear();
+  backPressed_ = false;
+  screenshotRequested_ = false;
+  if (!window_) return;
+  glfwWaitEventsTimeout(seconds);
   UpdateSizes();
 }
 

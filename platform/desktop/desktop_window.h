@@ -1,5 +1,6 @@
 // The desktop window: GLFW with an OpenGL ES 3.0 context, the mouse as
 // finger 0, Escape as the back button and F10 as a screenshot request.
+// Pointer events carry the time they happened, for fixed-step delivery.
 // Positions are framebuffer pixels from the top-left corner, so they match
 // what the renderer draws even on high-DPI screens where the framebuffer is
 // larger than the window.
@@ -18,6 +19,7 @@ struct PointerEvent {
   int fingerId = 0;
   PointerPhase phase = PointerPhase::kBegan;
   float x = 0, y = 0;  // framebuffer pixels, top-left origin
+  double time = 0;     // seconds on Now()'s clock when it happened
 };
 
 struct WindowOptions {
@@ -56,6 +58,17 @@ class DesktopWindow {
   // Escape / F10 pressed since the last PollEvents.
   bool backPressed() const { return backPressed_; }
   bool screenshotRequested() const { return screenshotRequested_; }
+  // Keyboard text since the last PollEvents (UTF-8), Backspace presses and Enter.
+  const std::string& typedText() const { return typed_; }
+  int backspaces() const { return backspaces_; }
+  bool enterPressed() const { return enterPressed_; }
+
+  // Minimised (iconified): nothing is shown, the game should not run.
+  bool iconified() const { return iconified_; }
+  // Seconds on the clock pointer events are stamped with.
+  double Now() const;
+  // Sleeps until an event arrives or `seconds` pass (a minimised window).
+  void WaitEvents(double seconds);
 
   int framebufferWidth() const { return fbWidth_; }
   int framebufferHeight() const { return fbHeight_; }
@@ -77,7 +90,10 @@ class DesktopWindow {
   std::vector<PointerEvent> events_;
   bool fingerDown_ = false;
   float pointerX_ = 0, pointerY_ = 0;
-  bool backPressed_ = false, screenshotRequested_ = false;
+  bool backPressed_ = false, screenshotRequested_ = false, iconified_ = false;
+  std::string typed_;
+  int backspaces_ = 0;
+  bool enterPressed_ = false;
   int fbWidth_ = 0, fbHeight_ = 0, winWidth_ = 0, winHeight_ = 0;
   int targetFps_ = 60;
   std::chrono::steady_clock::time_point nextFrame_{};

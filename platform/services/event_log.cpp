@@ -15,24 +15,31 @@ void AppendClean(std::string& out, std::string_view text) {
 }
 }  // namespace
 
-void ServiceEventLog::Record(std::string_view channel, std::initializer_list<std::string_view> parts) {
-  std::vector<std::string> copy(parts.begin(), parts.end());
-  RecordParts(channel, copy);
-}
-
-void ServiceEventLog::RecordParts(std::string_view channel, const std::vector<std::string>& parts) {
+template <class Parts>
+void ServiceEventLog::Append(std::string_view channel, const Parts& parts) {
   if (events_.size() >= kMaxEvents) {
     size_t drop = kMaxEvents / 2;
     events_.erase(events_.begin(), events_.begin() + static_cast<long>(drop));
     drained_ = drained_ > drop ? drained_ - drop : 0;
   }
+  // The whole capacity up front: a short event ("haptic Light") then fits the
+  // string's own buffer and recording it allocates nothing.
+  if (events_.capacity() < kMaxEvents) events_.reserve(kMaxEvents);
   std::string line;
   AppendClean(line, channel);
-  for (const std::string& part : parts) {
+  for (std::string_view part : parts) {
     line.push_back(' ');
     AppendClean(line, part);
   }
   events_.push_back(std::move(line));
+}
+
+void ServiceEventLog::Record(std::string_view channel, std::initializer_list<std::string_view> parts) {
+  Append(channel, parts);
+}
+
+void ServiceEventLog::RecordParts(std::string_view channel, const std::vector<std::string>& parts) {
+  Append(channel, parts);
 }
 
 std::vector<std::string> ServiceEventLog::Drain() {

@@ -50,6 +50,8 @@ class ServiceEventLog {
   static const char* Bool(bool value) { return value ? "true" : "false"; }
 
  private:
+  template <class Parts>
+  void Append(std::string_view channel, const Parts& parts);
   std::vector<std::string> events_;
   size_t drained_ = 0;
 };

@@ -39,6 +39,8 @@ CHAIN = [
 SOURCE_DIRS = ["engine", "app", "flow", "shooting", "tower", "rewards", "presentation", "screens", "services",
                "platform"]
 STRING_LITERAL = re.compile(r'"(?:[^"\\\n]|\\.)*"')
+# Universal character names in C++ literals ("\u2605" for the star).
+UCN = re.compile(r"\\u([0-9A-Fa-f]{4})|\\U([0-9A-Fa-f]{8})")
 
 
 def find_font(names):
@@ -84,6 +86,8 @@ def game_characters(root):
                 with open(os.path.join(dirpath, f), encoding="utf-8", errors="replace") as fh:
                     for literal in STRING_LITERAL.findall(fh.read()):
                         chars.update(c for c in literal if ord(c) > 0x7F and c != "\ufffd")
+                        for short, long in UCN.findall(literal):
+                            chars.add(chr(int(short or long, 16)))
     return {c for c in chars if c.isprintable() or c == " "}
 
 

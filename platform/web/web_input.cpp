@@ -1,7 +1,9 @@
 #include "platform/web/web_input.h"
 
+#include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -58,6 +60,7 @@ bool WebInput::Attach(const char* canvasSelector) {
   emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, MouseCallback);
   emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, MouseCallback);
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, KeyCallback);
+  attached_ = this;
   return true;
 }
 
@@ -77,15 +80,17 @@ int WebInput::FreeFinger() const {
   return f;
 }
 
-void WebInput::Push(PointerInput::Kind kind, int finger, double x, double y) {
-  pending_.push_back({kind, finger, {static_cast<float>(x * scaleX_), static_cast<float>(y * scaleY_)}});
+void WebInput::Push(PointerInput::Kind kind, int finger, double x, double y, double nowMs) {
+  // The stamp holds the event's page time in ms until Deliver maps it.
+  pending_.push_back(
+      {kind, finger, {static_cast<float>(x * scaleX_), static_cast<float>(y * scaleY_)}, nowMs});
 }
 
 void WebInput::OnTouches(TouchStage stage, const std::vector<TouchPoint>& changed, double nowMs) {
   lastTouchMs_ = nowMs;
   if (stage == TouchStage::Start && mouseDown_) {
     // A touch while the mouse holds finger 0: the touch wins.
-    Push(PointerInput::Kind::Cancel, 0, mouseX_, mouseY_);
+    Push(PointerInput::Kind::Cancel, 0, mouseX_, mouseY_, nowMs);
     mouseDown_ = false;
   }
   for (const TouchPoint& t : changed) {
@@ -95,17 +100,17 @@ void WebInput::OnTouches(TouchStage stage, const std::vector<TouchPoint>& change
         if (it != touchFinger_.end()) break;  // already down: a repeated start changes nothing
         touchFinger_[t.identifier] = FreeFinger();
         ++counts_.touchStarts;
-        Push(PointerInput::Kind::Down, touchFinger_[t.identifier], t.x, t.y);
+        Push(PointerInput::Kind::Down, touchFinger_[t.identifier], t.x, t.y, nowMs);
         break;
       case TouchStage::Move:
-        if (it != touchFinger_.end()) Push(PointerInput::Kind::Move, it->second, t.x, t.y);
+        if (it != touchFinger_.end()) Push(PointerInput::Kind::Move, it->second, t.x, t.y, nowMs);
         break;
       case TouchStage::End:
       case TouchStage::Cancel:
         if (it == touchFinger_.end()) break;
         ++counts_.touchEnds;
         Push(stage == TouchStage::End ? PointerInput::Kind::Up : PointerInput::Kind::Cancel, it->second, t.x,
-             t.y);
+             t.y, nowMs);
         touchFinger_.erase(it);
         break;
     }
@@ -125,41 +130,40 @@ void WebInput::OnMouse(MouseStage stage, int button, double clientX, double clie
       if (button != 0 || mouseDown_) return;
       mouseDown_ = true;
       ++counts_.mouseDowns;
-      Push(PointerInput::Kind::Down, 0, x, y);
+      Push(PointerInput::Kind::Down, 0, x, y, nowMs);
       break;
     case MouseStage::Move:
-      if (mouseDown_) Push(PointerInput::Kind::Move, 0, x, y);
+      if (mouseDown_) Push(PointerInput::Kind::Move, 0, x, y, nowMs);
       break;
     case MouseStage::Up:
       if (button != 0 || !mouseDown_) return;
       mouseDown_ = false;
-      Push(PointerInput::Kind::Up, 0, x, y);
+      Push(PointerInput::Kind::Up, 0, x, y, nowMs);
       break;
   }
 }
 
-void WebInput::Deliver() {
-  // At most one Down or Up per finger per frame: the engine keeps one phase per
-  // finger and frame, so a second change would overwrite the first.
-  std::vector<PointerInput> later;
-  std::set<int> changed, heldBack;
-  for (const PointerInput& e : pending_) {
-    bool phaseChange = e.kind != PointerInput::Kind::Move;
-    if (heldBack.count(e.fingerId) || (phaseChange && changed.count(e.fingerId))) {
-      heldBack.insert(e.fingerId);
-      later.push_back(e);
-      continue;
-    }
-    if (phaseChange) changed.insert(e.fingerId);
+void WebInput::Deliver(double clockNow, double lastFrameMs, double nowMs) {
+  // Onto the engine's display clock, which stands at lastFrameMs now and will
+  // stand at nowMs once this frame is counted; the engine gives each event to
+  // the game step it happened in, and splits a quick tap over two steps.
+  for (PointerInput e : pending_) {
     if (e.kind == PointerInput::Kind::Down)
       ++counts_.pointerDowns;
-    else if (phaseChange)
+    else if (e.kind != PointerInput::Kind::Move)
       ++counts_.pointerUps;
+    e.stamp = clockNow + std::clamp(e.stamp - lastFrameMs, 0.0, std::max(0.0, nowMs - lastFrameMs)) / 1000.0;
     Input::Queue(e);
   }
-  pending_ = std::move(later);
+  pending_.clear();
   if (backQueued_) Input::QueueBack();
   backQueued_ = false;
 }
 
 }  // namespace sf
+
+// The browser's back button: the page keeps one history entry of its own and
+// calls this when the player goes back from it (shell.html).
+extern "C" EMSCRIPTEN_KEEPALIVE void slabfall_back() {
+  if (sf::WebInput* input = sf::WebInput::Attached()) input->OnBack();
+}

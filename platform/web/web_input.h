@@ -11,9 +11,10 @@
 // browser sends them anyway, mouse events within kTouchMouseGuardMs of a touch
 // are dropped.
 //
-// Events are collected as they arrive and handed to the engine once per frame
-// (Deliver). A finger that goes down and up between two frames — a quick tap —
-// is split over two frames, so the game sees it Began and then Ended.
+// Events are collected as they arrive, stamped with their page time, and
+// handed to the engine once per displayed frame (Deliver); the engine gives
+// each to the game step it happened in, and a quick tap still reads as Began
+// in one step and Ended in the next.
 #pragma once
 
 #include <map>
@@ -44,9 +45,10 @@ class WebInput {
   // while a button is held).
   void SetCanvasGeometry(double scaleX, double scaleY, double left, double top);
 
-  // Hands the events collected since the last call to Input::Queue; the back
-  // button to Input::QueueBack.
-  void Deliver();
+  // Hands the events collected since the last call to Input::Queue, stamped
+  // on the engine's display clock (clockNow at page time lastFrameMs, this
+  // frame ending at nowMs); the back button to Input::QueueBack.
+  void Deliver(double clockNow, double lastFrameMs, double nowMs);
 
   const WebInputCounts& counts() const { return counts_; }
 
@@ -60,10 +62,13 @@ class WebInput {
   enum class MouseStage { Down, Move, Up };
   void OnMouse(MouseStage stage, int button, double clientX, double clientY, double nowMs);
   void OnBack() { backQueued_ = true; }
+  // The input attached last (the page's), for the page's back-button hook.
+  static WebInput* Attached() { return attached_; }
 
  private:
+  static inline WebInput* attached_ = nullptr;
   int FreeFinger() const;
-  void Push(PointerInput::Kind kind, int finger, double x, double y);
+  void Push(PointerInput::Kind kind, int finger, double x, double y, double nowMs);
 
   std::map<long, int> touchFinger_;  // browser touch identifier -> finger number
   bool mouseDown_ = false;

@@ -59,10 +59,8 @@ struct WebLoop {
   GLFWwindow* window = nullptr;
   int width = 0, height = 0;  // framebuffer pixels
   double lastMs = 0;
-  double firstFrameMs = -1;                // performance.now() when the first frame was drawn
-  long frames = 0;                         // browser frames drawn
-  int touchesBegan = 0, touchesEnded = 0;  // as the game saw them
-  Vector2 lastBegan;                       // where the last touch began, framebuffer pixels
+  double firstFrameMs = -1;  // performance.now() when the first frame was drawn
+  long frames = 0;           // browser frames drawn
   std::string language;
   std::string stateJson;
 };
@@ -107,26 +105,25 @@ void FitCanvas(WebLoop& loop) {
   d.dpi = static_cast<float>(96.0 * emscripten_get_device_pixel_ratio());
 }
 
+// A hidden tab pauses the game (no game time, no input, no sound); showing it
+// resumes the same attempt.
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
+  WebLoop& loop = *static_cast<WebLoop*>(user);
+  loop.app->SetPaused(e->hidden != 0);
+  loop.lastMs = emscripten_get_now();
+  return EM_FALSE;
+}
+
 void Frame(void* user) {
   WebLoop& loop = *static_cast<WebLoop*>(user);
   FitCanvas(loop);
-  double now = emscripten_get_now();
+  const double now = emscripten_get_now();
   Engine& engine = loop.app->engine();
-  float dt = static_cast<float>((now - loop.lastMs) / 1000.0);
-  dt = std::clamp(dt, 1.0f / 1000.0f, engine.time.maximumDeltaTime);
+  // Real time drives the fixed 1/120 s game steps; events are stamped on the
+  // engine's display clock, which advances by exactly this frame's time.
+  loop.input.Deliver(engine.clock.now(), loop.lastMs, now);
+  loop.app->Frame((now - loop.lastMs) / 1000.0);
   loop.lastMs = now;
-
-  loop.input.Deliver();
-  loop.app->Frame(dt);
-  for (int i = 0; i < Input::touchCount(); ++i) {
-    TouchPhase phase = Input::GetTouch(i).phase;
-    if (phase == TouchPhase::Began) {
-      ++loop.touchesBegan;
-      loop.lastBegan = Input::GetTouch(i).position;
-    }
-    if (phase == TouchPhase::Ended || phase == TouchPhase::Canceled) ++loop.touchesEnded;
-  }
-
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   DrawFrame(loop.renderer, loop.width, loop.height);
   ++loop.frames;
@@ -207,6 +204,7 @@ int RunWeb(RunConfig config) {
   loop->app = std::make_unique<GameApp>(config);
   loop->app->Start();
   if (!loop->input.Attach(kCanvas)) Log::Warning("Web: no #canvas element for touch input");
+  emscripten_set_visibilitychange_callback(loop, EM_FALSE, OnVisibility);
   Log::Info("Web: language " + config.language + " (navigator.language \"" + browserTag + "\")");
 
   loop->lastMs = emscripten_get_now();
@@ -224,17 +222,18 @@ EMSCRIPTEN_KEEPALIVE const char* slabfall_state_json() {
   if (!loop || !loop->app) return "{\"ready\":false,\"frameCount\":0}";
   slabfall::WebLoop& l = *loop;
   const WebInputCounts& c = l.input.counts();
+  const InputModule& seen = l.app->engine().Module<InputModule>();  // as the game saw them
   char buf[768];
   std::snprintf(buf, sizeof buf,
-                "{\"ready\":true,\"frameCount\":%ld,\"gameFrame\":%d,\"firstFrameMs\":%.1f,"
+                "{\"ready\":true,\"frameCount\":%ld,\"gameFrame\":%d,\"paused\":%s,\"firstFrameMs\":%.1f,"
                 "\"width\":%d,\"height\":%d,\"language\":\"%s\","
                 "\"touchStarts\":%d,\"touchEnds\":%d,\"mouseDowns\":%d,\"mouseIgnored\":%d,"
                 "\"pointerDowns\":%d,\"pointerUps\":%d,\"touchesBegan\":%d,\"touchesEnded\":%d,"
                 "\"lastBeganX\":%.1f,\"lastBeganY\":%.1f,\"drawCalls\":%d,\"triangles\":%d}",
-                l.frames, l.app->engine().time.frameCount, l.firstFrameMs, l.width, l.height,
-                l.language.c_str(), c.touchStarts, c.touchEnds, c.mouseDowns, c.mouseIgnored, c.pointerDowns,
-                c.pointerUps, l.touchesBegan, l.touchesEnded, l.lastBegan.x, l.lastBegan.y,
-                RenderStats::drawCalls, RenderStats::triangles);
+                l.frames, l.app->engine().time.frameCount, l.app->paused() ? "true" : "false", l.firstFrameMs,
+                l.width, l.height, l.language.c_str(), c.touchStarts, c.touchEnds, c.mouseDowns,
+                c.mouseIgnored, c.pointerDowns, c.pointerUps, seen.touchesBegan, seen.touchesEnded,
+                seen.lastBegan.x, seen.lastBegan.y, RenderStats::drawCalls, RenderStats::triangles);
   l.stateJson = buf;
   return l.stateJson.c_str();
 }

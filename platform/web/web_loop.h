@@ -2,16 +2,17 @@
 // WebGL2 context, sized to the canvas's CSS box times devicePixelRatio and
 // kept so as the page resizes or rotates; sound through OpenAL on Web Audio;
 // touch and mouse through WebInput; saves in localStorage; the device
-// language from navigator.language. One game frame runs per browser
-// animation frame (emscripten_set_main_loop).
+// language from navigator.language. Each browser animation frame
+// (emscripten_set_main_loop) runs the fixed 1/120 s game steps the real time
+// since the last one owes, then draws; a hidden tab (visibilitychange) pauses
+// the game.
 //
 // For the page and its tests the module exports slabfall_state_json(), a JSON
-// object with the frame count, the input counts of WebInput, the touches the
-// game saw begin and end (and where the last one began), the framebuffer size, the language, the time of the
-// first frame and the last frame's draw calls; the page shell wraps it as
-// window.slabfallState(). The shell's Module.slabfallFirstFrame() is called
-// once the first frame is drawn. slabfall_prefs_json(),
-// slabfall_prefs_set_int() and slabfall_integrity_get_int() let tests read
+// object with the frame count (browser frames drawn), the game's frame count, whether the game is paused, the
+// input counts of WebInput, the touches the game saw begin and end (and where the last one began), the
+// framebuffer size, the language, the time of the first frame and the last frame's draw calls; the page shell
+// wraps it as window.slabfallState(). The shell's Module.slabfallFirstFrame() is called once the first frame
+// is drawn. slabfall_prefs_json(), slabfall_prefs_set_int() and slabfall_integrity_get_int() let tests read
 // and write the saved settings.
 #pragma once
 

@@ -94,6 +94,25 @@ TEST(Driver, PrefsPersistAcrossRunsWithTheSameFile) {
   fs::remove(db.string() + "-shm");
 }
 
+TEST(Driver, PrefsRefusesNumbersTheSavedTypeCannotHold) {
+  namespace fs = std::filesystem;
+  fs::path db = fs::temp_directory_path() / ("slabfall_prefs_range_" + std::to_string(::getpid()) + ".db");
+  fs::remove(db);
+  std::string args = "--headless --prefs " + db.string() + " --script -";
+  RunResult edges = RunSlabfall(args, "prefs set Gem int 2147483647\nprefs set Lives int -2147483648\n");
+  ASSERT_EQ(edges.status, 0) << edges.err;
+  for (const char* line :
+       {"prefs set Gem int 4294967297", "prefs set Gem int 2147483648", "prefs set Gem int -2147483649",
+        "prefs set Gem float 1e39", "prefs get Gem int 99999999999"}) {
+    RunResult r = RunSlabfall(args, std::string(line) + "\n");
+    EXPECT_EQ(r.status, 2) << line;
+    EXPECT_NE(r.err.find("error: line 1: bad "), std::string::npos) << line << ": " << r.err;
+  }
+  RunResult r = RunSlabfall(args, "prefs get Gem int 0\nprefs get Lives int 0\n");
+  EXPECT_EQ(r.out, "Gem = 2147483647\nLives = -2147483648\n") << r.err;
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
+}
+
 TEST(Driver, SameScriptGivesSameHash) {
   const char* script = "start\nstep 200\nhash\n";
   RunResult a = RunSlabfall("--headless --fresh --clock-seed 5 --script -", script);
@@ -128,10 +147,11 @@ TEST(Driver, TheSelectedCannonSurvivesARestart) {
   fs::path db = fs::temp_directory_path() / ("slabfall_skin_" + std::to_string(::getpid()) + ".db");
   fs::remove(db);
   std::string args = "--headless --prefs " + db.string() + " --script -";
-  RunResult buy = RunSlabfall(args,
-                              "start\nwait 1\ncall CannonSelectionScreen.ActivateCannonSelection true\nwait 0.1\n"
-                              "call CannonSelectionScreen.CenterOn 2\npress SelectBtn\npress SelectBtn\n"
-                              "prefs get Gem int 0\nget TankAnimation.CurrentTank\n");
+  RunResult buy =
+      RunSlabfall(args,
+                  "start\nwait 1\ncall CannonSelectionScreen.ActivateCannonSelection true\nwait 0.1\n"
+                  "call CannonSelectionScreen.CenterOn 2\npress SelectBtn\npress SelectBtn\n"
+                  "prefs get Gem int 0\nget TankAnimation.CurrentTank\n");
   ASSERT_EQ(buy.status, 0) << buy.err;
   EXPECT_EQ(buy.out, "Gem = 0\nTankAnimation.CurrentTank = TankAnimation/Skin_Whale.TankElement\n");
   RunResult again = RunSlabfall(args, "start\nwait 1\nget TankAnimation.CurrentTank\nprefs get Gem int 0\n");
@@ -140,4 +160,90 @@ TEST(Driver, TheSelectedCannonSurvivesARestart) {
   fs::remove(db);
   fs::remove(db.string() + "-wal");
   fs::remove(db.string() + "-shm");
+}
+
+// Values a field or parameter cannot hold stop the script with status 2
+// before they reach the game.
+TEST(Driver, ValuesTheTypeCannotHoldAreRejected) {
+  struct Case {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"set BallsManager.counter 4294967297", "does not fit BallsManager.counter"},
+      {"set BallsManager.counter 1.5", "does not fit BallsManager.counter"},
+      {"set BallsManager.barCounter nan", "does not fit BallsManager.barCounter"},
+      {"set BallsManager.barCounter inf", "does not fit BallsManager.barCounter"},
+      {"set BallsManager.barCounter 1e39", "does not fit BallsManager.barCounter"},
+      {"call HUD_Manager.BallHit 1e10", "argument 1 '1e10' is not a 32-bit integer"},
+      {"call HUD_Manager.BallHit nan", "argument 1 'nan' is not a 32-bit integer"},
+      {"call StackManager.GenerateStack 2.5", "argument 1 '2.5' is not a 32-bit integer"},
+      {"call GameManager.SetDevicePerformance -nan", "argument 1 '-nan' is not a finite float"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunSlabfall("--headless --fresh --script -",
+                              std::string("start\nwait 0.3\n") + c.line + "\nget Time.frameCount\n");
+    EXPECT_EQ(r.status, 2) << c.line;
+    EXPECT_NE(r.err.find("error: line 3: "), std::string::npos) << c.line << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.line << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.line;
+  }
+}
+
+// Values that fit their field but no game state reaches: the game keeps its
+// indices in range (the sanitizer build turns any slip into a failure here).
+TEST(Driver, OutsideValuesThatFitTheFieldKeepTheGameInBounds) {
+  const std::string play = "start\nwait 0.3\ncall GameManager.StartInput\n";
+  RunResult negative =
+      RunSlabfall("--headless --fresh --script -",
+                  play + "set BallsManager.counter -1\nhold 240\nget BallsManager.counter\n");
+  EXPECT_EQ(negative.status, 0) << negative.err;
+  EXPECT_EQ(negative.out, "BallsManager.counter = -1\n") << "no ball is fired from before the list";
+
+  RunResult lowest =
+      RunSlabfall("--headless --fresh --script -",
+                  play +
+                      "set BallsManager.counter -2147483648\nhold 240\ncall GameManager.LevelFail\n"
+                      "wait 3\ncall GameManager.ContinueGame\nget BallsManager.counter\n");
+  EXPECT_EQ(lowest.status, 0) << lowest.err;
+  EXPECT_EQ(lowest.out, "BallsManager.counter = 0\n");
+
+  RunResult hits =
+      RunSlabfall("--headless --fresh --script -",
+                  play +
+                      "call HUD_Manager.BallHit -2147483648\nget HUD_Manager.hitCount\n"
+                      "set HUD_Manager.hitCount -2147483647\ncall HUD_Manager.BallHit 2147483647\n"
+                      "get HUD_Manager.hitCount\n");
+  EXPECT_EQ(hits.status, 0) << hits.err;
+  EXPECT_EQ(hits.out, "HUD_Manager.hitCount = 2147483647\nHUD_Manager.hitCount = -2147483648\n");
+}
+
+// A content number beyond a double is reported with its file and place; the
+// game starts on its defaults.
+TEST(Driver, ContentNumberBeyondADoubleIsAnErrorNotAnAbort) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("slabfall_content_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::copy(fs::path(SLABFALL_SOURCE_DIR) / "content", dir, fs::copy_options::recursive);
+  std::ofstream(dir / "scene.json") << "{\"MainCamera\": {\"fieldOfView\": 1e400}}";
+  ::setenv("SLABFALL_CONTENT_DIR", dir.c_str(), 1);
+  RunResult r =
+      RunSlabfall("--headless --fresh --script -", "start\nwait 0.3\nlog\nget GameManager.canAcceptCall\n");
+  ::unsetenv("SLABFALL_CONTENT_DIR");
+  fs::remove_all(dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("scene.json: line 1, column 32: number 1e400 is too large"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("GameManager.canAcceptCall = true"), std::string::npos);
+}
+
+TEST(Driver, DisplayedFramesRunFixedStepsAndAHiddenWindowStopsGameTime) {
+  RunResult r = RunSlabfall("--headless --fresh --script -",
+                            "start\nstep 10\nvisibility hidden\nstep 30\nwait 0.5\nget Time.frameCount\n"
+                            "visibility visible\ndt 0.0333333333\nstep 3\nget Time.frameCount\n"
+                            "get Time.displayedFrames\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Time.frameCount = 10\nTime.frameCount = 22\nTime.displayedFrames = 103\n");
+  r = RunSlabfall("--headless --fresh --script -", "start\nvisibility gone\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("line 2: visibility must be hidden or visible"), std::string::npos) << r.err;
 }

@@ -107,6 +107,46 @@ TEST(ContentJson, ReaderErrorsNameFilePathAndExpectation) {
   }
 }
 
+// Numbers no double holds and runaway nesting are content errors at their
+// place, never an abort or a stack overflow; the limits leave room for real
+// content.
+TEST(ContentJson, OutsizedNumbersAndDeepNestingAreErrorsWithTheirPlace) {
+  struct Case {
+    std::string text;
+    std::string message;  // "" for text that parses
+  };
+  const std::string deep(100000, '[');
+  const Case cases[] = {
+      {"{\"fieldOfView\": 1e400}", "line 1, column 17: number 1e400 is too large"},
+      {"{\n  \"a\": [1,\n   -2E+999]}", "line 3, column 4: number -2E+999 is too large"},
+      {"{\"s\": \"1e400 [[[[\", \"n\": 1e300}", ""},  // inside a string nothing counts
+      {deep, "line 1, column 65: nested deeper than 64 levels"},
+      {"{\"a\":" + std::string(200, '{') + "\"x\\\"{[\"}", "line 1, column 69: nested deeper than 64 levels"},
+      {std::string(64, '[') + std::string(64, ']'), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    try {
+      ParseJson(c.text, kFile);
+      EXPECT_EQ(c.message, "") << "no error";
+    } catch (const ContentError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(kFile) + ": " + c.message);
+    }
+  }
+  // A double outside a float's range is refused by the float readers.
+  nlohmann::json doc = ParseJson("{\"n\": 1e300, \"m\": -3.5e38}", kFile);
+  JsonReader root(doc, kFile);
+  for (const char* field : {"n", "m"}) {
+    try {
+      root.Float(field);
+      ADD_FAILURE() << field;
+    } catch (const ContentError& e) {
+      EXPECT_NE(std::string(e.what()).find("expected a number a float can hold"), std::string::npos)
+          << e.what();
+    }
+  }
+}
+
 class ContentFileTest : public testing::Test {
  protected:
   void SetUp() override {

@@ -213,9 +213,11 @@ TEST_F(ParticlesTest, WorldParticlesStayBehindAndLocalOnesRideWithTheNode) {
   }
   Frames(1);
   SceneRender& sr = Collect();
-  ASSERT_EQ(sr.billboards.size(), 2u);
+  // Drawn alike, the two share one batch, in the order they were collected.
+  ASSERT_EQ(sr.billboards.size(), 1u);
+  ASSERT_EQ(sr.billboards[0].particles.size(), 2u);
   ExpectVec(sr.billboards[0].particles.at(0).position, {0, 0, 0});
-  ExpectVec(sr.billboards[1].particles.at(0).position, {3, 0, -2});
+  ExpectVec(sr.billboards[0].particles.at(1).position, {3, 0, -2});
 
   // Moving particles: a local one's velocity turns with the node.
   local->Clear();
@@ -223,7 +225,11 @@ TEST_F(ParticlesTest, WorldParticlesStayBehindAndLocalOnesRideWithTheNode) {
   local->Emit(1);
   Seconds(0.5);
   // Yaw 90 turns local forward to world +x.
-  ExpectVec(Collect().billboards[1].particles.at(0).position, {3 + 1.0f, 0, -2}, 1e-3f);
+  ExpectVec(Collect().billboards[0].particles.at(1).position, {3 + 1.0f, 0, -2}, 1e-3f);
+
+  // Another shape is another draw.
+  local->renderer.shape = sf::SpriteShape::kCircle;
+  EXPECT_EQ(Collect().billboards.size(), 2u);
 }
 
 TEST_F(ParticlesTest, AMovingWorldEmitterSpreadsItsTrailAlongThePath) {

@@ -4,6 +4,7 @@
 // Tests that need GL skip (with the reason) where no EGL context can be made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -93,7 +94,7 @@ class RenderTest : public ::testing::Test {
   }
 
   PixelImage Draw(const std::vector<DrawItem>& items, const CameraView& cam = Cam(), LightState light = {},
-             FogState fog = {}, const std::vector<Quad2D>& ui = {}) {
+                  FogState fog = {}, const std::vector<Quad2D>& ui = {}) {
     renderer_->BeginFrame(kSize, kSize);
     CameraView cams[] = {cam};
     renderer_->Render(cams, items, light, fog);
@@ -460,6 +461,61 @@ TEST_F(FontTest, LayoutBreaksLinesAtSpacesBetweenIdeographsAndNewlines) {
   EXPECT_EQ(MeasureText(*font_, "Slab Slab", style, word * 1.5f).lines, 1);
 }
 
+// The captions that used to split ("NUTZE/N?", "UTILISE/R?"): a word is kept
+// whole whatever the width, lines break only at the spaces between words.
+TEST_F(FontTest, WrappingNeverSplitsAWord) {
+  TextStyle style;
+  style.size = 40;
+  struct Case {
+    const char* text;
+    float widthInWords;  // line width as a multiple of the widest word
+    int lines;
+  };
+  const Case cases[] = {
+      {"NUTZEN?", 0.5f, 1},           // one word, half as wide as it: overflows, stays whole
+      {"UTILISER ?", 0.6f, 1},        // French "?" after a space stays on the word's line
+      {"WEITER SPIELEN", 0.7f, 2},    // two words, each too wide: one per line, none split
+      {"ПРОДОЛЖИТЬ ИГРУ", 1.05f, 2},  // Cyrillic words
+      {"NO, THANKS", 3.0f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    float widest = 0;
+    std::string text = c.text, word;
+    for (size_t i = 0; i <= text.size(); ++i) {
+      if (i == text.size() || text[i] == ' ') {
+        widest = std::max(widest, MeasureText(*font_, word, style).width);
+        word.clear();
+      } else {
+        word += text[i];
+      }
+    }
+    const TextMetrics m = MeasureText(*font_, c.text, style, widest * c.widthInWords);
+    EXPECT_EQ(m.lines, c.lines);  // a split word would add lines
+  }
+}
+
+TEST_F(FontTest, BestFitShrinksAWordUntilItFitsThenWrapsAtSpacesOnly) {
+  TextStyle style;
+  style.size = 60;
+  style.wrap = true;
+  const float wordAt60 = MeasureText(*font_, "FORTSETZEN", style).width;
+  const float lineAt60 = MeasureText(*font_, "A", style).height;
+  // One word in a box 70 % of its width: shrinks to about 70 % and then fits on one line.
+  const Rect box{0, 0, wordAt60 * 0.7f, lineAt60 * 1.2f};
+  const float size = FitTextSize(*font_, "FORTSETZEN", style, box, 20);
+  EXPECT_NEAR(size, 60 * 0.7f, 1.5f);
+  TextStyle fitted = style;
+  fitted.size = size;
+  EXPECT_LE(MeasureText(*font_, "FORTSETZEN", fitted, box.width).width, box.width + 0.01f);
+  // Two words in a box tall enough for two lines: both words at full size, wrapped at the space.
+  const Rect tall{0, 0, wordAt60 * 1.05f, lineAt60 * 2.5f};
+  EXPECT_FLOAT_EQ(FitTextSize(*font_, "FORTSETZEN FORTSETZEN", style, tall, 20), 60);
+  // Below the floor nothing fits: the floor is used, the text wraps at its spaces.
+  const Rect tiny{0, 0, wordAt60 * 0.2f, lineAt60 * 0.5f};
+  EXPECT_FLOAT_EQ(FitTextSize(*font_, "FORTSETZEN FORTSETZEN", style, tiny, 30), 30);
+}
+
 TEST_F(FontTest, AlignedTextSitsInsideItsRect) {
   TextStyle style;
   style.size = 30;
@@ -562,3 +618,29 @@ TEST(DesktopWindowTest, OpensAGles3ContextWithFramebufferSizeAndNoStrayEvents) {
 }
 
 }  // namespace
+
+// A reduced render scale draws the cameras offscreen and stretches the
+// picture over the whole frame; the UI on top stays at full size.
+TEST_F(RenderTest, ReducedRenderScaleStillFillsTheFrameUnderAFullSizeUi) {
+  MeshPtr quad = MakeQuad(1, 1);
+  MaterialPtr red = MakeUnlitMaterial(Color::red());
+  CameraView cam = Cam();
+  cam.clearColor = Color{0, 0, 1, 1};
+  Quad2D dot;
+  dot.rect = {0, 0, 2, 2};  // two pixels in the top-left corner
+  dot.color = {0, 1, 0, 1};
+  const PixelImage full = Draw({Item(quad, red, {0, 0, 5})}, cam, {}, {}, {dot});
+  const int fullCalls = renderer_->lastFrameStats().drawCalls;
+  renderer_->SetRenderScale(0.5f);
+  const PixelImage half = Draw({Item(quad, red, {0, 0, 5})}, cam, {}, {}, {dot});
+  const int halfCalls = renderer_->lastFrameStats().drawCalls;
+  renderer_->SetRenderScale(1.0f);
+  EXPECT_TRUE(Near(PixelAt(half, kSize / 2, kSize / 2), {255, 0, 0}));
+  EXPECT_TRUE(Near(PixelAt(half, kSize - 2, kSize - 2), {0, 0, 255}))
+      << "the clear colour reaches the far corner";
+  EXPECT_TRUE(Near(PixelAt(half, 0, 0), {0, 255, 0}));
+  EXPECT_TRUE(Near(PixelAt(half, 1, 1), {0, 255, 0}));
+  EXPECT_TRUE(Near(PixelAt(half, 3, 3), {0, 0, 255})) << "the UI is not stretched";
+  EXPECT_EQ(halfCalls, fullCalls + 1);
+  EXPECT_TRUE(Near(PixelAt(full, kSize / 2, kSize / 2), PixelAt(half, kSize / 2, kSize / 2)));
+}

@@ -21,43 +21,13 @@
 #include "engine/core/log.h"
 #include "engine/store/integrity_prefs.h"
 #include "engine/store/prefs.h"
+#include "tests/support/temp_dir.h"
 
 using namespace sf;
+using namespace sf::testing_support;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fresh directory per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "slabfall-store-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 void Sql(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
@@ -445,7 +415,7 @@ TEST_F(StoreIntegrityTest, RoundTripWritesValueDigestAndKeyIndex) {
   ASSERT_GE(index, 0);
   ASSERT_LT(index, 5);
   EXPECT_EQ(PlayerPrefs::GetString("game_count_for_ad_encryption_check"),
-            Hmac(kPrivate + "_" + kSecrets[index], "int_42"));
+            Hmac(kPrivate + "_" + kSecrets[index], "int_42_game_count_for_ad"));
 
   IntegrityPrefs::SetInt("neg", -7);
   EXPECT_EQ(IntegrityPrefs::GetInt("neg"), -7);
@@ -498,9 +468,81 @@ TEST_F(StoreIntegrityTest, AnyTamperingReadsTheDefault) {
     IntegrityPrefs::SetInt("k", 42);
     ASSERT_EQ(IntegrityPrefs::GetInt("k", 100), 42);
     t.apply();
+    Log::Drain();
     EXPECT_EQ(IntegrityPrefs::GetInt("k", 100), 100);
     EXPECT_FALSE(IntegrityPrefs::HasKey("k"));
+    // One line for the key, however often it is read, and no key material.
+    std::vector<std::string> lines = Log::Drain();
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("\"k\""), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find(kPrivate), std::string::npos);
+    for (const std::string& secret : kSecrets) EXPECT_EQ(lines[0].find(secret), std::string::npos);
   }
+  // An absent key is not a rejection.
+  Log::Drain();
+  EXPECT_EQ(IntegrityPrefs::GetInt("never_written", 7), 7);
+  EXPECT_TRUE(Log::Drain().empty());
+}
+
+// Copies KEY's value, digest and key index to another key.
+void CopyRecord(const std::string& from, const std::string& to) {
+  PlayerPrefs::SetInt(to, PlayerPrefs::GetInt(from));
+  PlayerPrefs::SetString(to + "_encryption_check", PlayerPrefs::GetString(from + "_encryption_check"));
+  PlayerPrefs::SetInt(to + "_used_key", PlayerPrefs::GetInt(from + "_used_key"));
+}
+
+TEST_F(StoreIntegrityTest, ARecordCopiedToAnotherKeyDoesNotCheck) {
+  IntegrityPrefs::SetInt("is_ad_based_on_time", 0);
+  CopyRecord("is_ad_based_on_time", "is_add");
+  EXPECT_EQ(IntegrityPrefs::GetInt("is_add", 1), 1);
+  EXPECT_EQ(IntegrityPrefs::GetInt("is_ad_based_on_time", 1), 0);
+}
+
+// Writes KEY as builds before the key binding did: the digest over "int_" value.
+void WriteUnbound(const std::string& key, int value, int index) {
+  PlayerPrefs::SetInt(key, value);
+  PlayerPrefs::SetString(key + "_encryption_check",
+                         Hmac(kPrivate + "_" + kSecrets[index], "int_" + std::to_string(value)));
+  PlayerPrefs::SetInt(key + "_used_key", index);
+}
+
+TEST_F(StoreIntegrityTest, SavesOfTheUnboundFormLoadOnceAndAreRewritten) {
+  TempDir dir;
+  std::string path = dir.File("prefs.db");
+  struct Saved {
+    const char* key;
+    int value;
+  };
+  const Saved saved[] = {{"is_add", 0},
+                         {"is_ad_based_on_time", 0},
+                         {"game_count_for_ad", 7},
+                         {"game_time_for_ad", 90},
+                         {"Achievement_Level10", 1}};
+  {
+    PlayerPrefs::SetStore(OpenSqliteStore(path));
+    for (size_t i = 0; i < std::size(saved); ++i) WriteUnbound(saved[i].key, saved[i].value, int(i % 5));
+    PlayerPrefs::SetStore(nullptr);
+  }
+
+  // First run of this build: every old record reads its value and is rewritten.
+  PlayerPrefs::SetStore(OpenSqliteStore(path));
+  IntegrityPrefs::SetKeys(kPrivate, kSecrets);
+  for (const Saved& s : saved) {
+    SCOPED_TRACE(s.key);
+    EXPECT_EQ(IntegrityPrefs::GetInt(s.key, -1), s.value);
+    int index = PlayerPrefs::GetInt(std::string(s.key) + "_used_key");
+    EXPECT_EQ(PlayerPrefs::GetString(std::string(s.key) + "_encryption_check"),
+              Hmac(kPrivate + "_" + kSecrets[index], "int_" + std::to_string(s.value) + "_" + s.key));
+  }
+  PlayerPrefs::SetStore(nullptr);
+
+  // Later runs keep the values, and an old-form record made up now (an old
+  // pair copied to another key) no longer passes.
+  PlayerPrefs::SetStore(OpenSqliteStore(path));
+  IntegrityPrefs::SetKeys(kPrivate, kSecrets);
+  for (const Saved& s : saved) EXPECT_EQ(IntegrityPrefs::GetInt(s.key, -1), s.value) << s.key;
+  WriteUnbound("is_add_copy", 0, 2);
+  EXPECT_EQ(IntegrityPrefs::GetInt("is_add_copy", 1), 1);
 }
 
 TEST_F(StoreIntegrityTest, WithoutKeysNothingIsWrittenOrTrusted) {

@@ -12,6 +12,8 @@
 #include "flow/level_manager.h"
 #include "flow/prefs_keys.h"
 #include "rewards/base_manager.h"
+#include "rewards/gem.h"
+#include "screens/countinue_screen.h"
 #include "shooting/balls_manager.h"
 #include "shooting/tank_animation.h"
 #include "tests/support/test_game.h"
@@ -315,11 +317,79 @@ TEST(GameFlow, ContinueScreenWaitsForTheExplosion) {
 
 TEST(GameFlow, SubLevelClearPulsesTheHapticTwice) {
   TestGame game;
+  SavedKeys::FirstTimeGameOpen.Set(1);  // a returning player: vibration starts off only at the first launch
   game.StartAndInitiate();
+  game.Events();
+  auto heavy = [&] {
+    std::vector<std::string> e = game.Events();
+    return std::count(e.begin(), e.end(), "haptic Heavy");
+  };
   game.Call("GameManager.SubLevelClear");
-  EXPECT_TRUE(GameManager::instance->IsInvoking("DelayHapticTriggerHeavy"));
-  game.Wait(0.41);
-  EXPECT_FALSE(GameManager::instance->IsInvoking("DelayHapticTriggerHeavy"));
+  EXPECT_EQ(heavy(), 1) << "the first pulse comes at once";
+  game.Wait(0.39);
+  std::vector<std::string> early = game.Events();
+  EXPECT_EQ(std::count(early.begin(), early.end(), "haptic Heavy"), 0) << "not before 0.4 s";
+  game.Wait(0.02);
+  EXPECT_EQ(heavy(), 1) << "the second heavy pulse 0.4 s later";
+  game.Wait(1.0);
+  EXPECT_EQ(heavy(), 0) << "and no third";
+}
+
+// A chest opened just before a skip-level clear: its delayed sub-level clear
+// belongs to the level that was skipped and must not end the next level's
+// first sub-level. Every delayed ending of an attempt dies with it.
+TEST(GameFlow, DelayedEndingsDieWithTheirAttempt) {
+  TestGame game;
+  SavedKeys::CurrentLevel.Set(12);
+  game.StartAndInitiate();
+  game.Step();
+  BaseManager* bm = BaseManager::instance;
+  ASSERT_FALSE(bm->GemList.empty());
+  ASSERT_TRUE(bm->GemList[0]);
+  bm->GemList[0]->ChestPayOut();
+  game.Wait(0.5);
+  game.Call("GameManager.DirectLevelClear");
+  EXPECT_EQ(SavedKeys::CurrentLevel.Get(), 13);
+  game.Wait(1.0);
+  EXPECT_EQ(game.Get("LevelManager.currentPatternNo"), "0") << "the new level keeps its first sub-level";
+  EXPECT_EQ(game.Get("GameManager.canAcceptCall"), "true");
+
+  // A fail's continue screen is due 2 s later; a rebuilt level cancels it.
+  game.Call("GameManager.LevelFail");
+  game.Wait(0.5);
+  game.Call("GameManager.StartNewLevel");
+  game.Wait(2.0);
+  EXPECT_FALSE(CountinueScreen::instance->IsShown()) << "no continue screen over the new attempt";
+}
+
+// A supply spent with hits still needed (balls lost past an out-of-reach
+// reward) ends the attempt as a fail a moment after the last ball, and the
+// continue screen's way on refills the supply. A spent supply with nothing
+// left to hit is no fail.
+TEST(GameFlow, SpentSupplyWithHitsLeftEndsAsAFail) {
+  TestGame game;
+  game.StartAndInitiate();
+  game.Step();
+  const std::string length = game.Get("BallsManager.BallsList.length");
+  game.Set("BallsManager.counter", length);
+  game.Events();
+  game.Wait(1.1);
+  EXPECT_EQ(SavedKeys::GetDestroyedCounter.Get(), 0) << "the last ball may still be flying";
+  game.Wait(0.2);
+  EXPECT_EQ(SavedKeys::GetDestroyedCounter.Get(), 1);
+  EXPECT_TRUE(Contains(game.Events(), "progression Fail Level_1"));
+  game.Wait(2.0);
+  EXPECT_TRUE(CountinueScreen::instance->IsShown());
+  game.Call("CountinueScreen.ContinueGame");
+  EXPECT_LT(std::stoi(game.Get("BallsManager.counter")), std::stoi(game.Get("BallsManager.BallsList.length")))
+      << "balls to fire again";
+  game.Wait(3.0);
+  EXPECT_EQ(SavedKeys::GetDestroyedCounter.Get(), 1);
+
+  game.Set("HUD_Manager.hitCount", "0");
+  game.Set("BallsManager.counter", game.Get("BallsManager.BallsList.length"));
+  game.Wait(3.0);
+  EXPECT_EQ(SavedKeys::GetDestroyedCounter.Get(), 1) << "nothing left to hit: no fail";
 }
 
 // Bases placed by hand: the sub-level start places the rings, the tower and
@@ -362,21 +432,25 @@ TEST(GameFlow, SubLevelIsPlacedOnItsBase) {
 TEST(GameServices, SlowDevicesDropQualityAndHaptics) {
   struct Case {
     float fps;
-    int quality, qualityControl, haptic;
+    int quality, qualityControl;
+    bool hapticsPaused;
     const char* line;
   };
-  const Case cases[] = {{50, 1, 1, 0, "Decreasing Quality 50  2"},
-                        {12.5f, 1, 1, 0, "Decreasing Quality 12.5  2"},
-                        {50.5f, 2, 2, 1, "Increasing Quality 50.5  2"}};
+  const Case cases[] = {{50, 1, 1, true, "Decreasing Quality 50  2"},
+                        {12.5f, 1, 1, true, "Decreasing Quality 12.5  2"},
+                        {50.5f, 2, 2, false, "Increasing Quality 50.5  2"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fps);
     TestGame game;
+    SavedKeys::FirstTimeGameOpen.Set(1);  // a returning player: vibration stays as it was
     game.Start();
     game.LogLines();
     game.Call("GameManager.SetDevicePerformance", {sf::FormatFloat(c.fps)});
     EXPECT_EQ(sf::Engine::Get().device.qualityLevel, c.quality);
     EXPECT_EQ(PlayerPrefs::GetInt("QualityControl", -1), c.qualityControl);
-    EXPECT_EQ(PlayerPrefs::GetInt("Haptic", 1), c.haptic);
+    // The player's haptics setting survives a slow start-up; pulses pause for this launch.
+    EXPECT_FALSE(PlayerPrefs::HasKey("Haptic"));
+    EXPECT_EQ(game.Get("CustomHaptic.slowDevice"), c.hapticsPaused ? "true" : "false");
     std::vector<std::string> lines = game.LogLines();
     EXPECT_TRUE(Contains(lines, "Average FPS ======  " + sf::FormatFloat(c.fps)));
     EXPECT_TRUE(Contains(lines, c.line));

@@ -2,15 +2,22 @@
 // the store names, seeded by the level number.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
+#include "engine/content/json.h"
 #include "engine/core/node.h"
+#include "engine/core/random.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "flow/pattern_loader.h"
 #include "flow/prefs_keys.h"
 #include "tests/support/test_game.h"
+#include "tower/rings_manager.h"
 
 namespace {
 
@@ -216,6 +223,123 @@ TEST_F(LevelComposition, CheckLevelClearAdvancesUntilTheLastSubLevel) {
   }
   EXPECT_TRUE(lm->CheckLevelClear());
   EXPECT_EQ(lm->currentPatternNo, count - 1);
+}
+
+// Which tier each slot of a level draws from, over many draws of the shared
+// generator: slot 0 is always easy; slot 1 and the later slots follow the
+// level ranges, with the tier shares of the three highest ranges.
+TEST_F(LevelComposition, LevelRangesPickTheirTiers) {
+  UseMarkerTemplates(450, 777, 666, 555);
+  struct Shares {
+    double easy, medium, hard, expert;
+  };
+  struct Range {
+    int level;
+    Shares slot1, later;
+  };
+  const Shares E{1, 0, 0, 0}, M{0, 1, 0, 0}, H{0, 0, 1, 0}, EM{0.5, 0.5, 0, 0};
+  const Range ranges[] = {
+      {3, E, E},
+      {9, E, E},
+      {10, E, M},
+      {19, E, M},
+      {20, EM, EM},
+      {29, EM, EM},
+      {30, M, H},
+      {39, M, H},
+      {40, M, {0, 0.5, 0.3, 0.2}},
+      {49, M, {0, 0.5, 0.3, 0.2}},
+      {50, M, {0, 0.4, 0.4, 0.2}},
+      {59, M, {0, 0.4, 0.4, 0.2}},
+      {60, M, {0, 0.4, 0.3, 0.3}},
+      {400, M, {0, 0.4, 0.3, 0.3}},
+  };
+  constexpr int kDraws = 600, kSlots = 5;
+  for (const Range& r : ranges) {
+    SCOPED_TRACE("level " + std::to_string(r.level));
+    SavedKeys::CurrentLevel.Set(r.level);
+    int slot1[5] = {}, later[5] = {};
+    for (int seed = 1; seed <= kDraws; ++seed) {
+      sf::Random::InitState(seed);
+      lm->subLevelCount = kSlots;
+      lm->SetPatterns();
+      ASSERT_EQ(lm->SelectedPatterns[0]->RingList[0].rotationType, 1);
+      ++slot1[lm->SelectedPatterns[1]->RingList[0].rotationType];
+      for (int i = 2; i < kSlots; ++i)
+        ++later[lm->SelectedPatterns[static_cast<size_t>(i)]->RingList[0].rotationType];
+      game.Step();  // the copies of this draw go at the end of the frame
+    }
+    auto check = [](const int* seen, const Shares& want, int total, const char* slot) {
+      const double shares[] = {want.easy, want.medium, want.hard, want.expert};
+      for (int type = 1; type <= 4; ++type)
+        EXPECT_NEAR(seen[type] / static_cast<double>(total), shares[type - 1], 0.05)
+            << slot << " rotation type " << type;
+    };
+    check(slot1, r.slot1, kDraws, "slot 1");
+    check(later, r.later, kDraws * (kSlots - 2), "slots 2+");
+  }
+}
+
+// The shipped tiers all load, and a tier file with broken entries still
+// gives every level rings: the bad ones are left out, a tier with nothing
+// left uses its neighbour's patterns, and the log names each problem.
+TEST(LevelContent, EveryTierHasPatternsEvenWithBrokenEntries) {
+  namespace fs = std::filesystem;
+  {
+    TestGame shipped;
+    shipped.StartAndInitiate();
+    LevelManager* lm = LevelManager::instance;
+    for (const auto* tier : {&lm->EasyPatterns, &lm->MediumPatterns, &lm->HardPatterns, &lm->ExpertPatterns})
+      EXPECT_FALSE(tier->empty());
+    for (const std::string& line : shipped.LogLines())
+      EXPECT_EQ(line.find("patterns"), std::string::npos) << line;
+  }
+  const fs::path dir = fs::temp_directory_path() / ("slabfall-tiers-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::copy(fs::path(SLABFALL_SOURCE_DIR) / "content", dir, fs::copy_options::recursive);
+  auto rewrite = [&](const char* tier, auto edit) {
+    const fs::path path = dir / "patterns" / (std::string(tier) + ".json");
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    edit(text);
+    std::ofstream(path) << text;
+  };
+  // easy: its first ring stops; expert: every ring has a misspelt field.
+  rewrite("easy", [](std::string& t) {
+    const size_t at = t.find("\"rotationDuration\": ") + 20;
+    t.replace(at, t.find('}', at) - at, "0");
+  });
+  rewrite("expert", [](std::string& t) {
+    for (size_t at = 0; (at = t.find("rotationType", at)) != std::string::npos; at += 5)
+      t.replace(at, 12, "rotationTipe");
+  });
+  sf::SetContentRoot(dir.string());
+  {
+    TestGame game;
+    game.StartAndInitiate();
+    LevelManager* lm = LevelManager::instance;
+    EXPECT_GE(lm->EasyPatterns.size(), 11u);
+    EXPECT_EQ(lm->ExpertPatterns.size(), lm->HardPatterns.size()) << "expert uses the hard patterns";
+    bool namedEasy = false, namedFallback = false;
+    for (const std::string& line : game.LogLines()) {
+      namedEasy = namedEasy || line.find("easy.json: /patterns/0/RingList/0/rotationDuration (pattern") !=
+                                   std::string::npos;
+      namedFallback = namedFallback || line.find("the expert tier has no readable pattern; using the hard") !=
+                                           std::string::npos;
+    }
+    EXPECT_TRUE(namedEasy);
+    EXPECT_TRUE(namedFallback);
+    for (int level : {1, 2, 10, 25, 45, 60, 95}) {
+      SCOPED_TRACE(level);
+      SavedKeys::CurrentLevel.Set(level);
+      GameManager::instance->StartNewLevel();
+      game.Step();
+      for (const auto& p : lm->SelectedPatterns) EXPECT_FALSE(p->RingList.empty()) << p->node()->name();
+      EXPECT_GE(game.engine().FindObjectOfType<RingsManager>()->node()->childCount(), 1);
+    }
+  }
+  sf::SetContentRoot("");
+  fs::remove_all(dir);
 }
 
 TEST_F(LevelComposition, DriverReadsTheComposition) {

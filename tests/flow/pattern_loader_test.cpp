@@ -48,7 +48,8 @@ TEST(PatternLoader, ReadsCellsTypesDurationsAndNames) {
 TEST(PatternLoader, RejectsBadEntriesNamingFileEntryAndProblem) {
   struct Case {
     std::string text;
-    std::string expected;  // the whole message
+    std::string expected;  // the start of the message
+    size_t kept = 0;       // patterns still read
   };
   const std::string ring35 =
       R"({"partArray": "11111100000011111100000000000000000", "rotationType": 1, "rotationDuration": 600})";
@@ -75,7 +76,7 @@ TEST(PatternLoader, RejectsBadEntriesNamingFileEntryAndProblem) {
       {OnePattern(typo), "t.json: " + p + "/rotationDurration (pattern \"Single_7\"): unknown field"},
       {OnePattern(noType), "t.json: " + p + "/rotationType (pattern \"Single_7\")"},
       {R"({"patterns": [{"name": "A", "RingList": []}, {"name": "A", "RingList": []}]})",
-       "t.json: /patterns/1/name (pattern \"A\"): another pattern of this file has the same name"},
+       "t.json: /patterns/1/name (pattern \"A\"): another pattern of this file has the same name", 1},
       {R"({"patterns": [{"RingList": []}]})", "t.json: /patterns/0/name"},
       {R"({"patterns": [{"name": "B", "RingList": {}}]})", "t.json: /patterns/0/RingList (pattern \"B\")"},
       {R"({"patterns": []})", "t.json: /patterns: is empty"},
@@ -89,8 +90,46 @@ TEST(PatternLoader, RejectsBadEntriesNamingFileEntryAndProblem) {
     std::string error;
     EXPECT_FALSE(ParsePatterns(c.text, "t.json", &out, &error));
     EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
-    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(out.size(), c.kept);
   }
+}
+
+// One bad entry costs only itself: each is reported with file, place,
+// pattern and field, and the good ones around it are kept in order.
+TEST(PatternLoader, BadEntriesAreLeftOutAndTheRestKept) {
+  const std::string good = kGoodRing;
+  const std::string zero =
+      R"({"partArray": "111111000000111111000000000000000000", "rotationType": 1, "rotationDuration": 0})";
+  const std::string text = R"({"patterns": [
+      {"name": "First", "RingList": [)" +
+                           good + R"(]},
+      {"name": "Stopped", "RingList": [)" +
+                           good + "," + zero + R"(]},
+      {"name": "Third", "RingList": [)" +
+                           good + R"(]},
+      {"name": "Huge", "RingList": [{"partArray": "111111000000111111000000000000000000",
+                                      "rotationType": 1e999, "rotationDuration": 600}]},
+      {"name": "Last", "HitCounter": "many", "RingList": [)" +
+                           good + R"(]}]})";
+  std::vector<PatternSpec> out;
+  std::string error;
+  EXPECT_FALSE(ParsePatterns(text, "hard.json", &out, &error));
+  ASSERT_EQ(out.size(), 0u) << "a number no double holds spoils the whole file: " << error;
+  EXPECT_NE(error.find("hard.json: line 6, column 55: number 1e999 is too large"), std::string::npos)
+      << error;
+
+  std::string fixed = text;
+  fixed.replace(fixed.find("1e999"), 5, "1");
+  EXPECT_FALSE(ParsePatterns(fixed, "hard.json", &out, &error));
+  std::vector<std::string> names;
+  for (const PatternSpec& p : out) names.push_back(p.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"First", "Third", "Huge"}));
+  EXPECT_EQ(
+      error,
+      "hard.json: /patterns/1/RingList/1/rotationDuration (pattern \"Stopped\"): expected an integer from 1 "
+      "to 1000000, found 0; pattern left out\n"
+      "hard.json: /patterns/4/HitCounter (pattern \"Last\"): expected an integer, found string; pattern left "
+      "out");
 }
 
 TEST(PatternLoader, MissingFileIsNamed) {

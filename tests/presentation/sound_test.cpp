@@ -21,6 +21,11 @@ namespace {
 
 class Sound : public ShootingTest {
  protected:
+  // A returning player who switched vibration on (a first start has it off).
+  Sound() {
+    SavedKeys::Haptic.Set(1);
+    SavedKeys::FirstTimeGameOpen.Set(1);
+  }
   static AudioManager* sounds() { return AudioManager::instance; }
   static AudioManager_Pitch* hits() { return AudioManager_Pitch::instance; }
   static int Plays() { return sounds()->audioSource.playCount + hits()->audioSource.playCount; }

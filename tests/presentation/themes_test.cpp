@@ -4,7 +4,6 @@
 // fog, sky and the tower's slabs, the schemes file's validation, and the
 // rocks laid on the bases and behind the route.
 #include <gtest/gtest.h>
-
 #include <set>
 #include <string>
 #include <tuple>
@@ -162,22 +161,24 @@ TEST_F(SchemeTest, FeverOverridesTwoColoursAndEndingItRestoresTheWholeScheme) {
   cm()->CurrentColorObj.StackArray.pop_back();  // anything may have touched it meanwhile
   cm()->DeactivateBoostMode();
   ExpectSameScheme(cm()->CurrentColorObj, level);
-  EXPECT_TRUE(SameColour(Assigner()->BaseMat->color, level.BaseColor));
+  EXPECT_TRUE(SameColour(Assigner()->BaseMat->color, ColorsOfWorld(ThemeManager::instance->Current()).base))
+      << "back to the world's ground";
 }
 
 TEST_F(SchemeTest, SchemeReachesMaterialsLightFogAndSky) {
   SetColorAtLevel(2);
   const ColorClass& c = cm()->CurrentColorObj;
+  const WorldColors world = ColorsOfWorld(ThemeManager::instance->Current());
   ColorAssigner* a = Assigner();
   ASSERT_NE(a, nullptr);
-  EXPECT_TRUE(SameColour(a->BaseMat->color, c.BaseColor));
-  EXPECT_TRUE(SameColour(a->GroundMat->color, c.GroundColor));
+  EXPECT_TRUE(SameColour(a->BaseMat->color, world.base));
+  EXPECT_TRUE(SameColour(a->GroundMat->color, world.ground));
   EXPECT_TRUE(SameColour(a->PillarMat->color, c.PillarColor));
   EXPECT_TRUE(SameColour(a->StoneMat->color, c.StoneColor));
-  EXPECT_TRUE(SameColour(a->WaterMat->color, c.WaterColor));
+  EXPECT_TRUE(SameColour(a->WaterMat->color, world.water));
   EXPECT_TRUE(SameColour(a->DirectionalLight->color, c.LightColor));
-  EXPECT_TRUE(SameColour(sf::GetRenderSettings().fogColor, c.FogColor));
-  EXPECT_TRUE(SameColour(CameraManager::instance->MainCamera->backgroundColor, c.FogColor));
+  EXPECT_TRUE(SameColour(sf::GetRenderSettings().fogColor, world.fog));
+  EXPECT_TRUE(SameColour(CameraManager::instance->MainCamera->backgroundColor, world.fog));
   // The rings share the assigner's materials: arcs red while the barrier flag is on.
   RingsManager* rings = sf::Engine::Get().FindObjectOfType<RingsManager>();
   EXPECT_EQ(a->ColliderMat, rings->ColliderMat);
@@ -203,7 +204,41 @@ TEST_F(SchemeTest, IceStonesAreWhiteAndGreenKeepsTheSky) {
   cam->backgroundColor = sf::Color::FromBytes(1, 2, 3);
   SetColorAtLevel(2);
   EXPECT_TRUE(SameColour(cam->backgroundColor, sf::Color::FromBytes(1, 2, 3)));
-  EXPECT_TRUE(SameColour(sf::GetRenderSettings().fogColor, cm()->CurrentColorObj.FogColor));
+  EXPECT_TRUE(SameColour(sf::GetRenderSettings().fogColor, ColorsOfWorld(WorldTheme::kGreen).fog));
+}
+
+// Whatever the level's scheme, a world keeps its ground, water and sky, and
+// the worlds stay apart; the scheme still colours the tower and the rings,
+// and the dark track ring stands out on the light ground in every pairing.
+TEST_F(SchemeTest, WorldsKeepTheirGroundWaterAndSkyUnderEveryScheme) {
+  auto luma = [](sf::Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; };
+  ColorAssigner* a = Assigner();
+  RingsManager* rings = sf::Engine::Get().FindObjectOfType<RingsManager>();
+  std::set<std::tuple<float, float, float>> grounds;
+  for (int theme = 0; theme < 6; ++theme) {
+    std::set<std::tuple<float, float, float, float>> looks;
+    std::set<std::string> schemes;
+    for (int level = 7 * theme + 1; level <= 7 * theme + 70; level += 7 * 6) {
+      for (int step = 0; step < 7; ++step) {
+        SCOPED_TRACE("level " + std::to_string(level + step));
+        SavedKeys::CurrentLevel.Set(level + step);
+        GameManager::Instance()->InitiateGame();
+        const ColorClass& c = cm()->CurrentColorObj;
+        schemes.insert(c.name);
+        looks.insert({a->BaseMat->color.r, a->GroundMat->color.g, a->WaterMat->color.b,
+                      sf::GetRenderSettings().fogColor.r});
+        EXPECT_TRUE(SameColour(rings->RingParentMat->color, c.ColliderParentColor))
+            << "rings follow the scheme";
+        EXPECT_TRUE(SameColour(a->PillarMat->color, c.PillarColor));
+        EXPECT_LT(luma(rings->RingParentMat->color), luma(a->BaseMat->color) - 0.35f)
+            << "a dark track on light ground";
+      }
+    }
+    EXPECT_GE(schemes.size(), 7u) << "theme " << theme << " saw several schemes";
+    EXPECT_EQ(looks.size(), 1u) << "theme " << theme << " looks the same under each of them";
+    grounds.insert({a->BaseMat->color.r, a->BaseMat->color.g, a->GroundMat->color.b});
+  }
+  EXPECT_EQ(grounds.size(), 6u) << "six worlds, six grounds";
 }
 
 TEST_F(SchemeTest, NoListenerMeansNoNotification) {

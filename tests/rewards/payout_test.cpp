@@ -101,13 +101,15 @@ TEST_F(Payout, ChestOpensPaysFiveToNineAndEndsTheSubLevelOneSecondLater) {
   EXPECT_LE(paid, 9);
   EXPECT_NEAR(paidAfter * TestGame::kFrame, 1.47 + 0.05 + 0.3, 0.05);
   EXPECT_TRUE(flow()->canAcceptCall) << "the sub-level ended with the pay-out";
-  EXPECT_FALSE(chest->GemsForAnimArray[0]->parent()->activeSelf());
+  // The heap inside jumps out, and is gone once it has shrunk away (below).
+  EXPECT_TRUE(chest->GemsForAnimArray[0]->parent()->activeSelf());
   EXPECT_FALSE(chest->node()->GetComponent<sf::BoxCollider>()->enabled());
   EXPECT_NEAR(chest->node()->localPosition().y, restY, 1e-4f);
 
   const int endedAfter = StepUntil([&] { return !flow()->canAcceptCall; }, 3.0);
   ASSERT_GE(endedAfter, 0);
   EXPECT_NEAR(endedAfter * TestGame::kFrame, 1.0, 0.02);
+  EXPECT_FALSE(chest->GemsForAnimArray[0]->parent()->activeSelf());
   EXPECT_TRUE(FinishedEvent());  // the last sub-level: the level is cleared
 
   // The lid ends open: its frame turned to (0, 0, 240).
@@ -174,6 +176,7 @@ TEST_F(Payout, BossTakesEightHitsThenItsBalloonSequenceBringsTheSlotMachine) {
   EXPECT_NEAR(std::fabs(sf::Mathf::DeltaAngle(yaw0, boss->node()->localEulerAngles().y)), 90.0f, 2.0f);
   BallsManager::instance->StartInput();
   const Vector3 balloonStart = boss->BalloonObj->localPosition();
+  const float platformStart = boss->ChestPlatform->localPosition().y;
   game.Events();
 
   for (int i = 1; i <= 7; ++i) {
@@ -199,7 +202,11 @@ TEST_F(Payout, BossTakesEightHitsThenItsBalloonSequenceBringsTheSlotMachine) {
   EXPECT_FALSE(boss->BalloonChestObj->activeSelf());
   EXPECT_FALSE(boss->ChestPlatform->activeSelf());
   game.Wait(2.0);
-  EXPECT_NEAR(boss->BalloonObj->localPosition().y, balloonStart.y + 10, 1e-3f);  // flown away
+  // With the pillars gone the top fell to the base, the balloon with it; then
+  // the balloon flew 10 up from there.
+  const float fell = platformStart - boss->ChestPlatform->localPosition().y;
+  EXPECT_GT(fell, 1.5f);
+  EXPECT_NEAR(boss->BalloonObj->localPosition().y, balloonStart.y - fell + 10, 1e-3f);
   EXPECT_EQ(boss->BalloonChestObj->parent(), boss->node()->GetChild(0));
 }
 

@@ -54,10 +54,13 @@ TEST_F(Route, ZigZagsFromTowerToTower) {
   EXPECT_FALSE(seen.count(9) || seen.count(40));
 }
 
-TEST_F(Route, ShowsOneBasePerSubLevelAndTheBossLabelOnTheLast) {
+TEST_F(Route, ShowsOneBasePerSubLevelAndTheBossLabelOnlyWhereTheBossIs) {
   StartLevel(1);
-  for (int n : {2, 3, 4}) {
-    SCOPED_TRACE("sub-levels " + std::to_string(n));
+  for (int n : {2, 3, 4, -3}) {
+    // Negative: the same count on a world's last level, where the boss waits.
+    flow()->isThemesLastLevel = n < 0;
+    n = std::abs(n);
+    SCOPED_TRACE("sub-levels " + std::to_string(n) + (flow()->isThemesLastLevel ? " (boss level)" : ""));
     levels()->subLevelCount = n;
     bases()->SetAllBase();
     ASSERT_GE(static_cast<int>(bases()->BaseArray.size()), kBaseCount);
@@ -65,7 +68,8 @@ TEST_F(Route, ShowsOneBasePerSubLevelAndTheBossLabelOnTheLast) {
       Base* b = bases()->BaseArray[static_cast<size_t>(i)].get();
       EXPECT_EQ(b->node()->activeSelf(), i < n) << "base " << i;
       if (i < n) {
-        EXPECT_EQ(b->BossLevelText->node()->activeSelf(), i == n - 1) << "base " << i;
+        EXPECT_EQ(b->BossLevelText->node()->activeSelf(), i == n - 1 && flow()->isThemesLastLevel)
+            << "base " << i;
         EXPECT_EQ(b->HitText->text, "0");
       }
     }

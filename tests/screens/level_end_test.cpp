@@ -139,6 +139,11 @@ TEST_F(LevelEndTest, NextButtonBuildsTheNextLevelAndRequestsAnInterstitial) {
   // The first level won opens the cannon selection; its back button brings the menu.
   EXPECT_TRUE(CannonSelectionScreen::instance->IsShown());
   game.Step();
+  // The map plays the clear animation first; the menu follows the camera's glide.
+  EXPECT_FALSE(Menu::instance->IsShown());
+  EXPECT_EQ(game.Get("MapScreen.animating"), "true");
+  game.Wait(3.6);
+  EXPECT_TRUE(Menu::instance->IsShown());
   EXPECT_TRUE(Contains(game.Events(), "progression Start Level_2"));
   CannonSelectionScreen::instance->BackBtn();
   EXPECT_TRUE(Menu::instance->IsShown());
@@ -315,6 +320,47 @@ TEST_F(LevelEndTest, NoVideoToShowEndsTheCountdownAtOnce) {
   EXPECT_FLOAT_EQ(countinue().CircleFill->fillAmount(), 1.0f) << "the ring stops full";
   ExpectNear(countinue().VideoAdObj->localScale(), {0, 0, 0}, "video gone");
   ExpectNear(countinue().LivesObj->localPosition(), {0, -10, 0}, "lives centred");
+}
+
+// With neither a life nor a video the player's one way on is to give up: the
+// give-up button pulses from the moment that is so, and only then.
+TEST(ContinueScreen, GiveUpPulsesWhenItIsTheOnlyWayOn) {
+  struct Case {
+    int lives;
+    bool video;
+    bool pulses;
+  };
+  for (const Case c : {Case{0, false, true}, Case{0, true, false}, Case{1, false, false}}) {
+    SCOPED_TRACE(std::to_string(c.lives) + " lives, video " + (c.video ? "available" : "unavailable"));
+    TestGame fresh;
+    SavedKeys::Lives.Set(c.lives);
+    SavedKeys::CurrentLevel.Set(1);
+    fresh.StartAndInitiate();
+    fresh.services().sdk.SetRewardedAvailable(c.video);
+    fresh.Call("GameManager.LevelFail");
+    fresh.Wait(2.0);
+    ASSERT_TRUE(CountinueScreen::instance->IsShown());
+    Node* close = CountinueScreen::instance->CloseBtnObj.get();
+    ASSERT_NE(close, nullptr);
+    float lowest = 10, highest = 0;
+    for (int i = 0; i < 120; ++i) {  // the countdown and a little after
+      fresh.Wait(0.05);
+      lowest = std::min(lowest, close->localScale().x);
+      highest = std::max(highest, close->localScale().x);
+    }
+    if (c.pulses) {
+      EXPECT_GT(highest, 1.1f);
+      EXPECT_LT(lowest, 1.02f);
+    } else {
+      EXPECT_FLOAT_EQ(highest, 1.0f);
+    }
+    EXPECT_TRUE(close->activeInHierarchy());
+    CountinueScreen::instance->EnablePopup(false);
+    const Vector3 after = close->localScale();
+    fresh.Wait(0.3);
+    ExpectNear(close->localScale(), {1, 1, 1}, "the pulse stops with the screen");
+    ExpectNear(after, {1, 1, 1}, "and the button is back to its size");
+  }
 }
 
 TEST_F(LevelEndTest, HeartsPulseWhileOpenAndStopWhenClosed) {

@@ -45,6 +45,9 @@ class TestGame {
   void StartAndInitiate(std::string_view sceneValues = {});
 
   void Step(int frames = 1);
+  // One displayed frame of `seconds` of real time: the 1/120 s game steps it owes.
+  int DisplayFrame(double seconds) { return app_->Frame(seconds); }
+  slabfall::GameApp& app() { return *app_; }
   // Whole frames until at least `seconds` of game time have passed.
   void Wait(double seconds);
 

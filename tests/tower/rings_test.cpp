@@ -20,6 +20,8 @@
 #include "flow/level_manager.h"
 #include "flow/prefs_keys.h"
 #include "flow/preset_pattern.h"
+#include "rewards/base.h"
+#include "rewards/base_manager.h"
 #include "tests/support/test_game.h"
 #include "tower/ring_element.h"
 #include "tower/ring_object.h"
@@ -588,6 +590,47 @@ TEST(RingsInGame, LevelOneBuildsTheFirstSubLevelsPattern) {
   const float yaw = ring->localEulerAngles().y;
   game.Step(12);
   EXPECT_GT(std::fabs(YawDelta(ring->localEulerAngles().y, yaw)), 0.1f) << "the rings turn";
+}
+
+}  // namespace
+
+namespace {
+
+// The top of a node's own mesh in world y (bounds of an unrotated mesh).
+float WorldTop(const sf::Node* n) {
+  const auto* mr = n->GetComponent<sf::MeshRenderer>();
+  if (!mr || !mr->mesh) return -1e9f;
+  return n->position().y + mr->mesh->bounds.max().y * n->lossyScale().y;
+}
+
+// The flat track rings lie on the ground of every base in every world and
+// are never covered by it: each raised ring is above the base's top surface
+// and the island under it.
+TEST(RingTrack, LiesAboveTheGroundOfEveryBaseInEveryWorld) {
+  for (int level : {1, 8, 15, 22, 29, 36}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    TestGame game;
+    SavedKeys::CurrentLevel.Set(level);
+    game.StartAndInitiate();
+    game.Wait(2.0);  // the rings have risen
+    sf::Node* rings = game.engine().FindObjectOfType<RingsManager>()->node();
+    ASSERT_GE(rings->childCount(), 1);
+    for (const auto& base : BaseManager::instance->BaseArray) {
+      SCOPED_TRACE(base->node()->name());
+      const sf::Node* top = base->node()->Find("IslandTop");
+      const sf::Node* island = base->node()->Find("Island");
+      ASSERT_TRUE(top && island);
+      // Where this base's rings lie once raised: its tower anchor, less the
+      // manager's 0.5, plus the rings' raised height.
+      const float foot = base->StackPos->position().y;
+      if (base.get() == BaseManager::instance->BaseArray[0].get()) {
+        for (const auto& ring : rings->children()) EXPECT_NEAR(ring->position().y, foot + 0.01f, 1e-3f);
+      }
+      const float track = foot + 0.01f;
+      EXPECT_GT(track - WorldTop(top), 0.015f) << "the base top covers the track";
+      EXPECT_GT(track - WorldTop(island), 0.015f) << "the island covers the track";
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 //   - a mouse click, well after the tap, is taken as finger 0,
 //   - in a landscape window the canvas is a centred portrait column and
 //     touch and mouse positions follow it,
+//   - hiding the tab (visibilitychange) pauses the game and showing it resumes,
 //   - saved settings come from localStorage, go back to it, survive a reload,
 //     and a malformed item is skipped; an integrity-checked value written
 //     with Node's HMAC verifies, a tampered one does not.
@@ -65,6 +66,7 @@ const kTypes = {
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 function serve(root) {
@@ -240,6 +242,24 @@ async function main() {
           `touchStarts ${s.touchStarts}, game saw (${s.lastBeganX}, ${s.lastBeganY})`);
     await page.setViewportSize(viewport);
 
+    // A hidden tab pauses the game: the page keeps drawing, game time stands
+    // still; shown again, the game runs on.
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+      Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    const hiddenAt = await framesLater(2);
+    s = await framesLater(20);
+    check('hidden tab pauses the game', hiddenAt.paused === true && s.gameFrame === hiddenAt.gameFrame,
+          `paused ${hiddenAt.paused}, game frame ${hiddenAt.gameFrame} → ${s.gameFrame} over ${s.frameCount - hiddenAt.frameCount} page frames`);
+    await setHidden(false);
+    const shownAt = await framesLater(2);
+    s = await framesLater(10);
+    check('shown again, the game runs on', shownAt.paused === false && s.gameFrame > shownAt.gameFrame,
+          `paused ${shownAt.paused}, game frame ${shownAt.gameFrame} → ${s.gameFrame}`);
+
     // Saved settings.
     let prefs = await page.evaluate(() => window.slabfallPrefs());
     const value = (p, k) => (p[k] ? `${p[k].type}:${p[k].value}` : 'absent');
@@ -267,8 +287,101 @@ async function main() {
     check('settings survive a reload', s.frameCount >= 1 && value(prefs, 'webtest.written') === 'int:7' &&
           value(prefs, 'webtest.int') === 'int:42', `written ${value(prefs, 'webtest.written')}`);
     check('other sites\' items untouched', (await page.evaluate(() => localStorage.getItem('unrelated'))) === 'left alone');
+
+    // ---- installable, offline, back ----
+    const manifest = await page.evaluate(async () => {
+      const link = document.querySelector('link[rel="manifest"]');
+      if (!link) return null;
+      const m = await (await fetch(link.href)).json();
+      const icons = [];
+      for (const icon of m.icons || []) {
+        const r = await fetch(new URL(icon.src, link.href));
+        const b = new DataView(await r.arrayBuffer());
+        // A PNG's IHDR width and height at bytes 16 and 20.
+        icons.push({ sizes: icon.sizes, type: r.headers.get('content-type'), ok: r.ok,
+                     w: b.byteLength > 24 ? b.getUint32(16) : 0, h: b.byteLength > 24 ? b.getUint32(20) : 0 });
+      }
+      return { m, icons };
+    });
+    check('web app manifest linked', !!manifest);
+    if (manifest) {
+      const { m, icons } = manifest;
+      check('manifest: full screen, portrait, starts on the game',
+            m.display === 'fullscreen' && m.orientation === 'portrait' && /slabfall\.html$/.test(m.start_url),
+            JSON.stringify({ display: m.display, orientation: m.orientation, start: m.start_url }));
+      for (const size of [192, 512]) {
+        const icon = icons.find((i) => i.sizes === `${size}x${size}`);
+        check(`manifest icon ${size}x${size} is a PNG of that size`,
+              icon && icon.ok && icon.type === 'image/png' && icon.w === size && icon.h === size, JSON.stringify(icon));
+      }
+    }
+    const controlled = await page.evaluate(async () => {
+      if (!('serviceWorker' in navigator)) return 'no service worker support';
+      await navigator.serviceWorker.ready;
+      for (let i = 0; i < 100 && !navigator.serviceWorker.controller; ++i) await new Promise((ok) => setTimeout(ok, 50));
+      return navigator.serviceWorker.controller ? 'controlled' : 'not controlling';
+    });
+    check('service worker installed and controlling the page', controlled === 'controlled', controlled);
+    await context.setOffline(true);
+    let offlineOk = false;
+    try {
+      await page.reload({ waitUntil: 'load' });
+      s = await waitFor('first frame offline', (x) => x.frameCount >= 1, firstFrameTimeout);
+      s = await framesLater(10);
+      offlineOk = s.frameCount >= 11 && !s.error;
+    } catch (e) {
+      s = { error: String(e) };
+    }
+    check('a reload with the network cut still loads and plays', offlineOk, s.error || `frameCount ${s.frameCount}`);
+    await context.setOffline(false);
+
+    const levelBefore = value(await page.evaluate(() => window.slabfallPrefs()), 'CurrentLevel');
+    const urlBefore = page.url();
+    await page.keyboard.press('Escape');
+    await page.goBack();
+    s = await framesLater(10);
+    const levelAfter = value(await page.evaluate(() => window.slabfallPrefs()), 'CurrentLevel');
+    check('Escape and the back button on the bare menu: still on the game, still running, nothing changed',
+          page.url() === urlBefore && s.frameCount > 0 && !s.error && levelAfter === levelBefore,
+          `${page.url()} level ${levelBefore} -> ${levelAfter}`);
     check('no page errors', !logs.some((l) => l.startsWith('[pageerror]')),
           logs.filter((l) => l.startsWith('[pageerror]')).join(' | '));
+
+    // ---- screenshots: the menu over the map and the settings panel at levels
+    // 1, 8 and 43 in four languages (build/web-test/menu_<language>_<level>.png,
+    // settings_<language>_<level>.png) ----
+    const languages = [['en-US', 'English'], ['de-DE', 'German'], ['ru-RU', 'Russian'], ['ja-JP', 'Japanese']];
+    for (const [locale, language] of languages) {
+      for (const level of [1, 8, 43]) {
+        const ctx = await browser.newContext({ viewport, deviceScaleFactor: scale, hasTouch: true, isMobile: true,
+                                               locale });
+        await ctx.addInitScript((level) => localStorage.setItem('slabfall.CurrentLevel', `i:${level}`), level);
+        const shotPage = await ctx.newPage();
+        shotPage.on('pageerror', (e) => logs.push(`[pageerror] ${e.message}`));
+        await shotPage.goto(url, { waitUntil: 'load' });
+        const frames = async (n) => {
+          const end = Date.now() + firstFrameTimeout;
+          let st = await shotPage.evaluate(() => window.slabfallState());
+          const start = st.frameCount;
+          while (st.frameCount < start + n && Date.now() < end && !st.error) {
+            await sleep(50);
+            st = await shotPage.evaluate(() => window.slabfallState());
+          }
+          return st;
+        };
+        let st = await frames(120);
+        const ok = st.frameCount >= 120 && st.language === language;
+        await shotPage.screenshot({ path: join(outDir, `menu_${language}_${level}.png`) });
+        // The settings button sits 120 × 220 reference units in from the top right.
+        const k = (st.width / 1080) ** 0.5 * (st.height / 2280) ** 0.5 / scale;
+        await shotPage.touchscreen.tap(viewport.width - 120 * k, 220 * k);
+        st = await frames(60);
+        await shotPage.screenshot({ path: join(outDir, `settings_${language}_${level}.png`) });
+        check(`menu and settings screenshots, ${language}, level ${level}`, ok && !st.error,
+              `frames ${st.frameCount} language ${st.language}`);
+        await ctx.close();
+      }
+    }
   } finally {
     if (failed > 0) {
       console.log('--- page console (last 60 lines) ---');

@@ -1,0 +1,388 @@
+// Section index: helpers · progression bars · labels and buttons · assembly.
+#include "presentation/hud_content.h"
+
+#include <string>
+
+#include "engine/core/node.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/text.h"
+#include "engine/ui/ui_rect.h"
+#include "presentation/hud_manager.h"
+#include "presentation/near_miss_effect.h"
+#include "presentation/progression_bar.h"
+#include "services/localization_manager.h"
+#include "shooting/balls_manager.h"
+
+using sf::Color;
+using sf::Node;
+using sf::Vector2;
+using sf::Vector3;
+using Type = ProgressionBarTypes;
+
+namespace {
+
+constexpr int kHudSortingOrder = 10;
+constexpr int kMostSubLevels = 5;
+constexpr int kNearMissLabels = 6;
+constexpr int kFlyingGems = 9;
+
+constexpr Color Rgb(int r, int g, int b, int a = 255) { return Color::FromBytes(r, g, b, a); }
+constexpr Color kReached = Rgb(255, 196, 36);   // CurrentLevelColor
+constexpr Color kAhead = Rgb(36, 44, 84, 150);  // NextLevelColor: a dark glass that reads on sky and slabs
+constexpr Color kGemCyan = Rgb(64, 228, 255);
+constexpr Color kChestWood = Rgb(196, 104, 56);
+constexpr Color kChestGold = Rgb(255, 206, 70);
+constexpr Color kOutline{0.1f, 0.1f, 0.2f, 0.65f};
+constexpr Color kPillDark{0.05f, 0.07f, 0.16f, 0.38f};
+
+Node* Ui(const std::string& name, Node* parent, sf::RectSpec spec = {}) {
+  return sf::UI::CreateNode(name, parent, spec);
+}
+
+Node* Stretched(const std::string& name, Node* parent) {
+  Node* n = Ui(name, parent);
+  n->GetComponent<sf::UIRect>()->Stretch();
+  return n;
+}
+
+sf::Image* Shape(Node* n, sf::SpriteKind kind, Color c, bool shadow = false) {
+  auto* image = n->AddComponent<sf::Image>();
+  image->sprite = kind;
+  image->color = c;
+  image->raycastTarget = false;
+  image->shadow = shadow;
+  image->shadowOffset = {0, -3};
+  image->shadowSoftness = 5;
+  image->shadowColor = {0, 0, 0, 0.22f};
+  return image;
+}
+
+sf::Text* Label(Node* n, float size, Color c = Color::white()) {
+  auto* t = n->AddComponent<sf::Text>();
+  t->fontSize = size;
+  t->color = c;
+  t->outlineColor = kOutline;
+  t->outlineWidth = size / 9;
+  t->outlineSoftness = size / 30;
+  t->wrap = false;
+  return t;
+}
+
+// A small gem: a square turned 45° with a lighter facet.
+Node* GemIcon(Node* parent, const std::string& name, float size) {
+  Node* gem = Ui(name, parent, {.size = {size, size}});
+  gem->SetLocalEulerAngles({0, 0, 45});
+  auto* body = Shape(gem, sf::SpriteKind::kRoundedRect, kGemCyan, true);
+  body->cornerRadius = size * 0.18f;
+  Node* facet =
+      Ui("Facet", gem, {.position = {-size * 0.14f, size * 0.14f}, .size = {size * 0.4f, size * 0.4f}});
+  Shape(facet, sf::SpriteKind::kRoundedRect, Rgb(210, 250, 255))->cornerRadius = size * 0.08f;
+  return gem;
+}
+
+// A small chest: wooden body, gold lid band and lock.
+Node* ChestIcon(Node* parent, const std::string& name, float size) {
+  Node* chest = Ui(name, parent, {.size = {size, size * 0.8f}});
+  Node* body = Ui("Body", chest, {.position = {0, -size * 0.12f}, .size = {size, size * 0.56f}});
+  Shape(body, sf::SpriteKind::kRoundedRect, kChestWood, true)->cornerRadius = size * 0.1f;
+  Node* lid = Ui("Lid", chest, {.position = {0, size * 0.24f}, .size = {size * 1.04f, size * 0.3f}});
+  Shape(lid, sf::SpriteKind::kRoundedRect, kChestGold)->cornerRadius = size * 0.12f;
+  Node* lock = Ui("Lock", chest, {.position = {0, size * 0.06f}, .size = {size * 0.22f, size * 0.26f}});
+  Shape(lock, sf::SpriteKind::kRoundedRect, Rgb(255, 240, 170))->cornerRadius = size * 0.05f;
+  return chest;
+}
+
+// ---- progression bars ---------------------------------------------------------------
+
+struct BarLook {
+  Type type;
+  float dist;        // dot spacing, bar units
+  float scale;       // canvas units per bar unit
+  Vector2 dotSize;   // bar units
+  bool roundDots;    // circles, else pills
+  float circleSize;  // designs with circles
+};
+
+constexpr BarLook kBarLooks[] = {
+    {Type::Default, 15, 6.0f, {7, 7}, true, 0}, {Type::A, 15, 5.5f, {12, 5}, false, 0},
+    {Type::B, 45, 3.2f, {26, 8}, false, 22},    {Type::C, 15, 6.5f, {13, 13}, true, 0},
+    {Type::D, 15, 6.5f, {13, 13}, true, 0},     {Type::E, 45, 3.2f, {26, 8}, false, 22},
+    {Type::F, 45, 3.2f, {26, 8}, false, 22},
+};
+
+Node* Dot(Node* parent, int k, const BarLook& look) {
+  Node* dot = Ui("Dot_" + std::to_string(k), parent, {.size = look.dotSize});
+  const sf::SpriteKind kind = look.roundDots ? sf::SpriteKind::kCircle : sf::SpriteKind::kRoundedRect;
+  if (look.type == Type::Default) {
+    Shape(dot, kind, Color::white(), true);
+    return dot;
+  }
+  auto* back = Shape(Stretched("Background", dot), kind, kAhead, true);
+  back->cornerRadius = look.dotSize.y / 2;
+  auto* fore = Shape(Stretched("Forground", dot), kind, kReached);
+  fore->cornerRadius = look.dotSize.y / 2;
+  // Round dots fill from the bottom like a glass, pills from the left.
+  fore->fillMethod = look.roundDots ? sf::FillMethod::kVertical : sf::FillMethod::kHorizontal;
+  fore->SetFillAmount(0);
+  return dot;
+}
+
+sf::Text* Number(Node* parent, const std::string& name, float size) {
+  Node* n = Ui(name, parent, {.size = {size * 3, size * 1.6f}});
+  return Label(n, size);
+}
+
+ProgressionBar* BuildBar(Node* parent, const BarLook& look) {
+  static const char* kNames[] = {"Default", "A", "B", "C", "D", "E", "F"};
+  Node* root =
+      Ui(std::string("ProgressionBar_") + kNames[static_cast<int>(look.type)], parent, {.size = {10, 10}});
+  root->SetLocalScale(Vector3::one() * look.scale);
+  auto* bar = root->AddComponent<ProgressionBar>();
+  bar->progressionBarType = look.type;
+  bar->dist = look.dist;
+  bar->CurrentLevelColor = kReached;
+  bar->NextLevelColor = kAhead;
+
+  Node* circles = look.circleSize > 0 ? Ui("Circles", root) : nullptr;
+  Node* dots = Ui("Dots", root);
+  for (int k = 0; k < kMostSubLevels; ++k) bar->DotsList.emplace_back(Dot(dots, k, look));
+  if (circles) {
+    for (int k = 0; k <= kMostSubLevels; ++k) {
+      Node* c = Ui("Circle_" + std::to_string(k), circles, {.size = {look.circleSize, look.circleSize}});
+      Shape(c, sf::SpriteKind::kCircle, kAhead, true);
+      GemIcon(c, "Gem", look.circleSize * 0.5f)->SetActive(false);
+      ChestIcon(c, "Chest", look.circleSize * 0.62f)->SetActive(false);
+      bar->CirclesList.emplace_back(c);
+    }
+  }
+
+  const float numberSize = look.circleSize > 0 ? look.circleSize * 0.62f : 8.0f;
+  switch (look.type) {
+    case Type::Default: {
+      Node* holder = Ui("LevelTextHolder", root, {.position = {0, 9}, .size = {60, 10}});
+      bar->LevelText = Label(holder, 6.5f);
+      bar->LevelText->node()->SetName("LevelText");
+      break;
+    }
+    case Type::A: {
+      const float end = 11;
+      Node* current = Ui("CurrentLevelImage", root, {.size = {end, end}});
+      bar->CurrentLevelImage = Shape(current, sf::SpriteKind::kCircle, kReached, true);
+      Node* next = Ui("NextLevelImage", root, {.size = {end, end}});
+      bar->NextLevelImage = Shape(next, sf::SpriteKind::kCircle, kAhead, true);
+      bar->LevelText = Number(current, "LevelText", 7.0f);
+      bar->NextLevelText = Number(next, "NextLevelText", 7.0f);
+      break;
+    }
+    case Type::B:
+    case Type::C:
+      bar->LevelText = Number(root, "LevelText", numberSize);
+      bar->NextLevelText = Number(root, "NextLevelText", numberSize);
+      break;
+    case Type::F:
+      bar->LevelText = Number(root, "LevelText", numberSize);
+      break;
+    default:
+      break;
+  }
+  return bar;
+}
+
+// ---- labels and buttons --------------------------------------------------------------
+
+NearMissEffect* BuildNearMiss(Node* label) {
+  auto* effect = label->AddComponent<NearMissEffect>();
+  Node* word = Ui("Text", label, {.position = {0, 40}, .size = {760, 100}});
+  Node* points = Ui("ScoreText", label, {.position = {0, -50}, .size = {500, 110}});
+  effect->text = Label(word, 76);
+  effect->scoreText = Label(points, 96, Color::white());
+  effect->textOutline = effect->text;
+  effect->scoreTextOutline = effect->scoreText;
+  effect->textOutline->outlineWidth = 9;
+  effect->scoreTextOutline->outlineWidth = 10;
+  effect->textRestPos = word->localPosition();
+  return effect;
+}
+
+Node* Button(Node* parent, const std::string& name, sf::RectSpec spec, Color face,
+             std::function<void()> onClick) {
+  Node* n = Ui(name, parent, spec);
+  auto* panel = n->AddComponent<sf::Panel>();
+  panel->color = face;
+  panel->cornerRadius = spec.size.y / 2;
+  panel->shadow = true;
+  panel->shadowOffset = {0, -8};
+  panel->shadowSoftness = 16;
+  auto* button = n->AddComponent<sf::Button>();
+  button->targetGraphic = panel;
+  button->onClick.AddListener(std::move(onClick));
+  return n;
+}
+
+// The finger of the hint: a rounded finger with its nail, pressing on a ring.
+Node* Finger(Node* parent) {
+  Node* finger = Ui("Finger", parent, {.position = {0, 40}, .size = {150, 220}});
+  Node* ring = Ui("TouchRing", finger, {.position = {0, 70}, .size = {130, 130}});
+  auto* r = Shape(ring, sf::SpriteKind::kRing, Rgb(255, 255, 255, 190));
+  r->ringWidth = 10;
+  Node* digit = Ui("Digit", finger, {.position = {0, 0}, .size = {70, 190}});
+  Shape(digit, sf::SpriteKind::kRoundedRect, Rgb(255, 224, 196), true)->cornerRadius = 35;
+  Node* nail = Ui("Nail", digit, {.position = {0, 58}, .size = {40, 48}});
+  Shape(nail, sf::SpriteKind::kRoundedRect, Rgb(255, 244, 236))->cornerRadius = 16;
+  Node* hand = Ui("Hand", finger, {.position = {22, -92}, .size = {120, 90}});
+  Shape(hand, sf::SpriteKind::kRoundedRect, Rgb(255, 224, 196), true)->cornerRadius = 40;
+  return finger;
+}
+
+// A flame on the fireball button: two drops turned 45°.
+void Flame(Node* parent, float size) {
+  Node* outer = Ui("Flame", parent, {.position = {0, -size * 0.05f}, .size = {size * 0.5f, size * 0.5f}});
+  outer->SetLocalEulerAngles({0, 0, 45});
+  auto* o = Shape(outer, sf::SpriteKind::kRoundedRect, Rgb(255, 236, 120));
+  o->cornerRadius = size * 0.22f;
+  Node* inner =
+      Ui("Core", outer, {.position = {-size * 0.04f, -size * 0.04f}, .size = {size * 0.26f, size * 0.26f}});
+  Shape(inner, sf::SpriteKind::kRoundedRect, Rgb(255, 255, 230))->cornerRadius = size * 0.12f;
+}
+
+}  // namespace
+
+void BuildHudScreen(HUD_Manager& hud) {
+  Node* canvas = sf::UI::CreateCanvas("HUD", kHudSortingOrder);
+  hud.ScreenObj = canvas;
+  const Vector2 top{0.5f, 1.0f};
+
+  // Top row: the bars, and the main-menu variant's level panel.
+  Node* bars = Ui("ProgressionBars", canvas,
+                  {.anchorMin = top, .anchorMax = top, .position = {0, -215}, .size = {10, 10}});
+  for (const BarLook& look : kBarLooks) hud.ProgressionBarArray.emplace_back(BuildBar(bars, look));
+
+  Node* panel = Ui("LevelNumberPanel", canvas,
+                   {.anchorMin = top, .anchorMax = top, .position = {0, -215}, .size = {420, 110}});
+  auto* pill = panel->AddComponent<sf::Panel>();
+  pill->color = kPillDark;
+  pill->cornerRadius = 55;
+  pill->raycastTarget = false;
+  hud.NewUILevelNumberText = Label(Stretched("NewUILevelNumberText", panel), 66);
+  panel->SetActive(false);
+
+  // Second row.
+  Node* score =
+      Ui("ScoreText", canvas, {.anchorMin = top, .anchorMax = top, .position = {0, -335}, .size = {460, 90}});
+  hud.scoreText = Label(score, 70);
+  hud.scoreText->text = "0";
+
+  const Vector2 topRight{1.0f, 1.0f};
+  Node* gems =
+      Ui("GemCounter", canvas,
+         {.anchorMin = topRight, .anchorMax = topRight, .position = {-165, -335}, .size = {250, 96}});
+  auto* gemPill = gems->AddComponent<sf::Panel>();
+  gemPill->color = kPillDark;
+  gemPill->cornerRadius = 48;
+  gemPill->raycastTarget = false;
+  Node* icon = GemIcon(gems, "GemIcon", 50);
+  icon->SetLocalPosition({-78, 0, 0});
+  // The punch scales the icon's parent, which is not turned.
+  Node* iconHolder = Ui("GemIconHolder", gems, {.position = {-78, 0}, .size = {60, 60}});
+  icon->SetParent(iconHolder, false);
+  icon->SetLocalPosition(Vector3::zero());
+  hud.GemIconObj = iconHolder;
+  Node* gemLabel = Ui("GemText", gems, {.position = {28, 0}, .size = {160, 90}});
+  hud.gemText = Label(gemLabel, 62);
+  hud.gemText->alignment = sf::TextAnchor::kMiddleCenter;
+  hud.gemText->text = "0";
+
+  const Vector2 topLeft{0.0f, 1.0f};
+  sf::Ref<HUD_Manager> self(&hud);
+  Node* skip =
+      Button(canvas, "SkipLevelBtn",
+             {.anchorMin = topLeft, .anchorMax = topLeft, .position = {180, -335}, .size = {300, 110}},
+             Rgb(92, 200, 110), [self] {
+               if (self) self->SkipLevelBtnClick();
+             });
+  Node* skipLabel = Ui("Label", skip, {.position = {-26, 0}, .size = {218, 96}});
+  sf::Text* skipText = Label(skipLabel, 44);
+  skipText->text = LocalizationManager::Lookup("SKIPLEVEL");
+  // Shrunk to fit rather than broken: long words (German, Russian) stay whole.
+  skipText->bestFit = true;
+  skipText->minFontSize = 24;
+  skipText->wrap = false;
+  Node* play = Ui("VideoIcon", skip, {.position = {108, 0}, .size = {52, 52}});
+  Shape(play, sf::SpriteKind::kCircle, Rgb(255, 255, 255, 235));
+  Node* tri = Ui("Arrow", play, {.position = {2, 0}, .size = {18, 18}});
+  tri->SetLocalEulerAngles({0, 0, 45});
+  Shape(tri, sf::SpriteKind::kSolid, Rgb(92, 200, 110));
+  skip->SetActive(false);
+  hud.SkipLevelBtn = skip;
+
+  Node* hits = Ui("HitCountText", canvas,
+                  {.anchorMin = top, .anchorMax = top, .position = {0, -470}, .size = {600, 160}});
+  hud.hitCountText = Label(hits, 140);
+  hud.hitCountText->text = "0";
+  hits->SetActive(false);
+
+  // Middle: fever label and near-miss labels.
+  Node* fever =
+      Ui("FeverText", canvas, {.anchorMin = {0.5f, 0.74f}, .anchorMax = {0.5f, 0.74f}, .size = {900, 170}});
+  hud.FeverText = Label(fever, 140);
+  hud.FeverText->text = LocalizationManager::Lookup("FEVER");
+  hud.FeverText->outlineWidth = 14;
+  hud.FeverTextStartColor = Rgb(255, 236, 80);
+  hud.FeverTextEndColor = Rgb(255, 96, 40);
+  hud.FeverAnimCurve = sf::AnimationCurve({{0, 0, 0, 4}, {0.5f, 1, 0, 0}, {1, 0, -4, 0}});
+  fever->SetActive(false);
+
+  Node* prefab = Node::CreateTemplate("NearMissPrefab");
+  prefab->layer = canvas->layer;
+  prefab->AddComponent<sf::UIRect>()->sizeDelta = {800, 260};
+  BuildNearMiss(prefab);
+  hud.NearMissPrefab = prefab;
+  for (int i = 0; i < kNearMissLabels; ++i) {
+    Node* copy = sf::Instantiate(prefab, canvas);
+    copy->SetName("NearMiss_" + std::to_string(i));
+    auto* effect = copy->GetComponent<NearMissEffect>();
+    effect->pooled = true;
+    copy->SetActive(false);
+    hud.NearMissPool.emplace_back(effect);
+  }
+
+  // The fireball bar: off the left edge until it slides in.
+  Node* holder =
+      Ui("FireBallBarHolder", canvas, {.anchorMin = {0, 0.42f}, .anchorMax = {0, 0.42f}, .size = {10, 10}});
+  holder->SetLocalScale(Vector3::one() * 2.2f);
+  Node* fireBar =
+      Button(holder, "FireBallBarObj", {.position = {-40, 0}, .size = {64, 64}}, Rgb(255, 112, 36), [] {
+        if (BallsManager::instance) BallsManager::instance->FireBtnClick();
+      });
+  fireBar->GetComponent<sf::Panel>()->shadowOffset = {0, -3};
+  fireBar->GetComponent<sf::Panel>()->shadowSoftness = 6;
+  Flame(fireBar, 64);
+  fireBar->SetActive(false);
+  hud.FireBallBarObj = fireBar;
+  if (BallsManager::instance && !BallsManager::instance->FireBallBtnImage)
+    BallsManager::instance->FireBallBtnImage = fireBar->GetComponent<sf::Panel>();
+
+  // The first level's hint: one line between the cannon and the base's
+  // count, and a finger pressing beside the cannon.
+  Node* hint =
+      Ui("HoldHint", canvas, {.anchorMin = {0.5f, 0.28f}, .anchorMax = {0.5f, 0.28f}, .size = {900, 110}});
+  Node* finger = Finger(hint);
+  finger->SetLocalPosition({250, -170, 0});
+  Node* hintLabel = Stretched("Label", hint);
+  sf::Text* hintText = Label(hintLabel, 66);
+  hintText->text = LocalizationManager::Lookup("HOLDTOFIRE");
+  hintText->bestFit = true;
+  hintText->minFontSize = 36;
+  hint->SetActive(false);
+  hud.HoldHintObj = hint;
+
+  // Gems that fly from an opened chest to the balance.
+  Node* flying = Ui("FlyingGems", canvas, {.size = {10, 10}});
+  for (int i = 0; i < kFlyingGems; ++i) {
+    Node* g = GemIcon(flying, "FlyingGem_" + std::to_string(i), 46);
+    g->SetActive(false);
+    hud.FlyingGemPool.emplace_back(g);
+  }
+}
