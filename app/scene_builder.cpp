@@ -28,14 +28,15 @@
 #include "rewards/base_manager.h"
 #include "rewards/cash_machine.h"
 #include "rewards/reward_content.h"
-#include "screens/cannon_selection_screen.h"
 #include "screens/ab_test_screen.h"
+#include "screens/cannon_selection_screen.h"
 #include "screens/coming_soon_screen.h"
 #include "screens/countinue_screen.h"
 #include "screens/level_clear_screen.h"
 #include "screens/map_screen.h"
 #include "screens/menu.h"
 #include "screens/popup.h"
+#include "screens/skin_screen.h"
 #include "services/custom_analytics.h"
 #include "services/custom_idn.h"
 #include "services/fps_checker.h"
@@ -147,6 +148,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   AddManager<LevelClearScreen>(order);
   AddManager<CountinueScreen>(order);
   AddManager<CannonSelectionScreen>(order);
+  AddManager<SkinScreen>(order);
   AddManager<ABTestScreen>(order);
   AddManager<CreativeTestApp>(order)->node()->AddComponent<ActivateCreativeApp>();
 
@@ -169,6 +171,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   BuildComingSoonScreen();
   BuildLevelEndScreens();
   BuildCannonSelection();
+  BuildSkinScreen();
   BuildTestScreens();
   AssignGameSounds();
 

@@ -92,6 +92,9 @@ void CashMachine::EnableCashMachine(Vector3 _GlobalPos) {
   DisableObj();
   if (VisualObj) VisualObj->SetActive(true);
   if (PlayText) PlayText->node()->SetActive(false);
+  // Labels floating in the world (hit counts, the boss sign) would be drawn over the machine.
+  hiddenLabels_ = sf::DisableCanvases(
+      [](const sf::Canvas& c) { return c.renderMode == sf::CanvasRenderMode::kWorldSpace; });
 
   Node* root = node();
   Vector3 forward{};
@@ -142,6 +145,7 @@ void CashMachine::DisableObj() {
     if (reel) reel->DOKill();
   if (VisualObj) VisualObj->SetActive(false);
   if (PlayText) PlayText->node()->SetActive(false);
+  sf::EnableCanvases(hiddenLabels_);
 }
 
 void CashMachine::ActivateUpdate() {

@@ -26,6 +26,7 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/node.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/text.h"
 
 // Stored as a 32-bit integer.
@@ -72,6 +73,9 @@ class CashMachine : public sf::Behaviour<CashMachine> {
   // angle 60·faceIndex (from +x toward +y); the face that shows after the
   // reel turns to angle a is the one at −a.
   static OutputMachine ReelFaceArt(int faceIndex);
+
+ private:
+  std::vector<sf::Ref<sf::Canvas>> hiddenLabels_;  // world labels switched off while shown
 };
 
 // Builds the machine's model and tap hint under the scene's CashMachine node.

@@ -49,6 +49,7 @@ constexpr Vector3 kStageOrigin{0, -5000, 0};  // far below the world, outside it
 constexpr float kStageDepth = 1000;           // characters in front of the stage camera
 constexpr float kCharacterSize = 3.3f;        // rotator scale per canvas unit
 constexpr float kCharacterDrop = 0.45f;       // of the item height: feet below the item's centre
+constexpr float kModelHeight = 1.2f;          // model units, the tallest character with its jump squash
 const Color kStageColor = Color::FromBytes(132, 200, 255);
 const Color kLockedTint = Color::FromBytes(92, 100, 130);
 
@@ -212,6 +213,7 @@ void CannonSelectionScreen::TintCharacter(const CannonElement_Selection& item) {
   TankElement* e = item.tankElement.get();
   auto* mr = e ? e->node()->GetComponentInChildren<sf::MeshRenderer>(true) : nullptr;
   if (mr && mr->sharedMaterial) mr->sharedMaterial->color = item.isUnlocked ? Color::white() : kLockedTint;
+  if (item.LockBadgeObj) item.LockBadgeObj->SetActive(!item.isUnlocked);
 }
 
 void CannonSelectionScreen::ActivateCannonSelection(bool _isEnable) {
@@ -432,29 +434,28 @@ void CannonSelectionScreen::CoverTheWorld(bool cover) {
       worldCameraMask_ = world->cullingMask;
       world->cullingMask = 0;
     }
-    silenced_.clear();
     const sf::Canvas* own = UiRootObj ? UiRootObj->GetComponent<sf::Canvas>() : nullptr;
-    for (sf::Component* comp : sf::Engine::Get().components()) {
-      auto* canvas = dynamic_cast<sf::Canvas*>(comp);
-      if (!canvas || canvas == own || !canvas->enabled() || !canvas->isRootCanvas()) continue;
-      const bool under =
-          canvas->renderMode == sf::CanvasRenderMode::kWorldSpace || canvas->sortingOrder < kSortingOrder;
-      if (!under) continue;
-      canvas->SetEnabled(false);
-      silenced_.push_back(canvas);
-    }
+    silenced_ = sf::DisableCanvases([own](const sf::Canvas& c) {
+      return &c != own &&
+             (c.renderMode == sf::CanvasRenderMode::kWorldSpace || c.sortingOrder < kSortingOrder);
+    });
   } else {
     if (worldCamera_) worldCamera_->cullingMask = worldCameraMask_;
     worldCamera_ = nullptr;
-    for (const auto& canvas : silenced_)
-      if (canvas) canvas->SetEnabled(true);
-    silenced_.clear();
+    sf::EnableCanvases(silenced_);
   }
 }
 
 // ---- the character stage ---------------------------------------------------------------
 
-void CannonSelectionScreen::Update() {}
+void CannonSelectionScreen::Update() {
+  // Goal unlocks are checked whenever the main menu shows or hides.
+  const bool menuShown = Menu::instance && Menu::instance->IsShown();
+  if (menuShown != menuWasShown_) {
+    menuWasShown_ = menuShown;
+    CheckForUnlock();
+  }
+}
 
 void CannonSelectionScreen::LateUpdateStage() { PlaceCharacters(); }
 
@@ -464,6 +465,17 @@ void CannonSelectionScreen::PlaceCharacters() {
   const float w = static_cast<float>(d.screenWidth), h = static_cast<float>(d.screenHeight);
   StageCamera->orthographicSize = h * 0.5f;
   const Vector3 eye = StageCamera->node()->position();
+  // On a short band (a landscape window) the characters shrink to fit it.
+  float fit = 1.0f;
+  sf::Affine2D viewToScreen;
+  sf::Rect band;
+  if (centerOnChild &&
+      sf::NodeToScreen(centerOnChild->node(), d.screenWidth, d.screenHeight, &viewToScreen, &band)) {
+    const float tallest =
+        viewToScreen.ScaleY() * kContentScale * kCharacterSize * kDisplayMultiplier * kModelHeight;
+    const float room = band.height * viewToScreen.ScaleY() * 0.95f;
+    if (tallest > room && tallest > 0) fit = room / tallest;
+  }
   for (const auto& ref : CannonElementsArray) {
     CannonElement_Selection* item = ref.get();
     if (!item || !item->Rotator) continue;
@@ -474,7 +486,7 @@ void CannonSelectionScreen::PlaceCharacters() {
     const float pixels = toScreen.ScaleX();  // screen pixels per item unit, scale included
     Node* rotator = item->Rotator.get();
     rotator->SetPosition(eye + Vector3{feet.x - w * 0.5f, h * 0.5f - feet.y, kStageDepth});
-    const float s = pixels * kCharacterSize;
+    const float s = pixels * kCharacterSize * fit;
     rotator->SetLocalScale({s, s, s});
   }
 }
@@ -499,6 +511,7 @@ class CharacterStageFollow : public sf::Behaviour<CharacterStageFollow> {
 void CannonElement_Selection::Reflect(sf::Reflector& r) {
   r.Field("tankElement", tankElement);
   r.Field("Rotator", Rotator);
+  r.Field("LockBadgeObj", LockBadgeObj);
   r.Field("myNumber", myNumber);
   r.Field("isUnlocked", isUnlocked);
   r.Field("isRecentlyUnlocked", isRecentlyUnlocked);
@@ -581,6 +594,11 @@ const Color kVideoColor = Color::FromBytes(160, 96, 240);
 const Color kPromoColor = Color::FromBytes(52, 150, 255);
 const Color kGemCyan = Color::FromBytes(64, 220, 255);
 const Color kTitleColor = Color::white();
+constexpr Vector2 kLockBadgeAt{0, -92};  // item units from the item's centre: on the pedestal
+constexpr float kLockBadgeSize = 34;
+const Color kLockBadgeColor = Color::FromBytes(48, 58, 110, 220);
+constexpr float kCardBottom = 70;  // canvas units above the bottom edge (clear of a gesture bar)
+constexpr float kCardHeight = 420;
 
 sf::RectSpec At(Vector2 anchor, Vector2 size, Vector2 position = {}) {
   return {.anchorMin = anchor, .anchorMax = anchor, .position = position, .size = size};
@@ -672,17 +690,18 @@ void BuildCannonSelection() {
   screen->UiRootObj = canvas;
 
   // Top bar: back, title, gem balance.
-  sf::Button* back = LevelEnd::CreateButton("BackBtn", canvas, At({0.13f, 0.935f}, {230, 120}), kPromoColor,
-                                            LocalizationManager::Lookup("BACK"), 50, kCaptionOutline);
+  sf::Button* back =
+      LevelEnd::CreateButton("BackBtn", canvas, At({0.13f, 1}, {230, 120}, {0, -200}), kPromoColor,
+                             LocalizationManager::Lookup("BACK"), 50, kCaptionOutline);
   if (auto* t = back->node()->GetComponentInChildren<sf::Text>()) LevelEnd::FitOnOneLine(t);
   sf::Ref<CannonSelectionScreen> self(screen);
   back->onClick.AddListener([self] {
     if (self) self->BackBtn();
   });
-  Node* title = LevelEnd::CreateLabel("Title", canvas, At({0.5f, 0.87f}, {1000, 140}),
+  Node* title = LevelEnd::CreateLabel("Title", canvas, At({0.5f, 1}, {1000, 130}, {0, -335}),
                                       LocalizationManager::Lookup("CHARACTERS"), 100, kTitleColor);
   if (auto* t = title->GetComponent<sf::Text>()) LevelEnd::FitOnOneLine(t);
-  Node* balance = sf::UI::CreateNode("GemBalance", canvas, At({0.84f, 0.935f}, {270, 110}));
+  Node* balance = sf::UI::CreateNode("GemBalance", canvas, At({0.84f, 1}, {270, 110}, {0, -200}));
   auto* pill = balance->AddComponent<sf::Panel>();
   pill->color = {0.1f, 0.12f, 0.3f, 0.35f};
   pill->cornerRadius = 55;
@@ -694,8 +713,8 @@ void BuildCannonSelection() {
   if (screen->TotalGemText) LevelEnd::FitOnOneLine(screen->TotalGemText.get());
 
   // The carousel.
-  Node* view = sf::UI::CreateNode("Carousel", canvas,
-                                  {.anchorMin = {0, 0.42f}, .anchorMax = {1, 0.8f}, .size = {0, 0}});
+  Node* view = sf::UI::CreateNode("Carousel", canvas, {.anchorMin = {0, 0}, .anchorMax = {1, 1}});
+  view->GetComponent<sf::UIRect>()->Stretch({0, kCardBottom + kCardHeight + 30}, {0, -380});
   view->AddComponent<sf::Image>()->color = Color::clear();  // takes the drags between items
   Node* items = sf::UI::CreateNode("Content", view, {.size = {0, 0}});
   items->SetLocalScale({kContentScale, kContentScale, 1});
@@ -731,6 +750,12 @@ void BuildCannonSelection() {
     cover->cellWidth = content.cellWidth;
     auto* element = item->AddComponent<CannonElement_Selection>();
     element->UnlockValuesArray = content.skins[i].rules;
+    Node* badge = sf::UI::CreateNode("LockBadge", item,
+                                     {.position = kLockBadgeAt, .size = {kLockBadgeSize, kLockBadgeSize}});
+    Shape("Disc", badge, {.size = {kLockBadgeSize, kLockBadgeSize}}, sf::SpriteKind::kCircle,
+          kLockBadgeColor);
+    LockIcon("Lock", badge, {0, 0}, kLockBadgeSize * 0.62f, Color::white());
+    element->LockBadgeObj = badge;
 
     Node* rotator = Node::Create("Rotator_" + name, stage);
     rotator->SetLocalEulerAngles({8, 25, 0});  // a little from above, a little turned
@@ -749,7 +774,12 @@ void BuildCannonSelection() {
   screen->centerOnChild = carousel;
 
   // The card under the carousel: goal text, note and the one action button.
-  Node* card = sf::UI::CreateNode("Card", canvas, At({0.5f, 0.22f}, {900, 560}));
+  Node* card = sf::UI::CreateNode("Card", canvas,
+                                  {.anchorMin = {0.5f, 0},
+                                   .anchorMax = {0.5f, 0},
+                                   .pivot = {0.5f, 0},
+                                   .position = {0, kCardBottom},
+                                   .size = {900, kCardHeight}});
   auto* cardPanel = card->AddComponent<sf::Panel>();
   cardPanel->color = kCardColor;
   cardPanel->cornerRadius = 60;
@@ -757,17 +787,17 @@ void BuildCannonSelection() {
   cardPanel->shadowOffset = {0, -14};
   cardPanel->shadowSoftness = 26;
   cardPanel->raycastTarget = false;
-  Node* goal = LevelEnd::CreateLabel("AchivementText", card, At({0.5f, 0.8f}, {820, 150}), "", 60,
+  Node* goal = LevelEnd::CreateLabel("AchivementText", card, At({0.5f, 0.78f}, {820, 130}), "", 60,
                                      Color::FromBytes(60, 64, 110), Color::clear(), 0);
   screen->AchivementText = goal->GetComponent<sf::Text>();
   if (screen->AchivementText) LevelEnd::FitOnOneLine(screen->AchivementText.get());
-  Node* explain = LevelEnd::CreateLabel("ExplainObj", card, At({0.5f, 0.8f}, {820, 130}),
+  Node* explain = LevelEnd::CreateLabel("ExplainObj", card, At({0.5f, 0.78f}, {820, 120}),
                                         LocalizationManager::Lookup("NEWCHARACTER"), 70,
                                         Color::FromBytes(255, 150, 30), Color::clear(), 0);
   if (auto* t = explain->GetComponent<sf::Text>()) LevelEnd::FitOnOneLine(t);
   screen->ExplainObj = explain;
 
-  Node* action = sf::UI::CreateNode("SelectBtn", card, At({0.5f, 0.32f}, {620, 180}));
+  Node* action = sf::UI::CreateNode("SelectBtn", card, At({0.5f, 0.3f}, {620, 170}));
   auto* hit = action->AddComponent<sf::Image>();
   hit->color = Color::clear();
   auto* button = action->AddComponent<sf::Button>();

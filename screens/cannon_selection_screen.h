@@ -5,8 +5,8 @@
 //
 // Unlock state lives in the saved settings ("Unlock_Cannon_" / "SelectedOnce_"
 // + name, "SelectedCannon", "Gem"); isUnlocked only ever turns true while the
-// game runs. Goal unlocks are checked by CheckForUnlock, which the main menu
-// calls whenever it shows or hides; a skin so unlocked sends its "_unlocked"
+// game runs. Goal unlocks are checked by CheckForUnlock whenever the main menu
+// shows or hides (the screen watches it); a skin so unlocked sends its "_unlocked"
 // event once (the first check that reaches the goal) and keeps the menu's
 // exclamation mark until it has been selected once.
 //
@@ -42,6 +42,7 @@ class CannonElement_Selection : public sf::Behaviour<CannonElement_Selection> {
 
   sf::Ref<TankElement> tankElement;  // the display character; its myName names the skin
   sf::Ref<sf::Node> Rotator;         // the character's stage node, placed every frame
+  sf::Ref<sf::Node> LockBadgeObj;    // the padlock over a locked skin
   int32_t myNumber = 0;
   bool isUnlocked = false;
   bool isRecentlyUnlocked = false;
@@ -70,7 +71,7 @@ class CannonSelectionScreen : public sf::Behaviour<CannonSelectionScreen> {
 
   const char* TypeName() const override { return "CannonSelectionScreen"; }
   void Awake() override;
-  void LateUpdateStage();
+  void LateUpdateStage();  // places the characters after the carousel moved
   void Update() override;
   void OnDestroy() override;
   void Reflect(sf::Reflector& r) override;
@@ -123,6 +124,7 @@ class CannonSelectionScreen : public sf::Behaviour<CannonSelectionScreen> {
   CannonElement_Selection* ItemOf(const sf::Node* g) const;
 
   bool shown_ = false;
+  bool menuWasShown_ = false;
   int listenerId_ = -1;
   int32_t worldCameraMask_ = -1;
   sf::Ref<sf::Camera> worldCamera_;

@@ -91,4 +91,23 @@ void CanvasGroup::Reflect(Reflector& r) {
   r.Field("blocksRaycasts", blocksRaycasts);
 }
 
+std::vector<Ref<Canvas>> DisableCanvases(const std::function<bool(const Canvas&)>& which) {
+  std::vector<Ref<Canvas>> off;
+  for (Component* comp : Engine::Get().components()) {
+    auto* canvas = dynamic_cast<Canvas*>(comp);
+    if (!canvas || canvas->destroyQueued() || !canvas->enabled() || !canvas->isRootCanvas() ||
+        !which(*canvas))
+      continue;
+    canvas->SetEnabled(false);
+    off.push_back(canvas);
+  }
+  return off;
+}
+
+void EnableCanvases(std::vector<Ref<Canvas>>& canvases) {
+  for (const Ref<Canvas>& c : canvases)
+    if (c) c->SetEnabled(true);
+  canvases.clear();
+}
+
 }  // namespace sf

@@ -22,6 +22,9 @@
 // outer one.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/tween/tween.h"
@@ -90,5 +93,12 @@ class RectMask final : public Behaviour<RectMask> {
  public:
   const char* TypeName() const override { return "RectMask"; }
 };
+
+// Switches off every enabled root canvas of the live scene for which `which`
+// holds and returns them, for a moment that nothing may be drawn over (a
+// modal screen, a bonus in front of the camera). EnableCanvases switches back
+// on those still alive and clears the list.
+std::vector<Ref<Canvas>> DisableCanvases(const std::function<bool(const Canvas&)>& which);
+void EnableCanvases(std::vector<Ref<Canvas>>& canvases);
 
 }  // namespace sf

@@ -1,6 +1,7 @@
 #include "engine/ui/ui_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/core/engine.h"
@@ -81,22 +82,40 @@ struct ChainStep {
   const UIRect* rect;
 };
 
+// The path from just below the outermost canvas down to a node. Layout
+// queries run every frame (carousels, followers), so the path is held inline
+// and only a tree deeper than kInline spills onto the heap.
+class Chain {
+ public:
+  static constexpr size_t kInline = 32;
+  void Resize(size_t n) {
+    count_ = n;
+    if (n > kInline) spill_.resize(n - kInline);
+  }
+  void Set(size_t i, ChainStep s) { (i < kInline ? inline_[i] : spill_[i - kInline]) = s; }
+  const ChainStep& operator[](size_t i) const { return i < kInline ? inline_[i] : spill_[i - kInline]; }
+  size_t size() const { return count_; }
+
+ private:
+  std::array<ChainStep, kInline> inline_{};
+  std::vector<ChainStep> spill_;
+  size_t count_ = 0;
+};
+
 // Nodes from just below the outermost canvas down to node (inclusive), and
 // that canvas; false when there is none.
-bool CollectChain(const Node* node, std::vector<ChainStep>* steps, const Canvas** canvas) {
-  std::vector<const Node*> up;
-  size_t canvasAt = 0;
+bool CollectChain(const Node* node, Chain* steps, const Canvas** canvas) {
+  size_t depth = 0, canvasAt = 0;
   *canvas = nullptr;
-  for (const Node* n = node; n; n = n->parent()) {
-    up.push_back(n);
+  for (const Node* n = node; n; n = n->parent(), ++depth)
     if (const Canvas* c = n->GetComponent<Canvas>()) {
       *canvas = c;
-      canvasAt = up.size() - 1;
+      canvasAt = depth;
     }
-  }
   if (!*canvas) return false;
-  steps->clear();
-  for (size_t i = canvasAt; i-- > 0;) steps->push_back({up[i], up[i]->GetComponent<UIRect>()});
+  steps->Resize(canvasAt);
+  size_t i = canvasAt;
+  for (const Node* n = node; i-- > 0; n = n->parent()) steps->Set(i, {n, n->GetComponent<UIRect>()});
   return true;
 }
 
@@ -122,13 +141,14 @@ RectPlacement PlaceRect(const UIRect* r, const Node& node, const Rect& parentRec
 }
 
 bool NodeToScreen(const Node* node, int screenWidth, int screenHeight, Affine2D* toScreen, Rect* rect) {
-  std::vector<ChainStep> steps;
+  Chain steps;
   const Canvas* canvas = nullptr;
   if (!node || !CollectChain(node, &steps, &canvas)) return false;
   Affine2D m;
   if (!canvas->ToScreen(screenWidth, screenHeight, &m)) return false;
   Rect r = canvas->RectFor(screenWidth, screenHeight);
-  for (const ChainStep& s : steps) {
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const ChainStep& s = steps[i];
     RectPlacement p = PlaceRect(s.rect, *s.node, r);
     m = m * p.toParent;
     r = p.rect;
@@ -139,14 +159,15 @@ bool NodeToScreen(const Node* node, int screenWidth, int screenHeight, Affine2D*
 }
 
 bool NodeToAncestor(const Node* node, const Node* ancestor, Affine2D* toAncestor, Rect* rect) {
-  std::vector<ChainStep> steps;
+  Chain steps;
   const Canvas* canvas = nullptr;
   if (!node || !CollectChain(node, &steps, &canvas)) return false;
   const Engine::Device& dev = Engine::Get().device;
   Rect r = canvas->RectFor(dev.screenWidth, dev.screenHeight);
   Affine2D m;
   bool below = canvas->node() == ancestor;
-  for (const ChainStep& s : steps) {
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const ChainStep& s = steps[i];
     RectPlacement p = PlaceRect(s.rect, *s.node, r);
     if (below) m = m * p.toParent;
     r = p.rect;

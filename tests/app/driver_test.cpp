@@ -155,6 +155,27 @@ TEST(Driver, PathsReachListsLengthsAndDottedFieldNames) {
   EXPECT_EQ(fog.rfind("ColorManager.CurrentColorObj.FogColor = (", 0), 0u) << fog;
 }
 
+// A skin bought and selected in the carousel is the cannon of the next run.
+TEST(Driver, TheSelectedCannonSurvivesARestart) {
+  namespace fs = std::filesystem;
+  fs::path db = fs::temp_directory_path() / ("slabfall_skin_" + std::to_string(::getpid()) + ".db");
+  fs::remove(db);
+  std::string args = "--headless --prefs " + db.string() + " --script -";
+  RunResult buy =
+      RunSlabfall(args,
+                  "start\nwait 1\ncall CannonSelectionScreen.ActivateCannonSelection true\nwait 0.1\n"
+                  "call CannonSelectionScreen.CenterOn 2\npress SelectBtn\npress SelectBtn\n"
+                  "prefs get Gem int 0\nget TankAnimation.CurrentTank\n");
+  ASSERT_EQ(buy.status, 0) << buy.err;
+  EXPECT_EQ(buy.out, "Gem = 0\nTankAnimation.CurrentTank = TankAnimation/Skin_Whale.TankElement\n");
+  RunResult again = RunSlabfall(args, "start\nwait 1\nget TankAnimation.CurrentTank\nprefs get Gem int 0\n");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, "TankAnimation.CurrentTank = TankAnimation/Skin_Whale.TankElement\nGem = 0\n");
+  fs::remove(db);
+  fs::remove(db.string() + "-wal");
+  fs::remove(db.string() + "-shm");
+}
+
 // Values a field or parameter cannot hold stop the script with status 2
 // before they reach the game.
 TEST(Driver, ValuesTheTypeCannotHoldAreRejected) {

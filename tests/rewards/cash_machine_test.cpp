@@ -12,6 +12,7 @@
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/tween/tween.h"
+#include "engine/ui/canvas.h"
 #include "flow/prefs_keys.h"
 #include "presentation/camera_manager.h"
 #include "rewards/cash_machine.h"
@@ -237,7 +238,18 @@ TEST_F(CashMachineTest, TheFaceShownAtEachStopCarriesTheTablesArt) {
 
 TEST_F(CashMachineTest, ANewLevelDuringTheSpinStopsItWithoutPaying) {
   StartLevel(7);
+  auto worldLabels = [&] {
+    int n = 0;
+    for (sf::Component* c : game.engine().components())
+      if (auto* canvas = dynamic_cast<sf::Canvas*>(c);
+          canvas && canvas->enabled() && canvas->renderMode == sf::CanvasRenderMode::kWorldSpace)
+        ++n;
+    return n;
+  };
+  const int labels = worldLabels();
+  ASSERT_GT(labels, 0);
   Enter();
+  EXPECT_EQ(worldLabels(), 0) << "labels in the world are drawn over the machine";
   game.Wait(kBackdropIn + 0.05);
   SavedKeys::Gem.Set(0);
   SavedKeys::Lives.Set(0);
@@ -245,6 +257,7 @@ TEST_F(CashMachineTest, ANewLevelDuringTheSpinStopsItWithoutPaying) {
   game.Wait(2.0);
   machine()->DisableObj();
   EXPECT_FALSE(machine()->IsShown());
+  EXPECT_EQ(worldLabels(), labels);
   game.Wait(kSpin);
   EXPECT_EQ(SavedKeys::Gem.Get(), 0);
   EXPECT_EQ(SavedKeys::Lives.Get(), 0);

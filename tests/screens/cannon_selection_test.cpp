@@ -10,6 +10,7 @@
 
 #include "engine/content/json.h"
 #include "engine/input/input.h"
+#include "engine/tween/tween.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
 #include "flow/prefs_keys.h"
@@ -168,6 +169,32 @@ TEST_F(CannonSelectionTest, BuyingWithGemsThenSelectingPutsTheSkinInPlay) {
   EXPECT_EQ(SavedKeys::Gem.Get(), 50);
 }
 
+// A finger swipe across the carousel: the item it ends on is centred, poses
+// and sets the buttons, and the items shrink with their distance.
+TEST_F(CannonSelectionTest, ASwipeCentresTheNextSkin) {
+  game.StartAndInitiate();
+  Open();
+  const sf::Vector2 start = screen()->centerOnChild->node()->GetComponent<sf::UIRect>()->ScreenCenter();
+  sf::Vector2 p = start;
+  sf::Input::Queue({sf::PointerInput::Kind::Down, 0, p});
+  game.Step(1);
+  for (int i = 0; i < 20; ++i) {
+    p.x -= 350.0f / 20;  // one item, at the carousel's scale on this screen
+    sf::Input::Queue({sf::PointerInput::Kind::Move, 0, p});
+    game.Step(1);
+  }
+  game.Step(20);
+  sf::Input::Queue({sf::PointerInput::Kind::Up, 0, p});
+  game.Wait(2.0);
+  ASSERT_EQ(screen()->curr_CannonElement->Name(), "Pony");
+  EXPECT_EQ(Shown(), "Gem");
+  EXPECT_NEAR(screen()->curr_CannonElement->node()->localScale().x, 1.0f, 1e-4f);
+  EXPECT_NEAR(screen()->CannonElementsArray[0]->node()->localScale().x, 0.4f, 1e-4f);
+  EXPECT_NEAR(screen()->CannonElementsArray[3]->node()->localScale().x, 0.4f, 1e-4f);
+  EXPECT_TRUE(sf::DOTween::IsTweening(screen()->curr_CannonElement->tankElement->node()))
+      << "it does not pose";
+}
+
 TEST_F(CannonSelectionTest, BackAfterBuyingPlaysTheSkinThatIsSaved) {
   game.StartAndInitiate();
   Open();
@@ -216,7 +243,13 @@ TEST_F(CannonSelectionTest, AGoalReachedUnlocksAtTheNextCheckAndReportsOnce) {
   EXPECT_EQ(SavedKeys::UnlockCannon("Octopus").Get(), 0);
 
   SavedKeys::CurrentLevel.Set(11);
-  for (int check = 0; check < 4; ++check) marks = screen()->CheckForUnlock();  // show, hide, show, hide
+  screen()->achievementsArray.clear();
+  for (bool show : {false, true, false, true}) {
+    Menu::instance->EnableObj(show);
+    game.Step(1);
+  }
+  marks = screen()->achievementsArray;
+  ASSERT_EQ(marks.size(), screen()->CannonElementsArray.size()) << "the menu's show and hide ran no check";
   EXPECT_TRUE(marks[3]);
   EXPECT_TRUE(screen()->AnyUnlockable());
   EXPECT_EQ(SavedKeys::UnlockCannon("Octopus").Get(), 1);
@@ -282,6 +315,30 @@ TEST_F(CannonSelectionTest, AVideoUnlocksOnlyWhenTheRewardIsEarned) {
   EXPECT_TRUE(seahorse->isUnlocked);
   EXPECT_EQ(SavedKeys::UnlockCannon("Seahorse").Get(), 1);
   EXPECT_EQ(Shown(), "Select ExplainObj");
+}
+
+TEST_F(CannonSelectionTest, AnUnknownSavedChoiceFallsBackToTheFirstSkin) {
+  SavedKeys::SelectedCannon.Set("Dragon");
+  game.StartAndInitiate();
+  EXPECT_EQ(Playing(), "DefaultSkin");
+  Open();
+  EXPECT_EQ(screen()->curr_CannonElement->Name(), "DefaultSkin");
+}
+
+// The promoted game's pop-up unlocks the centred skin when its game is tapped.
+TEST_F(CannonSelectionTest, TheCrossPromotionUnlocksTheCentredSkin) {
+  game.StartAndInitiate();
+  Open();
+  CannonElement_Selection* bee = CentreOn("Bee");
+  EXPECT_EQ(Shown(), "CrossPromoBtnObj AchivementText");
+  EXPECT_EQ(screen()->AchivementText->text, "PLAY OUR OTHER GAME TO UNLOCK");
+  TapAction();  // opens the pop-up; nothing is unlocked by the tap itself
+  EXPECT_FALSE(bee->isUnlocked);
+  game.Events();
+  game.Call("CannonSelectionScreen.UnlockParticularCharacter");
+  EXPECT_TRUE(bee->isUnlocked);
+  EXPECT_EQ(SavedKeys::SelectedCannon.Get(), "Bee");
+  EXPECT_EQ(Count(game.Events(), "design Bee_unlocked"), 1);
 }
 
 TEST_F(CannonSelectionTest, ClearingTheFirstLevelOpensTheSelection) {
