@@ -1,7 +1,9 @@
 #include "app/autoplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <unordered_map>
@@ -24,6 +26,7 @@
 #include "shooting/balls_manager.h"
 #include "shooting/tank_animation.h"
 #include "tower/rings_manager.h"
+#include "tower/rotate_ring_editor.h"
 
 using sf::Node;
 using sf::Vector3;
@@ -37,6 +40,7 @@ constexpr float kFrame = 1.0f / 120.0f;  // seconds, the headless frame
 // tried this many frames early and late, for the error of a turning speed
 // measured over one frame.
 constexpr float kCastMargin = 0.1f;
+constexpr float kExactCastMargin = 0.04f;  // rings turned to where they will be
 constexpr int kTimingSlackFrames = 3;
 constexpr double kContinueAfter = 2.1;  // seconds after a fail: the continue screen is up
 constexpr double kBuildTimeout = 5.0;   // seconds for a level to be built
@@ -94,8 +98,8 @@ class Bot {
   void Steer();
   // Whether a ball fired leadFrames frames from now flies past every arc.
   bool PathClear(int leadFrames);
-  bool CastHitsObstacle(Vector3 origin, Vector3 dir, float distance) const;
-  // Turning speed of every ring, degrees per second, from the last frame.
+  bool CastHitsObstacle(Vector3 origin, Vector3 dir, float distance, float margin) const;
+  // Every ring's yaw this frame, into its history.
   void ObserveRings();
   void PressPlay();
   // Presses a continue option; false when none can be taken.
@@ -107,10 +111,26 @@ class Bot {
   GameApp& app_;
   AutoplayLimits limits_;
   bool down_ = false;  // the finger is (or will be, next frame) on the screen
+  // One ring's turning as seen frame by frame: its yaw, unwrapped (beyond
+  // ±180), for the last kHistory frames, and the cycle after which its
+  // turning repeats, so its yaw any time ahead is read off one cycle back.
   struct RingWatch {
-    float yaw = 0;
-    float speed = 0;  // degrees per second
-    bool seen = false;
+    static constexpr int kHistory = 120 * 40;  // frames
+    std::vector<float> yaw = std::vector<float>(kHistory);
+    int64_t frames = 0;  // observed so far (the last is at index (frames - 1) % kHistory)
+    float raw = 0;       // the last local yaw as read, degrees
+    double unwrapped = 0;
+    float speed = 0;      // degrees per second over the last frame
+    int period = 0;       // frames of one cycle, once confirmed; 0 unknown
+    float duration = -1;  // the motion's step duration and type when observed:
+    int type = -1;        // a change starts the history afresh
+    bool alive = false;   // seen this frame
+
+    float At(double frame) const;  // unwrapped yaw at a past frame (fractional)
+    void Observe(float localYaw, float stepDuration, int motionType, double cycleSeconds);
+    // Degrees the ring turns in the next `ahead` frames; false when its
+    // cycle is not known (or the ring is not keeping to it right now).
+    bool Turn(double ahead, float* degrees) const;
   };
   std::unordered_map<const Node*, RingWatch> rings_;
 };
@@ -138,26 +158,91 @@ void Bot::FingerUp() {
   down_ = false;
 }
 
+float Bot::RingWatch::At(double frame) const {
+  const double lo = std::floor(frame);
+  const auto idx = [](int64_t f) { return static_cast<size_t>(f % kHistory); };
+  const float a = yaw[idx(static_cast<int64_t>(lo))];
+  const float b = yaw[idx(static_cast<int64_t>(lo) + 1)];
+  return a + (b - a) * static_cast<float>(frame - lo);
+}
+
+void Bot::RingWatch::Observe(float localYaw, float stepDuration, int motionType, double cycleSeconds) {
+  if (stepDuration != duration || motionType != type) {
+    frames = 0;
+    period = 0;
+    duration = stepDuration;
+    type = motionType;
+  }
+  if (frames == 0) {
+    unwrapped = localYaw;
+    speed = 0;
+  } else {
+    const float d = DeltaAngle(raw, localYaw);
+    unwrapped += d;
+    speed = d / kFrame;
+  }
+  raw = localYaw;
+  yaw[static_cast<size_t>(frames % kHistory)] = static_cast<float>(unwrapped);
+  ++frames;
+
+  // The cycle: the nominal one in whole frames, give or take the frame a
+  // chained step loses at each hand-over, confirmed by the last second of
+  // turning matching the second one cycle earlier.
+  const double nominal = cycleSeconds / kFrame;
+  if (nominal < 2 || frames % 30 != 0 || frames < static_cast<int64_t>(nominal) + 130) return;
+  const int window = 120;
+  int best = 0;
+  double bestError = 1e9;
+  for (int p = static_cast<int>(nominal) - 3; p <= static_cast<int>(nominal) + 4; ++p) {
+    if (p < 2 || frames < p + window + 2 || p + window + 2 > kHistory) continue;
+    double error = 0;
+    const int64_t now = frames - 1;
+    for (int i = 0; i < window; ++i) {
+      const double v = At(static_cast<double>(now - i)) - At(static_cast<double>(now - i - 1));
+      const double w = At(static_cast<double>(now - i - p)) - At(static_cast<double>(now - i - p - 1));
+      error += std::fabs(v - w);
+    }
+    if (error < bestError) {
+      bestError = error;
+      best = p;
+    }
+  }
+  period = best > 0 && bestError < 0.02 * window ? best : 0;
+}
+
+bool Bot::RingWatch::Turn(double ahead, float* degrees) const {
+  if (period <= 0) return false;
+  const int64_t now = frames - 1;
+  // Still keeping to the cycle: this frame turned as the frame a cycle ago did.
+  const double v = At(static_cast<double>(now)) - At(static_cast<double>(now - 1));
+  const double w = At(static_cast<double>(now - period)) - At(static_cast<double>(now - period - 1));
+  if (std::fabs(v - w) > 0.05) return false;
+  const int64_t cycles = static_cast<int64_t>(std::ceil(ahead / period));
+  const double back = static_cast<double>(cycles * period);
+  if (back + 1 > std::min<int64_t>(frames - 1, kHistory - 2)) return false;
+  const double from = static_cast<double>(now) - back;
+  *degrees = At(from + ahead) - At(from);
+  return true;
+}
+
 void Bot::ObserveRings() {
   RingsManager* rm = RingsManager::instance;
   if (!rm) return;
-  std::unordered_map<const Node*, RingWatch> next;
+  for (auto& [node, w] : rings_) w.alive = false;
   for (const auto& ring : rm->node()->children()) {
-    RingWatch w;
-    w.yaw = ring->localEulerAngles().y;
-    auto it = rings_.find(ring.get());
-    if (it != rings_.end()) {
-      w.speed = DeltaAngle(it->second.yaw, w.yaw) / kFrame;
-      w.seen = true;
-    }
-    next[ring.get()] = w;
+    RingWatch& w = rings_[ring.get()];
+    const auto* motion = ring->GetComponent<RotateRing_Editor>();
+    w.Observe(ring->localEulerAngles().y, motion ? motion->duration : 0, motion ? motion->myRotationType : 0,
+              motion ? motion->CycleSeconds() : 0);
+    w.alive = true;
   }
-  rings_ = std::move(next);
+  for (auto it = rings_.begin(); it != rings_.end();)
+    it = it->second.alive ? std::next(it) : rings_.erase(it);
 }
 
-bool Bot::CastHitsObstacle(Vector3 origin, Vector3 dir, float distance) const {
+bool Bot::CastHitsObstacle(Vector3 origin, Vector3 dir, float distance, float margin) const {
   const int mask = sf::LayerMask::GetMask({"Ignore Raycast"});
-  const float radius = kBallRadius + kCastMargin;
+  const float radius = kBallRadius + margin;
   // Near-miss slots share the layer: step past each and cast on.
   for (int i = 0; i < 16 && distance > 0; ++i) {
     sf::RaycastHit hit;
@@ -188,14 +273,14 @@ bool Bot::PathClear(int leadFrames) {
   // point sets how far the ring turns meanwhile.
   struct Ahead {
     Node* ring;
+    const RingWatch* watch;
     sf::Quaternion rotation;
     float seconds;
-    float speed;
   };
   std::vector<Ahead> ahead;
   for (const auto& ring : rm->node()->children()) {
     auto it = rings_.find(ring.get());
-    if (it == rings_.end() || !it->second.seen || !ring->activeInHierarchy()) continue;
+    if (it == rings_.end() || it->second.frames < 2 || !ring->activeInHierarchy()) continue;
     // The band's radius, from any obstacle trigger of the ring.
     float radius = -1;
     for (const auto& arc : ring->children()) {
@@ -211,17 +296,28 @@ bool Bot::PathClear(int leadFrames) {
     const float s = RayCircle(muzzle, dir, ring->position(), radius);
     if (s < 0) continue;
     ahead.push_back(
-        {ring.get(), ring->localRotation(), s / BallElement::kSpeed + leadFrames * kFrame, it->second.speed});
+        {ring.get(), &it->second, ring->localRotation(), s / BallElement::kSpeed + leadFrames * kFrame});
   }
 
+  // Rings whose cycle is known are turned to where they will really be, with
+  // a frame of slack either way; the others by their speed of the last frame,
+  // with more slack and a wider ball, since eased turning speeds up and slows.
+  bool exact = true;
+  for (const Ahead& a : ahead) {
+    float unused = 0;
+    exact = exact && a.watch->Turn(a.seconds / kFrame, &unused);
+  }
+  const int slackFrames = exact ? 0 : kTimingSlackFrames;
+  const float margin = exact ? kExactCastMargin : kCastMargin;
   bool blocked = false;
-  for (int slack = -kTimingSlackFrames; slack <= kTimingSlackFrames && !blocked;
-       slack += kTimingSlackFrames) {
+  for (int slack = -slackFrames; slack <= slackFrames && !blocked; slack += std::max(1, slackFrames)) {
     for (const Ahead& a : ahead) {
-      const float turn = a.speed * (a.seconds + slack * kFrame);
+      const double frames = a.seconds / kFrame + slack;
+      float turn = 0;
+      if (!a.watch->Turn(frames, &turn)) turn = a.watch->speed * static_cast<float>(frames * kFrame);
       a.ring->SetLocalRotation(sf::Quaternion::Euler({0, turn, 0}) * a.rotation);
     }
-    blocked = CastHitsObstacle(muzzle, dir, length);
+    blocked = CastHitsObstacle(muzzle, dir, length, margin);
     for (const Ahead& a : ahead) a.ring->SetLocalRotation(a.rotation);
   }
   return !blocked;

@@ -27,7 +27,7 @@ namespace slabfall {
 struct AutoplayLimits {
   int maxFailsPerLevel = 30;                // then the bot gives up the level
   double maxLevelSeconds = 900.0;           // game time per level, then it gives up
-  double maxSecondsWithoutProgress = 30.0;  // no hit and no new sub-level: it gives up
+  double maxSecondsWithoutProgress = 240.0;  // no hit and no new sub-level: it gives up
 };
 
 // Plays `levels` levels from the stored level on, printing to standard

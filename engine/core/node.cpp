@@ -19,6 +19,7 @@ Node* Node::Create(std::string name, Node* parent) {
   Node* raw = n.get();
   if (parent) {
     raw->parent_ = parent;
+    raw->hierActive_ = parent->hierActive_;
     parent->children_.push_back(std::move(n));
   } else {
     e.roots_.push_back(std::move(n));
@@ -41,16 +42,17 @@ bool Node::isTemplate() const {
   return n->template_;
 }
 
-bool Node::activeInHierarchy() const {
-  for (const Node* n = this; n; n = n->parent_)
-    if (!n->activeSelf_) return false;
-  return true;
+void Node::RefreshActive() {
+  const bool now = activeSelf_ && (!parent_ || parent_->hierActive_);
+  hierActive_ = now;
+  for (auto& ch : children_) ch->RefreshActive();
 }
 
 void Node::SetActive(bool active) {
   if (active == activeSelf_) return;
   bool parentActive = !parent_ || parent_->activeInHierarchy();
   activeSelf_ = active;
+  RefreshActive();  // before any hook runs, so every hook reads the new state
   if (!parentActive || isTemplate() || destroyQueued()) return;
   PropagateActive(active);
 }
@@ -92,6 +94,7 @@ void Node::SetParent(Node* newParent, bool worldPositionStays) {
     newParent->children_.push_back(std::move(self));
   else
     e.roots_.push_back(std::move(self));
+  RefreshActive();
 
   if (worldPositionStays) {
     SetPosition(wp);
@@ -310,6 +313,7 @@ struct NodeCloner {
     child->parent_ = parent;
     parent->children_.push_back(std::move(child));
   }
+  static void RefreshActive(Node* n) { n->RefreshActive(); }
   static void AddComponentRaw(Node* n, std::unique_ptr<Component> c) {
     c->node_ = n;
     n->components_.push_back(std::move(c));
@@ -350,6 +354,7 @@ Node* InstantiateImpl(const Node* original, Node* parent, const Vector3* positio
     NodeCloner::AddChild(parent, std::move(copy));
   else
     e.AdoptRoot(std::move(copy));
+  NodeCloner::RefreshActive(raw);
   if (position) raw->SetPosition(*position);
   if (rotation) raw->SetRotation(*rotation);
   if (raw->isTemplate()) return raw;
