@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <unordered_map>
@@ -84,6 +83,7 @@ class Bot {
     int fails = 0;
     double seconds = 0;
     int64_t score = 0;
+    std::string why = "out of time";  // when not cleared
   };
 
   Result PlayLevel();
@@ -416,7 +416,15 @@ Bot::Result Bot::PlayLevel() {
       result.fails += 1;
       FingerUp();
       Wait(kContinueAfter);
-      if (result.fails > limits_.maxFailsPerLevel || !Continue()) break;
+      if (result.fails > limits_.maxFailsPerLevel) {
+        result.why = std::to_string(result.fails) + " fails";
+        break;
+      }
+      if (!Continue()) {
+        result.why = "no continue left after " + std::to_string(result.fails) +
+                     (result.fails == 1 ? " fail" : " fails");
+        break;
+      }
       continue;
     }
     if (!playPressed && LevelBuilt()) {
@@ -434,6 +442,8 @@ Bot::Result Bot::PlayLevel() {
       lastSubLevel = sub;
       lastProgress = Now();
     } else if (Now() - lastProgress > limits_.maxSecondsWithoutProgress) {
+      result.why =
+          "no progress for " + std::to_string(static_cast<int>(limits_.maxSecondsWithoutProgress)) + " s";
       break;
     }
   }
@@ -444,7 +454,7 @@ Bot::Result Bot::PlayLevel() {
 }
 
 std::string FormatResult(int level, const Bot::Result& r) {
-  if (!r.cleared) return "level " + std::to_string(level) + ": given up";
+  if (!r.cleared) return "level " + std::to_string(level) + ": given up (" + r.why + ")";
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", r.seconds);
   return "level " + std::to_string(level) + ": cleared, " + std::to_string(r.subLevels) +
