@@ -67,7 +67,8 @@ class Component : public Object {
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
-  bool enableCalled_ = false;  // OnEnable delivered, OnDisable owed
+  size_t registryIndex_ = static_cast<size_t>(-1);  // slot in the engine's creation-order list
+  bool enableCalled_ = false;                       // OnEnable delivered, OnDisable owed
 };
 
 // Looks up one field or operation of a component by its name in Reflect.

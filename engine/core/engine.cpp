@@ -52,7 +52,21 @@ std::chrono::system_clock::time_point Engine::Now() const {
   return system_clock::now();
 }
 
-void Engine::RegisterComponent(Component* c) { components_.push_back(c); }
+void Engine::RegisterComponent(Component* c) {
+  c->registryIndex_ = components_.size();
+  components_.push_back(c);
+}
+
+void Engine::UnregisterComponent(Component* c) {
+  // The slot the component was given (kept right through compaction), so a
+  // sub-level's hundreds of destroyed components do not each search the list.
+  const size_t i = c->registryIndex_;
+  if (i < components_.size() && components_[i] == c) {
+    components_[i] = nullptr;
+    ++nullComponents_;
+  }
+  c->registryIndex_ = static_cast<size_t>(-1);
+}
 
 void Engine::AwakeAndEnable(Node* node) {
   // Awake for the whole subtree first, then OnEnable, so OnEnable can rely on
@@ -238,6 +252,7 @@ void Engine::FlushDestroyed() {
   due.clear();
   if (nullComponents_ > 64 && nullComponents_ * 2 > components_.size()) {
     components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+    for (size_t i = 0; i < components_.size(); ++i) components_[i]->registryIndex_ = i;
     nullComponents_ = 0;
   }
 }
@@ -273,13 +288,7 @@ void Engine::DestroyNow(Node* node) {
   }
   for (auto& m : modules_) m->OnNodeDestroyed(node);
   for (size_t i = base; i < end; ++i)
-    for (auto& c : all[i]->components_) {
-      auto it = std::find(components_.begin(), components_.end(), c.get());
-      if (it != components_.end()) {
-        *it = nullptr;
-        ++nullComponents_;
-      }
-    }
+    for (auto& c : all[i]->components_) UnregisterComponent(c.get());
   all.resize(base);
   // Unlink and free.
   std::vector<std::unique_ptr<Node>>* list = node->parent_ ? &node->parent_->children_ : nullptr;
@@ -297,11 +306,7 @@ void Engine::DestroyComponentNow(Component* c) {
   }
   if (c->awoken_) c->OnDestroy();
   CancelTimers(c, {});
-  auto it = std::find(components_.begin(), components_.end(), c);
-  if (it != components_.end()) {
-    *it = nullptr;
-    ++nullComponents_;
-  }
+  UnregisterComponent(c);
   Node* n = c->node_;
   auto& list = n->components_;
   list.erase(std::remove_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; }),

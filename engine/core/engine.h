@@ -141,6 +141,7 @@ class Engine {
   // just become active in the scene.
   void AdoptRoot(std::unique_ptr<Node> node) { roots_.push_back(std::move(node)); }
   void RegisterComponent(Component* c);
+  void UnregisterComponent(Component* c);
   void AwakeAndEnable(Node* node);
 
  private:
