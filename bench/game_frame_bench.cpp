@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <memory>
 
 #include "app/game_app.h"
@@ -88,7 +88,14 @@ BENCHMARK(BM_GameFramePeak)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// The longest game step of a sub-level change (the old tower and rings go,
+// CPU time of this thread (not wall time: other processes do not count).
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The longest game step (CPU time) of a sub-level change (the old tower and rings go,
 // the next ones are built), from level 57's first sub-level to its second.
 void BM_SubLevelChangeFrame(benchmark::State& state) {
   for (auto _ : state) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "engine/core/frame_clock.h"
@@ -142,6 +143,13 @@ class Engine {
   void AdoptRoot(std::unique_ptr<Node> node) { roots_.push_back(std::move(node)); }
   void RegisterComponent(Component* c);
   void UnregisterComponent(Component* c);
+  // Internal to Instantiate: lists kept from call to call (original → copy,
+  // and a spare for the new components), so instantiating allocates only the
+  // copies themselves.
+  struct CloneScratch {
+    std::vector<std::pair<const Object*, Object*>> map;
+    std::vector<Component*> spareComponents;
+  } cloneScratch;
   void AwakeAndEnable(Node* node);
 
  private:
