@@ -206,6 +206,9 @@ inline float smoothDeltaTime() { return Engine::Get().time.smoothDeltaTime; }
 inline float time() { return static_cast<float>(Engine::Get().time.time); }
 inline double timeAsDouble() { return Engine::Get().time.time; }
 inline int frameCount() { return Engine::Get().time.frameCount; }
+// Frames the display has shown (paused ones too), for frame-rate monitors:
+// game frames are fixed steps, so frameCount says nothing about the display.
+inline int64_t displayedFrameCount() { return Engine::Get().clock.displayedFrames(); }
 }  // namespace Time
 
 }  // namespace sf
