@@ -55,22 +55,22 @@ float DeltaAngle(float a, float b) {
   return d;
 }
 
-// Distance along a ray (unit dir, in the xz plane) to where it first meets
-// the circle of radius r about c; negative when it does not.
-float RayCircle(Vector3 origin, Vector3 dir, Vector3 c, float r) {
+// Distances along a ray (unit dir, in the xz plane) to where it enters and
+// leaves the circle of radius r about c (negative: behind the origin);
+// false when it misses the circle.
+bool RayCircle(Vector3 origin, Vector3 dir, Vector3 c, float r, float* near, float* far) {
   const float ox = origin.x - c.x, oz = origin.z - c.z;
   const float dx = dir.x, dz = dir.z;
   const float a = dx * dx + dz * dz;
-  if (a < 1e-8f) return -1;
+  if (a < 1e-8f) return false;
   const float b = 2 * (ox * dx + oz * dz);
   const float cc = ox * ox + oz * oz - r * r;
   const float disc = b * b - 4 * a * cc;
-  if (disc < 0) return -1;
+  if (disc < 0) return false;
   const float root = std::sqrt(disc);
-  const float near = (-b - root) / (2 * a);
-  if (near >= 0) return near;
-  const float far = (-b + root) / (2 * a);
-  return far >= 0 ? far : -1;
+  *near = (-b - root) / (2 * a);
+  *far = (-b + root) / (2 * a);
+  return true;
 }
 
 class Bot {
@@ -98,7 +98,9 @@ class Bot {
   void Steer();
   // Whether a ball fired leadFrames frames from now flies past every arc.
   bool PathClear(int leadFrames);
-  bool CastHitsObstacle(Vector3 origin, Vector3 dir, float distance, float margin) const;
+  enum class CastResult { kClear, kObstacle, kTarget };
+  // A ball-sized sphere along the path: what it meets first that matters.
+  CastResult Cast(Vector3 origin, Vector3 dir, float distance, float margin) const;
   // Every ring's yaw this frame, into its history.
   void ObserveRings();
   void PressPlay();
@@ -240,20 +242,24 @@ void Bot::ObserveRings() {
     it = it->second.alive ? std::next(it) : rings_.erase(it);
 }
 
-bool Bot::CastHitsObstacle(Vector3 origin, Vector3 dir, float distance, float margin) const {
-  const int mask = sf::LayerMask::GetMask({"Ignore Raycast"});
+Bot::CastResult Bot::Cast(Vector3 origin, Vector3 dir, float distance, float margin) const {
+  const int mask = sf::LayerMask::GetMask({"Ignore Raycast", "Default"});
   const float radius = kBallRadius + margin;
-  // Near-miss slots share the layer: step past each and cast on.
-  for (int i = 0; i < 16 && distance > 0; ++i) {
+  // Near-miss slots, gems and balls in flight let a ball by: step past each
+  // and cast on. The tower, a boss pillar or a chest stop it.
+  for (int i = 0; i < 32 && distance > 0; ++i) {
     sf::RaycastHit hit;
-    if (!sf::Physics::SphereCast(origin, radius, dir, &hit, distance, mask)) return false;
-    Node* n = hit.node();
-    if (n && n->CompareTag("Border")) return true;
+    if (!sf::Physics::SphereCast(origin, radius, dir, &hit, distance, mask)) return CastResult::kClear;
+    if (Node* n = hit.node()) {
+      if (n->CompareTag("Border")) return CastResult::kObstacle;
+      if (n->CompareTag("Base") || n->CompareTag("BossPillar") || n->CompareTag("TreasureBox"))
+        return CastResult::kTarget;
+    }
     const float step = hit.distance + 0.02f;
     origin = origin + dir * step;
     distance -= step;
   }
-  return false;
+  return CastResult::kClear;
 }
 
 bool Bot::PathClear(int leadFrames) {
@@ -269,15 +275,21 @@ bool Bot::PathClear(int leadFrames) {
   if (length < 1e-4f) return true;
   dir = dir * (1.0f / length);
 
-  // Each ring is met when the ball has flown to its band: the time to that
-  // point sets how far the ring turns meanwhile.
-  struct Ahead {
-    Node* ring;
+  // Each ring is met where the ball crosses its band, on the way in and (past
+  // a boss's pillars, say) on the way out; the time to each crossing sets how
+  // far the ring turns meanwhile. The path is cast in pieces, one around
+  // each crossing, with every ring turned to the moment of that crossing.
+  struct Ring {
+    Node* node;
     const RingWatch* watch;
     sf::Quaternion rotation;
-    float seconds;
   };
-  std::vector<Ahead> ahead;
+  struct Crossing {
+    float distance;
+    float seconds;  // from now until the ball is there
+  };
+  std::vector<Ring> rings;
+  std::vector<Crossing> crossings;
   for (const auto& ring : rm->node()->children()) {
     auto it = rings_.find(ring.get());
     if (it == rings_.end() || it->second.frames < 2 || !ring->activeInHierarchy()) continue;
@@ -293,34 +305,45 @@ bool Bot::PathClear(int leadFrames) {
       if (radius > 0) break;
     }
     if (radius <= 0) continue;
-    const float s = RayCircle(muzzle, dir, ring->position(), radius);
-    if (s < 0) continue;
-    ahead.push_back(
-        {ring.get(), &it->second, ring->localRotation(), s / BallElement::kSpeed + leadFrames * kFrame});
+    float near = -1, far = -1;
+    if (!RayCircle(muzzle, dir, ring->position(), radius, &near, &far)) continue;
+    rings.push_back({ring.get(), &it->second, ring->localRotation()});
+    for (float d : {near, far})
+      if (d >= 0 && d <= length) crossings.push_back({d, d / BallElement::kSpeed + leadFrames * kFrame});
   }
+  std::sort(crossings.begin(), crossings.end(),
+            [](const Crossing& x, const Crossing& y) { return x.distance < y.distance; });
+  if (crossings.empty()) crossings.push_back({0, leadFrames * kFrame});
 
-  // Rings whose cycle is known are turned to where they will really be, with
-  // a frame of slack either way; the others by their speed of the last frame,
-  // with more slack and a wider ball, since eased turning speeds up and slows.
+  // Rings whose cycle is known are turned to where they will really be; the
+  // others by their speed of the last frame, with slack either way and a
+  // wider ball, since eased turning speeds up and slows.
   bool exact = true;
-  for (const Ahead& a : ahead) {
-    float unused = 0;
-    exact = exact && a.watch->Turn(a.seconds / kFrame, &unused);
-  }
+  for (const Ring& r : rings)
+    for (const Crossing& c : crossings) {
+      float unused = 0;
+      exact = exact && r.watch->Turn(c.seconds / kFrame, &unused);
+    }
   const int slackFrames = exact ? 0 : kTimingSlackFrames;
   const float margin = exact ? kExactCastMargin : kCastMargin;
-  bool blocked = false;
-  for (int slack = -slackFrames; slack <= slackFrames && !blocked; slack += std::max(1, slackFrames)) {
-    for (const Ahead& a : ahead) {
-      const double frames = a.seconds / kFrame + slack;
-      float turn = 0;
-      if (!a.watch->Turn(frames, &turn)) turn = a.watch->speed * static_cast<float>(frames * kFrame);
-      a.ring->SetLocalRotation(sf::Quaternion::Euler({0, turn, 0}) * a.rotation);
+  for (int slack = -slackFrames; slack <= slackFrames; slack += std::max(1, slackFrames)) {
+    for (size_t k = 0; k < crossings.size(); ++k) {
+      const float from = k == 0 ? 0 : (crossings[k - 1].distance + crossings[k].distance) * 0.5f;
+      const float to =
+          k + 1 == crossings.size() ? length : (crossings[k].distance + crossings[k + 1].distance) * 0.5f;
+      const double frames = crossings[k].seconds / kFrame + slack;
+      for (const Ring& r : rings) {
+        float turn = 0;
+        if (!r.watch->Turn(frames, &turn)) turn = r.watch->speed * static_cast<float>(frames * kFrame);
+        r.node->SetLocalRotation(sf::Quaternion::Euler({0, turn, 0}) * r.rotation);
+      }
+      const CastResult hit = Cast(muzzle + dir * from, dir, to - from, margin);
+      for (const Ring& r : rings) r.node->SetLocalRotation(r.rotation);
+      if (hit == CastResult::kObstacle) return false;
+      if (hit == CastResult::kTarget) break;  // the ball stops there
     }
-    blocked = CastHitsObstacle(muzzle, dir, length, margin);
-    for (const Ahead& a : ahead) a.ring->SetLocalRotation(a.rotation);
   }
-  return !blocked;
+  return true;
 }
 
 void Bot::Steer() {
