@@ -1,5 +1,6 @@
 #include "app/autoplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -26,6 +27,7 @@
 #include "shooting/balls_manager.h"
 #include "shooting/tank_animation.h"
 #include "tower/rings_manager.h"
+#include "tower/rotate_ring_editor.h"
 
 using sf::Node;
 using sf::Vector3;
@@ -39,6 +41,7 @@ constexpr float kFrame = 1.0f / 120.0f;  // seconds, the headless frame
 // tried this many frames early and late, for the error of a turning speed
 // measured over one frame.
 constexpr float kCastMargin = 0.1f;
+constexpr float kExactCastMargin = 0.04f;  // rings turned to where they will be
 constexpr int kTimingSlackFrames = 3;
 constexpr double kContinueAfter = 2.1;  // seconds after a fail: the continue screen is up
 constexpr double kBuildTimeout = 5.0;   // seconds for a level to be built
@@ -54,22 +57,22 @@ float DeltaAngle(float a, float b) {
   return d;
 }
 
-// Distance along a ray (unit dir, in the xz plane) to where it first meets
-// the circle of radius r about c; negative when it does not.
-float RayCircle(Vector3 origin, Vector3 dir, Vector3 c, float r) {
+// Distances along a ray (unit dir, in the xz plane) to where it enters and
+// leaves the circle of radius r about c (negative: behind the origin);
+// false when it misses the circle.
+bool RayCircle(Vector3 origin, Vector3 dir, Vector3 c, float r, float* near, float* far) {
   const float ox = origin.x - c.x, oz = origin.z - c.z;
   const float dx = dir.x, dz = dir.z;
   const float a = dx * dx + dz * dz;
-  if (a < 1e-8f) return -1;
+  if (a < 1e-8f) return false;
   const float b = 2 * (ox * dx + oz * dz);
   const float cc = ox * ox + oz * oz - r * r;
   const float disc = b * b - 4 * a * cc;
-  if (disc < 0) return -1;
+  if (disc < 0) return false;
   const float root = std::sqrt(disc);
-  const float near = (-b - root) / (2 * a);
-  if (near >= 0) return near;
-  const float far = (-b + root) / (2 * a);
-  return far >= 0 ? far : -1;
+  *near = (-b - root) / (2 * a);
+  *far = (-b + root) / (2 * a);
+  return true;
 }
 
 class Bot {
@@ -82,6 +85,7 @@ class Bot {
     int fails = 0;
     double seconds = 0;
     int64_t score = 0;
+    std::string why = "out of time";  // when not cleared
   };
 
   Result PlayLevel();
@@ -96,8 +100,10 @@ class Bot {
   void Steer();
   // Whether a ball fired leadFrames frames from now flies past every arc.
   bool PathClear(int leadFrames);
-  bool CastHitsObstacle(Vector3 origin, Vector3 dir, float distance) const;
-  // Turning speed of every ring, degrees per second, from the last frame.
+  enum class CastResult { kClear, kObstacle, kTarget };
+  // A ball-sized sphere along the path: what it meets first that matters.
+  CastResult Cast(Vector3 origin, Vector3 dir, float distance, float margin) const;
+  // Every ring's yaw this frame, into its history.
   void ObserveRings();
   void PressPlay();
   // Presses a continue option; false when none can be taken.
@@ -109,10 +115,26 @@ class Bot {
   GameApp& app_;
   AutoplayLimits limits_;
   bool down_ = false;  // the finger is (or will be, next frame) on the screen
+  // One ring's turning as seen frame by frame: its yaw, unwrapped (beyond
+  // ±180), for the last kHistory frames, and the cycle after which its
+  // turning repeats, so its yaw any time ahead is read off one cycle back.
   struct RingWatch {
-    float yaw = 0;
-    float speed = 0;  // degrees per second
-    bool seen = false;
+    static constexpr int kHistory = 120 * 40;  // frames
+    std::vector<float> yaw = std::vector<float>(kHistory);
+    int64_t frames = 0;  // observed so far (the last is at index (frames - 1) % kHistory)
+    float raw = 0;       // the last local yaw as read, degrees
+    double unwrapped = 0;
+    float speed = 0;      // degrees per second over the last frame
+    int period = 0;       // frames of one cycle, once confirmed; 0 unknown
+    float duration = -1;  // the motion's step duration and type when observed:
+    int type = -1;        // a change starts the history afresh
+    bool alive = false;   // seen this frame
+
+    float At(double frame) const;  // unwrapped yaw at a past frame (fractional)
+    void Observe(float localYaw, float stepDuration, int motionType, double cycleSeconds);
+    // Degrees the ring turns in the next `ahead` frames; false when its
+    // cycle is not known (or the ring is not keeping to it right now).
+    bool Turn(double ahead, float* degrees) const;
   };
   std::unordered_map<const Node*, RingWatch> rings_;
 };
@@ -140,37 +162,106 @@ void Bot::FingerUp() {
   down_ = false;
 }
 
+float Bot::RingWatch::At(double frame) const {
+  const double lo = std::floor(frame);
+  const auto idx = [](int64_t f) { return static_cast<size_t>(f % kHistory); };
+  const float a = yaw[idx(static_cast<int64_t>(lo))];
+  const float b = yaw[idx(static_cast<int64_t>(lo) + 1)];
+  return a + (b - a) * static_cast<float>(frame - lo);
+}
+
+void Bot::RingWatch::Observe(float localYaw, float stepDuration, int motionType, double cycleSeconds) {
+  if (stepDuration != duration || motionType != type) {
+    frames = 0;
+    period = 0;
+    duration = stepDuration;
+    type = motionType;
+  }
+  if (frames == 0) {
+    unwrapped = localYaw;
+    speed = 0;
+  } else {
+    const float d = DeltaAngle(raw, localYaw);
+    unwrapped += d;
+    speed = d / kFrame;
+  }
+  raw = localYaw;
+  yaw[static_cast<size_t>(frames % kHistory)] = static_cast<float>(unwrapped);
+  ++frames;
+
+  // The cycle: the nominal one in whole frames, give or take the frame a
+  // chained step loses at each hand-over, confirmed by the last second of
+  // turning matching the second one cycle earlier.
+  const double nominal = cycleSeconds / kFrame;
+  if (nominal < 2 || frames % 30 != 0 || frames < static_cast<int64_t>(nominal) + 130) return;
+  const int window = 120;
+  int best = 0;
+  double bestError = 1e9;
+  for (int p = static_cast<int>(nominal) - 3; p <= static_cast<int>(nominal) + 4; ++p) {
+    if (p < 2 || frames < p + window + 2 || p + window + 2 > kHistory) continue;
+    double error = 0;
+    const int64_t now = frames - 1;
+    for (int i = 0; i < window; ++i) {
+      const double v = At(static_cast<double>(now - i)) - At(static_cast<double>(now - i - 1));
+      const double w = At(static_cast<double>(now - i - p)) - At(static_cast<double>(now - i - p - 1));
+      error += std::fabs(v - w);
+    }
+    if (error < bestError) {
+      bestError = error;
+      best = p;
+    }
+  }
+  period = best > 0 && bestError < 0.02 * window ? best : 0;
+}
+
+bool Bot::RingWatch::Turn(double ahead, float* degrees) const {
+  if (period <= 0) return false;
+  const int64_t now = frames - 1;
+  // Still keeping to the cycle: this frame turned as the frame a cycle ago did.
+  const double v = At(static_cast<double>(now)) - At(static_cast<double>(now - 1));
+  const double w = At(static_cast<double>(now - period)) - At(static_cast<double>(now - period - 1));
+  if (std::fabs(v - w) > 0.05) return false;
+  const int64_t cycles = static_cast<int64_t>(std::ceil(ahead / period));
+  const double back = static_cast<double>(cycles * period);
+  if (back + 1 > std::min<int64_t>(frames - 1, kHistory - 2)) return false;
+  const double from = static_cast<double>(now) - back;
+  *degrees = At(from + ahead) - At(from);
+  return true;
+}
+
 void Bot::ObserveRings() {
   RingsManager* rm = RingsManager::instance;
   if (!rm) return;
-  std::unordered_map<const Node*, RingWatch> next;
+  for (auto& [node, w] : rings_) w.alive = false;
   for (const auto& ring : rm->node()->children()) {
-    RingWatch w;
-    w.yaw = ring->localEulerAngles().y;
-    auto it = rings_.find(ring.get());
-    if (it != rings_.end()) {
-      w.speed = DeltaAngle(it->second.yaw, w.yaw) / kFrame;
-      w.seen = true;
-    }
-    next[ring.get()] = w;
+    RingWatch& w = rings_[ring.get()];
+    const auto* motion = ring->GetComponent<RotateRing_Editor>();
+    w.Observe(ring->localEulerAngles().y, motion ? motion->duration : 0, motion ? motion->myRotationType : 0,
+              motion ? motion->CycleSeconds() : 0);
+    w.alive = true;
   }
-  rings_ = std::move(next);
+  for (auto it = rings_.begin(); it != rings_.end();)
+    it = it->second.alive ? std::next(it) : rings_.erase(it);
 }
 
-bool Bot::CastHitsObstacle(Vector3 origin, Vector3 dir, float distance) const {
-  const int mask = sf::LayerMask::GetMask({"Ignore Raycast"});
-  const float radius = kBallRadius + kCastMargin;
-  // Near-miss slots share the layer: step past each and cast on.
-  for (int i = 0; i < 16 && distance > 0; ++i) {
+Bot::CastResult Bot::Cast(Vector3 origin, Vector3 dir, float distance, float margin) const {
+  const int mask = sf::LayerMask::GetMask({"Ignore Raycast", "Default"});
+  const float radius = kBallRadius + margin;
+  // Near-miss slots, gems and balls in flight let a ball by: step past each
+  // and cast on. The tower, a boss pillar or a chest stop it.
+  for (int i = 0; i < 32 && distance > 0; ++i) {
     sf::RaycastHit hit;
-    if (!sf::Physics::SphereCast(origin, radius, dir, &hit, distance, mask)) return false;
-    Node* n = hit.node();
-    if (n && n->CompareTag("Border")) return true;
+    if (!sf::Physics::SphereCast(origin, radius, dir, &hit, distance, mask)) return CastResult::kClear;
+    if (Node* n = hit.node()) {
+      if (n->CompareTag("Border")) return CastResult::kObstacle;
+      if (n->CompareTag("Base") || n->CompareTag("BossPillar") || n->CompareTag("TreasureBox"))
+        return CastResult::kTarget;
+    }
     const float step = hit.distance + 0.02f;
     origin = origin + dir * step;
     distance -= step;
   }
-  return false;
+  return CastResult::kClear;
 }
 
 bool Bot::PathClear(int leadFrames) {
@@ -186,18 +277,24 @@ bool Bot::PathClear(int leadFrames) {
   if (length < 1e-4f) return true;
   dir = dir * (1.0f / length);
 
-  // Each ring is met when the ball has flown to its band: the time to that
-  // point sets how far the ring turns meanwhile.
-  struct Ahead {
-    Node* ring;
+  // Each ring is met where the ball crosses its band, on the way in and (past
+  // a boss's pillars, say) on the way out; the time to each crossing sets how
+  // far the ring turns meanwhile. The path is cast in pieces, one around
+  // each crossing, with every ring turned to the moment of that crossing.
+  struct Ring {
+    Node* node;
+    const RingWatch* watch;
     sf::Quaternion rotation;
-    float seconds;
-    float speed;
   };
-  std::vector<Ahead> ahead;
+  struct Crossing {
+    float distance;
+    float seconds;  // from now until the ball is there
+  };
+  std::vector<Ring> rings;
+  std::vector<Crossing> crossings;
   for (const auto& ring : rm->node()->children()) {
     auto it = rings_.find(ring.get());
-    if (it == rings_.end() || !it->second.seen || !ring->activeInHierarchy()) continue;
+    if (it == rings_.end() || it->second.frames < 2 || !ring->activeInHierarchy()) continue;
     // The band's radius, from any obstacle trigger of the ring.
     float radius = -1;
     for (const auto& arc : ring->children()) {
@@ -210,23 +307,45 @@ bool Bot::PathClear(int leadFrames) {
       if (radius > 0) break;
     }
     if (radius <= 0) continue;
-    const float s = RayCircle(muzzle, dir, ring->position(), radius);
-    if (s < 0) continue;
-    ahead.push_back(
-        {ring.get(), ring->localRotation(), s / BallElement::kSpeed + leadFrames * kFrame, it->second.speed});
+    float near = -1, far = -1;
+    if (!RayCircle(muzzle, dir, ring->position(), radius, &near, &far)) continue;
+    rings.push_back({ring.get(), &it->second, ring->localRotation()});
+    for (float d : {near, far})
+      if (d >= 0 && d <= length) crossings.push_back({d, d / BallElement::kSpeed + leadFrames * kFrame});
   }
+  std::sort(crossings.begin(), crossings.end(),
+            [](const Crossing& x, const Crossing& y) { return x.distance < y.distance; });
+  if (crossings.empty()) crossings.push_back({0, leadFrames * kFrame});
 
-  bool blocked = false;
-  for (int slack = -kTimingSlackFrames; slack <= kTimingSlackFrames && !blocked;
-       slack += kTimingSlackFrames) {
-    for (const Ahead& a : ahead) {
-      const float turn = a.speed * (a.seconds + slack * kFrame);
-      a.ring->SetLocalRotation(sf::Quaternion::Euler({0, turn, 0}) * a.rotation);
+  // Rings whose cycle is known are turned to where they will really be; the
+  // others by their speed of the last frame, with slack either way and a
+  // wider ball, since eased turning speeds up and slows.
+  bool exact = true;
+  for (const Ring& r : rings)
+    for (const Crossing& c : crossings) {
+      float unused = 0;
+      exact = exact && r.watch->Turn(c.seconds / kFrame, &unused);
     }
-    blocked = CastHitsObstacle(muzzle, dir, length);
-    for (const Ahead& a : ahead) a.ring->SetLocalRotation(a.rotation);
+  const int slackFrames = exact ? 0 : kTimingSlackFrames;
+  const float margin = exact ? kExactCastMargin : kCastMargin;
+  for (int slack = -slackFrames; slack <= slackFrames; slack += std::max(1, slackFrames)) {
+    for (size_t k = 0; k < crossings.size(); ++k) {
+      const float from = k == 0 ? 0 : (crossings[k - 1].distance + crossings[k].distance) * 0.5f;
+      const float to =
+          k + 1 == crossings.size() ? length : (crossings[k].distance + crossings[k + 1].distance) * 0.5f;
+      const double frames = crossings[k].seconds / kFrame + slack;
+      for (const Ring& r : rings) {
+        float turn = 0;
+        if (!r.watch->Turn(frames, &turn)) turn = r.watch->speed * static_cast<float>(frames * kFrame);
+        r.node->SetLocalRotation(sf::Quaternion::Euler({0, turn, 0}) * r.rotation);
+      }
+      const CastResult hit = Cast(muzzle + dir * from, dir, to - from, margin);
+      for (const Ring& r : rings) r.node->SetLocalRotation(r.rotation);
+      if (hit == CastResult::kObstacle) return false;
+      if (hit == CastResult::kTarget) break;  // the ball stops there
+    }
   }
-  return !blocked;
+  return true;
 }
 
 void Bot::Steer() {
@@ -325,7 +444,15 @@ Bot::Result Bot::PlayLevel() {
       result.fails += 1;
       FingerUp();
       Wait(kContinueAfter);
-      if (result.fails > limits_.maxFailsPerLevel || !Continue()) break;
+      if (result.fails > limits_.maxFailsPerLevel) {
+        result.why = std::to_string(result.fails) + " fails";
+        break;
+      }
+      if (!Continue()) {
+        result.why = "no continue left after " + std::to_string(result.fails) +
+                     (result.fails == 1 ? " fail" : " fails");
+        break;
+      }
       continue;
     }
     if (!playPressed && LevelBuilt()) {
@@ -352,6 +479,8 @@ Bot::Result Bot::PlayLevel() {
       lastSubLevel = sub;
       lastProgress = Now();
     } else if (Now() - lastProgress > limits_.maxSecondsWithoutProgress) {
+      result.why =
+          "no progress for " + std::to_string(static_cast<int>(limits_.maxSecondsWithoutProgress)) + " s";
       break;
     }
   }
@@ -362,7 +491,7 @@ Bot::Result Bot::PlayLevel() {
 }
 
 std::string FormatResult(int level, const Bot::Result& r) {
-  if (!r.cleared) return "level " + std::to_string(level) + ": given up";
+  if (!r.cleared) return "level " + std::to_string(level) + ": given up (" + r.why + ")";
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", r.seconds);
   return "level " + std::to_string(level) + ": cleared, " + std::to_string(r.subLevels) +

@@ -14,7 +14,7 @@
 //
 // One line per level on the output:
 //   level 3: cleared, 2 sub-levels, 1 fail, 58.3 s game time, score 1290
-//   level 4: given up
+//   level 4: given up (no progress for 240 s)
 // Progress goes to the store as in play, so --prefs runs carry on.
 #pragma once
 
@@ -25,9 +25,11 @@
 namespace slabfall {
 
 struct AutoplayLimits {
-  int maxFailsPerLevel = 30;                // then the bot gives up the level
-  double maxLevelSeconds = 900.0;           // game time per level, then it gives up
-  double maxSecondsWithoutProgress = 30.0;  // no hit and no new sub-level: it gives up
+  int maxFailsPerLevel = 30;  // then the bot gives up the level
+  // Game time per level, then it gives up. Long: a level whose rings line up
+  // rarely should show as minutes and fails in the report, not as given up.
+  double maxLevelSeconds = 3600.0;
+  double maxSecondsWithoutProgress = 900.0;  // no hit and no new sub-level: it gives up
 };
 
 // Plays `levels` levels from the stored level on, printing to standard

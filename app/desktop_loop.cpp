@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+
+#include <unistd.h>
 
 #include "app/frame_render.h"
 #include "engine/audio/audio_device.h"
@@ -20,6 +24,29 @@ using namespace sf;
 namespace slabfall {
 
 namespace {
+// Milliseconds since this process started (from /proc: the kernel's start
+// time of the process against the boot clock; 10 ms resolution), or -1.
+double MillisecondsSinceProcessStart() {
+  std::FILE* f = std::fopen("/proc/self/stat", "r");
+  if (!f) return -1;
+  char buf[1024];
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  // Field 22 (start time, clock ticks since boot) counts from after the
+  // command name, which may hold spaces but ends at the last ')'.
+  const char* p = std::strrchr(buf, ')');
+  if (!p) return -1;
+  unsigned long long start = 0;
+  int field = 2;
+  for (const char* q = p + 1; *q && field < 22; ++q)
+    if (*q == ' ' && ++field == 22) start = std::strtoull(q + 1, nullptr, 10);
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+  return (static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9 - static_cast<double>(start) / ticks) * 1000.0;
+}
+
 std::string ScreenshotName() {
   std::time_t t = std::time(nullptr);
   char buf[64];
@@ -55,6 +82,7 @@ int RunDesktop(RunConfig config) {
   // engine's display clock, which this loop advances by exactly the real time
   // between displayed frames.
   double last = window.Now();
+  long displayed = 0;
   while (!window.ShouldClose()) {
     window.PollEvents();
     if (window.iconified()) {
@@ -93,6 +121,10 @@ int RunDesktop(RunConfig config) {
         Log::Warning("Screenshot failed: " + err);
     }
     window.SwapBuffers();
+    if (++displayed == 1)
+      Log::Info("Desktop: first frame shown " +
+                std::to_string(static_cast<long>(MillisecondsSinceProcessStart())) +
+                " ms after process start");
     window.WaitForNextFrame();
   }
   return 0;

@@ -191,6 +191,35 @@ void RotateRing_Editor::RotateType47() {
 }
 void RotateRing_Editor::RotateType47_1() { Chain(450, duration, &RotateRing_Editor::RotateType47); }
 
+double RotateRing_Editor::CycleSeconds() const {
+  if (rotationStopped_) return 0;
+  const double d = duration, quick = duration / kQuickStep;
+  switch (myRotationType) {
+    case 11:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+      return d;
+    case 21:
+    case 22:
+      return 2 * d;  // there and back
+    case 42:
+      return 2 * quick + d;
+    case 46:
+      return 2 * d;
+    case 41:
+    case 43:
+    case 44:
+    case 45:
+    case 47:
+      return d + quick;
+    default:
+      return 0;
+  }
+}
+
 void RotateRing_Editor::PauseRotation() {
   rotationPaused_ = true;
   sf::DOTween::Pause(node());

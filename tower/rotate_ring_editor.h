@@ -122,6 +122,9 @@ class RotateRing_Editor : public sf::Behaviour<RotateRing_Editor> {
 
   // The id every rotation tween of this ring carries.
   std::string rotationTweenId() const;
+  // Seconds after which the motion repeats its turning (every cycle turns
+  // the same way from where the last one ended); 0 when it does not turn.
+  double CycleSeconds() const;
 
  protected:
   // A motion has been stopped (StopRotation, or a sink that killed it): a

@@ -1,5 +1,7 @@
 #include "tower/stack_element.h"
 
+#include "tower/slab_shapes.h"
+
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -29,7 +31,10 @@ void StackElement::SetMatColors(int _index, sf::MaterialPtr _sharedMat) {
   CurrentActiveChild = shown;
   if (shown) {
     shown->SetActive(true);
-    if (auto* mr = shown->GetComponent<sf::MeshRenderer>()) mr->sharedMaterial = _sharedMat;
+    if (auto* mr = shown->GetComponent<sf::MeshRenderer>()) {
+      mr->sharedMaterial = _sharedMat;
+      if (!mr->mesh) mr->mesh = BuildSlabMesh(static_cast<StackElementType>(_index));  // built once, shared
+    }
   }
   if (_sharedMat) myColor = ToByteColor(_sharedMat->color);
   for (const sf::Ref<sf::Node>& child : ChildsArray)

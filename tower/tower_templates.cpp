@@ -29,7 +29,9 @@ sf::Node* BuildSlabTemplate(const sf::MaterialPtr& material) {
   for (int i = 0; i < kStackElementTypeCount; ++i) {
     const auto type = static_cast<StackElementType>(i);
     sf::Node* shape = sf::Node::Create(StackElementTypeName(type), slab);
-    shape->AddComponent<sf::MeshRenderer>(BuildSlabMesh(type), material);
+    // The mesh comes when a slab first shows this shape (StackElement::
+    // SetMatColors): start-up builds none of the 44.
+    shape->AddComponent<sf::MeshRenderer>(nullptr, material);
     shape->SetActive(false);
     element->ChildsArray.push_back(shape);
   }

@@ -70,7 +70,7 @@ class Component : public Object {
   bool awoken_ = false;
   size_t registrySlot_ = SIZE_MAX;  // index in the engine's component list, for O(1) removal
   bool started_ = false;
-  bool enableCalled_ = false;  // OnEnable delivered, OnDisable owed
+  bool enableCalled_ = false;                       // OnEnable delivered, OnDisable owed
 };
 
 // Looks up one field or operation of a component by its name in Reflect.

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "engine/core/frame_clock.h"
@@ -153,6 +154,13 @@ class Engine {
   void AdoptRoot(std::unique_ptr<Node> node) { roots_.push_back(std::move(node)); }
   void RegisterComponent(Component* c);
   void UnregisterComponent(Component* c);
+  // Internal to Instantiate: lists kept from call to call (original → copy,
+  // and a spare for the new components), so instantiating allocates only the
+  // copies themselves.
+  struct CloneScratch {
+    std::vector<std::pair<const Object*, Object*>> map;
+    std::vector<Component*> spareComponents;
+  } cloneScratch;
   void AwakeAndEnable(Node* node);
 
  private:
@@ -210,6 +218,9 @@ inline float smoothDeltaTime() { return Engine::Get().time.smoothDeltaTime; }
 inline float time() { return static_cast<float>(Engine::Get().time.time); }
 inline double timeAsDouble() { return Engine::Get().time.time; }
 inline int frameCount() { return Engine::Get().time.frameCount; }
+// Frames the display has shown (paused ones too), for frame-rate monitors:
+// game frames are fixed steps, so frameCount says nothing about the display.
+inline int64_t displayedFrameCount() { return Engine::Get().clock.displayedFrames(); }
 }  // namespace Time
 
 }  // namespace sf

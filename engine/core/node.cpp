@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <unordered_map>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -19,6 +18,7 @@ Node* Node::Create(std::string name, Node* parent) {
   Node* raw = n.get();
   if (parent) {
     raw->parent_ = parent;
+    raw->hierActive_ = parent->hierActive_;
     parent->children_.push_back(std::move(n));
   } else {
     e.roots_.push_back(std::move(n));
@@ -41,16 +41,17 @@ bool Node::isTemplate() const {
   return n->template_;
 }
 
-bool Node::activeInHierarchy() const {
-  for (const Node* n = this; n; n = n->parent_)
-    if (!n->activeSelf_) return false;
-  return true;
+void Node::RefreshActive() {
+  const bool now = activeSelf_ && (!parent_ || parent_->hierActive_);
+  hierActive_ = now;
+  for (auto& ch : children_) ch->RefreshActive();
 }
 
 void Node::SetActive(bool active) {
   if (active == activeSelf_) return;
   bool parentActive = !parent_ || parent_->activeInHierarchy();
   activeSelf_ = active;
+  RefreshActive();  // before any hook runs, so every hook reads the new state
   if (!parentActive || isTemplate() || destroyQueued()) return;
   PropagateActive(active);
 }
@@ -92,6 +93,7 @@ void Node::SetParent(Node* newParent, bool worldPositionStays) {
     newParent->children_.push_back(std::move(self));
   else
     e.roots_.push_back(std::move(self));
+  RefreshActive();
 
   if (worldPositionStays) {
     SetPosition(wp);
@@ -266,22 +268,27 @@ void Node::Attach(std::unique_ptr<Component> c) {
 }
 
 namespace {
+// Original → copy for every object of a cloned subtree, sorted by original
+// once the clone is complete (one sort and binary searches: cheaper than a
+// hash map for the few-node prefabs instantiated by the hundred).
+using CloneMap = std::vector<std::pair<const Object*, Object*>>;
+
 // Copies the subtree; records old → new objects for reference remapping.
-std::unique_ptr<Node> CloneTree(const Node* src, std::unordered_map<const Object*, Object*>& map,
-                                std::vector<Component*>& newComponents);
+std::unique_ptr<Node> CloneTree(const Node* src, CloneMap& map, std::vector<Component*>& newComponents);
 
 class RemapVisitor : public Reflector {
  public:
-  explicit RemapVisitor(const std::unordered_map<const Object*, Object*>& m) : map_(m) {}
+  explicit RemapVisitor(const CloneMap& m) : map_(m) {}
   void Visit(std::string_view, FieldHandle h) override { Remap(h); }
 
  private:
   void Remap(FieldHandle& h) {
     if (auto* r = std::get_if<RefAccess>(&h)) {
       if (!r->get || !r->set) return;
-      Object* o = r->get();
-      auto it = map_.find(o);
-      if (it != map_.end()) r->set(it->second);
+      const Object* o = r->get();
+      auto it = std::lower_bound(map_.begin(), map_.end(), o,
+                                 [](const auto& e, const Object* key) { return e.first < key; });
+      if (it != map_.end() && it->first == o) r->set(it->second);
     } else if (auto* l = std::get_if<std::shared_ptr<ListAccess>>(&h)) {
       size_t n = (*l)->size();
       for (size_t i = 0; i < n; ++i) {
@@ -290,7 +297,7 @@ class RemapVisitor : public Reflector {
       }
     }
   }
-  const std::unordered_map<const Object*, Object*>& map_;
+  const CloneMap& map_;
 };
 }  // namespace
 
@@ -310,6 +317,7 @@ struct NodeCloner {
     child->parent_ = parent;
     parent->children_.push_back(std::move(child));
   }
+  static void RefreshActive(Node* n) { n->RefreshActive(); }
   static void AddComponentRaw(Node* n, std::unique_ptr<Component> c) {
     c->node_ = n;
     n->components_.push_back(std::move(c));
@@ -317,13 +325,12 @@ struct NodeCloner {
 };
 
 namespace {
-std::unique_ptr<Node> CloneTree(const Node* src, std::unordered_map<const Object*, Object*>& map,
-                                std::vector<Component*>& newComponents) {
+std::unique_ptr<Node> CloneTree(const Node* src, CloneMap& map, std::vector<Component*>& newComponents) {
   std::unique_ptr<Node> n = NodeCloner::Make(src);
-  map[src] = n.get();
+  map.emplace_back(src, n.get());
   for (const auto& c : src->components()) {
     std::unique_ptr<Component> copy = c->Clone();
-    map[c.get()] = copy.get();
+    map.emplace_back(c.get(), copy.get());
     newComponents.push_back(copy.get());
     NodeCloner::AddComponentRaw(n.get(), std::move(copy));
   }
@@ -340,9 +347,16 @@ Node* InstantiateImpl(const Node* original, Node* parent, const Vector3* positio
                       const Quaternion* rotation) {
   assert(original);
   Engine& e = Engine::Get();
-  std::unordered_map<const Object*, Object*> map;
-  std::vector<Component*> comps;
+  // Scratch kept from call to call: the map is needed only up to the remap
+  // (no hook runs before it), the component list up to the hooks, which may
+  // instantiate in turn and so take the list over; it is handed back after.
+  CloneMap& map = e.cloneScratch.map;
+  std::vector<Component*>& spare = e.cloneScratch.spareComponents;
+  std::vector<Component*> comps = std::move(spare);
+  map.clear();
+  comps.clear();
   std::unique_ptr<Node> copy = CloneTree(original, map, comps);
+  std::sort(map.begin(), map.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   RemapVisitor remap(map);
   for (Component* c : comps) c->Reflect(remap);
   Node* raw = copy.get();
@@ -350,11 +364,14 @@ Node* InstantiateImpl(const Node* original, Node* parent, const Vector3* positio
     NodeCloner::AddChild(parent, std::move(copy));
   else
     e.AdoptRoot(std::move(copy));
+  NodeCloner::RefreshActive(raw);
   if (position) raw->SetPosition(*position);
   if (rotation) raw->SetRotation(*rotation);
-  if (raw->isTemplate()) return raw;
-  for (Component* c : comps) e.RegisterComponent(c);
-  if (raw->activeInHierarchy()) e.AwakeAndEnable(raw);
+  if (!raw->isTemplate()) {
+    for (Component* c : comps) e.RegisterComponent(c);
+    if (raw->activeInHierarchy()) e.AwakeAndEnable(raw);
+  }
+  if (comps.capacity() > spare.capacity()) spare = std::move(comps);
   return raw;
 }
 }  // namespace

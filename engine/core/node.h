@@ -38,7 +38,8 @@ class Node final : public Object {
   bool CompareTag(std::string_view t) const { return tag == t; }
 
   bool activeSelf() const { return activeSelf_; }
-  bool activeInHierarchy() const;
+  // Cached: kept up to date by SetActive, SetParent and instantiation.
+  bool activeInHierarchy() const { return hierActive_; }
   void SetActive(bool active);
   bool isTemplate() const;
   bool inScene() const { return !isTemplate(); }
@@ -173,10 +174,13 @@ class Node final : public Object {
   explicit Node(std::string name);
   void Attach(std::unique_ptr<Component> c);
   void PropagateActive(bool becameActive);
+  // Recomputes activeInHierarchy for this subtree from activeSelf and the parent's.
+  void RefreshActive();
 
   std::string name_;
   bool activeSelf_ = true;
-  bool template_ = false;  // set on template roots only
+  bool hierActive_ = true;  // activeSelf_ here and in every ancestor
+  bool template_ = false;   // set on template roots only
   Node* parent_ = nullptr;
   std::vector<std::unique_ptr<Node>> children_;
   std::vector<std::unique_ptr<Component>> components_;

@@ -74,11 +74,16 @@ struct MeshVertexData {
 };
 static_assert(sizeof(MeshVertexData) == 36);
 
+// Per instance: the model matrix, the tint (times the material's colour) and
+// the material's surface (emission, specular strength, shininess), so
+// materials that differ only in these still draw in one instanced run.
 struct InstanceData {
   float model[16];
   float tint[4];
+  float surface[4];  // emission rgb, specular strength
+  float shininess;
 };
-static_assert(sizeof(InstanceData) == 80);
+static_assert(sizeof(InstanceData) == 100);
 
 struct BillboardInstance {
   float posSize[4];
@@ -122,7 +127,7 @@ struct GpuTexture {
 struct MeshProgram {
   GLuint prog = 0;
   GLint viewProj = -1, cameraPos = -1, lightDir = -1, lightColor = -1, ambient = -1, fogColor = -1,
-        fogParams = -1, color = -1, tex = -1, emission = -1, specular = -1, shininess = -1;
+        fogParams = -1, color = -1, tex = -1;
 };
 
 struct BillboardProgram {
@@ -212,11 +217,17 @@ struct Renderer::Impl {
   struct Visible {
     const DrawItem* item;
     GpuMesh* gpu;
-    uint64_t key;   // opaque: program, mirroring, material, mesh
+    uint64_t key;   // opaque: program, mirroring, material class, mesh
     float depth;    // transparent: view depth of the item's origin
     bool mirrored;  // negative determinant: winding flips
+    uint32_t cls;   // material class (see BatchClass)
   };
   std::vector<Visible> opaque, transparent;
+  // Materials that differ only in colour and surface share a class and draw
+  // in one run, each instance carrying its material's values (InstanceData).
+  // One representative each, gathered per camera pass.
+  std::vector<const Material*> batchReps;
+  uint32_t BatchClass(const Material& m);
 
   // Render scale below 1: the cameras draw into an offscreen target of the
   // scaled size, which is then stretched over the frame (filtered) before the UI.
@@ -266,9 +277,6 @@ bool Renderer::Impl::Init(std::string* error) {
       p.fogParams = glGetUniformLocation(p.prog, "uFogParams");
       p.color = glGetUniformLocation(p.prog, "uColor");
       p.tex = glGetUniformLocation(p.prog, "uTex");
-      p.emission = glGetUniformLocation(p.prog, "uEmission");
-      p.specular = glGetUniformLocation(p.prog, "uSpecular");
-      p.shininess = glGetUniformLocation(p.prog, "uShininess");
     }
   }
   {
@@ -476,6 +484,10 @@ void Renderer::Impl::Upload(const Mesh& mesh, GpuMesh& g) {
   }
   glEnableVertexAttribArray(shaders::kInstanceTint);
   glVertexAttribDivisor(shaders::kInstanceTint, 1);
+  glEnableVertexAttribArray(shaders::kInstanceSurface);
+  glVertexAttribDivisor(shaders::kInstanceSurface, 1);
+  glEnableVertexAttribArray(shaders::kInstanceShininess);
+  glVertexAttribDivisor(shaders::kInstanceShininess, 1);
 
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
   if (n <= 65536) {
@@ -589,6 +601,22 @@ void Renderer::Impl::SetFrameUniforms(const MeshProgram& p, const Matrix4x4& vie
   glUniform1i(p.tex, 0);
 }
 
+namespace {
+// Colour, emission, specular strength and shininess travel per instance;
+// the rest is the run's state.
+bool SameRunState(const Material& a, const Material& b) {
+  return a.texture == b.texture && a.lit == b.lit && a.transparent == b.transparent && a.blend == b.blend &&
+         a.doubleSided == b.doubleSided && a.fog == b.fog && a.renderQueue == b.renderQueue;
+}
+}  // namespace
+
+uint32_t Renderer::Impl::BatchClass(const Material& m) {
+  for (size_t i = 0; i < batchReps.size(); ++i)
+    if (batchReps[i] == &m || SameRunState(*batchReps[i], m)) return static_cast<uint32_t>(i);
+  batchReps.push_back(&m);
+  return static_cast<uint32_t>(batchReps.size() - 1);
+}
+
 void Renderer::Impl::RenderCamera(const CameraView& cam, std::span<const DrawItem> items,
                                   const LightState& light, const FogState& fog,
                                   std::span<const BillboardBatch> billboards) {
@@ -619,6 +647,7 @@ void Renderer::Impl::RenderCamera(const CameraView& cam, std::span<const DrawIte
 
   opaque.clear();
   transparent.clear();
+  batchReps.clear();
   for (const DrawItem& item : items) {
     if (!item.mesh || !item.material) continue;
     if (item.layer < 0 || item.layer > 31 || !(cam.cullingMask & (1u << item.layer))) continue;
@@ -628,14 +657,15 @@ void Renderer::Impl::RenderCamera(const CameraView& cam, std::span<const DrawIte
     if (!frustum.SphereVisible(c, g->radius * MaxAxisScale(item.model))) continue;
     const Material& m = *item.material;
     const bool mirrored = IsMirrored(item.model);
+    const uint32_t cls = BatchClass(m);
     if (m.transparent) {
       Vector3 o{item.model.at(0, 3), item.model.at(1, 3), item.model.at(2, 3)};
-      transparent.push_back({&item, g, 0, view.MultiplyPoint3x4(o).z, mirrored});
+      transparent.push_back({&item, g, 0, view.MultiplyPoint3x4(o).z, mirrored, cls});
     } else {
-      // Unlit before lit, then material, then mesh: few program switches, runs of equal pairs.
+      // Unlit before lit, then material class, then mesh: few program switches, runs of equal pairs.
       uint64_t key = (static_cast<uint64_t>(m.lit ? 1 : 0) << 63) | (static_cast<uint64_t>(mirrored) << 62) |
-                     (static_cast<uint64_t>(m.id() & 0x3fffffffu) << 32) | static_cast<uint64_t>(g->vao);
-      opaque.push_back({&item, g, key, 0, mirrored});
+                     (static_cast<uint64_t>(cls & 0x3fffffffu) << 32) | static_cast<uint64_t>(g->vao);
+      opaque.push_back({&item, g, key, 0, mirrored, cls});
     }
   }
   std::stable_sort(opaque.begin(), opaque.end(),
@@ -670,20 +700,27 @@ void Renderer::Impl::DrawRuns(std::vector<Visible>& list, bool transparentPass, 
                               const CameraView& cam, const LightState& light, const FogState& fog) {
   if (list.empty()) return;
   // All instance data of this pass in one upload; runs draw from offsets in it.
+  const bool high = quality >= 1;
   instances.resize(list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     const DrawItem& it = *list[i].item;
+    const Color& c = it.material->color;  // the run's colour uniform is white
     std::memcpy(instances[i].model, it.model.m, sizeof it.model.m);
-    instances[i].tint[0] = it.tint.r;
-    instances[i].tint[1] = it.tint.g;
-    instances[i].tint[2] = it.tint.b;
-    instances[i].tint[3] = it.tint.a;
+    instances[i].tint[0] = it.tint.r * c.r;
+    instances[i].tint[1] = it.tint.g * c.g;
+    instances[i].tint[2] = it.tint.b * c.b;
+    instances[i].tint[3] = it.tint.a * c.a;
+    const Material& m = *it.material;
+    instances[i].surface[0] = m.emission.r;
+    instances[i].surface[1] = m.emission.g;
+    instances[i].surface[2] = m.emission.b;
+    instances[i].surface[3] = high ? m.specular : 0.0f;
+    instances[i].shininess = std::max(m.shininess, 1.0f);
   }
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(InstanceData)),
                instances.data(), GL_STREAM_DRAW);
 
-  const bool high = quality >= 1;
   const MeshProgram* bound = nullptr;
   bool prepared[2] = {false, false};
   const Material* lastMaterial = nullptr;
@@ -693,11 +730,11 @@ void Renderer::Impl::DrawRuns(std::vector<Visible>& list, bool transparentPass, 
   glFrontFace(GL_CW);
   for (size_t start = 0; start < list.size();) {
     const Material* mat = list[start].item->material;
+    const uint32_t cls = list[start].cls;
     const GpuMesh* g = list[start].gpu;
     size_t end = start + 1;
     const bool mirrored = list[start].mirrored;
-    while (end < list.size() && list[end].item->material == mat && list[end].gpu == g &&
-           list[end].mirrored == mirrored)
+    while (end < list.size() && list[end].cls == cls && list[end].gpu == g && list[end].mirrored == mirrored)
       ++end;
     if (mirrored != frontCcw) {
       glFrontFace(mirrored ? GL_CCW : GL_CW);
@@ -715,12 +752,9 @@ void Renderer::Impl::DrawRuns(std::vector<Visible>& list, bool transparentPass, 
         prepared[slot] = true;
       }
     }
-    if (mat != lastMaterial) {
+    if (!lastMaterial || !SameRunState(*mat, *lastMaterial)) {
       lastMaterial = mat;
-      glUniform4f(p.color, mat->color.r, mat->color.g, mat->color.b, mat->color.a);
-      glUniform3f(p.emission, mat->emission.r, mat->emission.g, mat->emission.b);
-      glUniform1f(p.specular, high ? mat->specular : 0.0f);
-      glUniform1f(p.shininess, std::max(mat->shininess, 1.0f));
+      glUniform4f(p.color, 1, 1, 1, 1);  // each instance's tint carries its material's colour
       glUniform3f(p.fogParams, fog.start, fog.end, fog.enabled && mat->fog ? 1.0f : 0.0f);
       glBindTexture(GL_TEXTURE_2D, TextureFor(mat->texture.get()));
       if (transparentPass) {
@@ -747,6 +781,10 @@ void Renderer::Impl::DrawRuns(std::vector<Visible>& list, bool transparentPass, 
                             reinterpret_cast<void*>(base + c * 16));
     glVertexAttribPointer(shaders::kInstanceTint, 4, GL_FLOAT, GL_FALSE, is,
                           reinterpret_cast<void*>(base + 64));
+    glVertexAttribPointer(shaders::kInstanceSurface, 4, GL_FLOAT, GL_FALSE, is,
+                          reinterpret_cast<void*>(base + 80));
+    glVertexAttribPointer(shaders::kInstanceShininess, 1, GL_FLOAT, GL_FALSE, is,
+                          reinterpret_cast<void*>(base + 96));
     const GLsizei count = static_cast<GLsizei>(end - start);
     glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, g->indexType, nullptr, count);
     ++stats.drawCalls;

@@ -41,10 +41,14 @@ layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
 layout(location = 4) in mat4 iModel;
 layout(location = 8) in vec4 iTint;
+layout(location = 9) in vec4 iSurface;  // emission rgb, specular strength
+layout(location = 10) in float iShininess;
 uniform mat4 uViewProj;
 uniform vec4 uColor;
 out vec2 vUv;
 out vec4 vColor;
+out vec4 vSurface;
+out float vShininess;
 #ifdef HIGH
 out vec3 vWorldPos;
 out vec3 vNormal;
@@ -60,6 +64,8 @@ void main() {
   vec3 n = normalize(m * (aNormal * invScale2));
   vUv = aUv;
   vColor = uColor * aColor * iTint;
+  vSurface = iSurface;
+  vShininess = iShininess;
 #ifdef HIGH
   vWorldPos = world.xyz;
   vNormal = n;
@@ -82,11 +88,10 @@ std::string MeshFragment(bool lit, bool high) {
   s += kCommon;
   s += R"(
 uniform sampler2D uTex;
-uniform vec3 uEmission;
-uniform float uSpecular;
-uniform float uShininess;
 in vec2 vUv;
 in vec4 vColor;
+in vec4 vSurface;  // the material's emission and specular strength, per instance
+in float vShininess;
 #ifdef HIGH
 in vec3 vWorldPos;
 in vec3 vNormal;
@@ -104,17 +109,17 @@ void main() {
   if (!gl_FrontFacing) n = -n;
   float diffuse = max(dot(n, uLightDir), 0.0);
   rgb = base.rgb * (uAmbient + uLightColor * diffuse);
-  if (uSpecular > 0.0) {
+  if (vSurface.a > 0.0) {
     vec3 v = normalize(uCameraPos - vWorldPos);
     vec3 h = normalize(uLightDir + v);
-    float spec = pow(max(dot(n, h), 0.0), uShininess) * step(0.0, dot(n, uLightDir));
-    rgb += uLightColor * (spec * uSpecular);
+    float spec = pow(max(dot(n, h), 0.0), vShininess) * step(0.0, dot(n, uLightDir));
+    rgb += uLightColor * (spec * vSurface.a);
   }
 #endif
-  rgb += uEmission;
+  rgb += vSurface.rgb;
   float fog = FogFactor(vWorldPos);
 #else
-  vec3 rgb = base.rgb * vLight + uEmission;
+  vec3 rgb = base.rgb * vLight + vSurface.rgb;
   float fog = vFog;
 #endif
   fragColor = vec4(mix(uFogColor, rgb, fog), base.a);

@@ -15,6 +15,8 @@ inline constexpr GLuint kUv = 2;
 inline constexpr GLuint kColor = 3;
 inline constexpr GLuint kInstanceModel = 4;  // mat4: 4, 5, 6, 7
 inline constexpr GLuint kInstanceTint = 8;
+inline constexpr GLuint kInstanceSurface = 9;  // emission rgb, specular strength
+inline constexpr GLuint kInstanceShininess = 10;
 
 // Billboard program.
 inline constexpr GLuint kCorner = 0;

@@ -73,7 +73,7 @@ TEST_F(Autoplay, GivesUpALevelItCannotFinishInTime) {
   AutoplayLimits limits;
   limits.maxLevelSeconds = 3.0;  // not even the first tower
   const std::string out = Play(Config(), 1, &status, limits);
-  EXPECT_EQ(out, "level 1: given up\n");
+  EXPECT_EQ(out, "level 1: given up (out of time)\n");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(SavedKeys::CurrentLevel.Get(), 1);
 }

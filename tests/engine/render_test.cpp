@@ -169,10 +169,39 @@ TEST_F(RenderTest, RepeatedMeshAndMaterialBecomeOneInstancedDraw) {
   EXPECT_EQ(renderer_->lastFrameStats().triangles, 300 * 12);
   EXPECT_EQ(renderer_->lastFrameStats().instances, 300);
 
-  // Interleaved materials still sort into one draw per material.
+  // Materials that differ only in colour, emission or highlight share one
+  // draw (each instance carries them); a material drawn another way (here
+  // double-sided) is a draw of its own.
+  mats[1]->emission = {0.2f, 0, 0, 1};
+  mats[2]->specular = 0.5f;
   for (int i = 0; i < 300; ++i) items[static_cast<size_t>(i)].material = mats[i % 3].get();
   Draw(items);
-  EXPECT_EQ(renderer_->lastFrameStats().drawCalls, 3);
+  EXPECT_EQ(renderer_->lastFrameStats().drawCalls, 1);
+  MaterialPtr twoSided = MakeLitMaterial(Color::red());
+  twoSided->doubleSided = true;
+  items[0].material = twoSided.get();
+  Draw(items);
+  EXPECT_EQ(renderer_->lastFrameStats().drawCalls, 2);
+}
+
+// Drawn in one run, each instance still shows its own material's colour and
+// emission, in both quality levels.
+TEST_F(RenderTest, OneRunOfColouredMaterialsShowsEachColour) {
+  MeshPtr quad = MakeQuad(0.9f, 2.0f);
+  MaterialPtr red = MakeUnlitMaterial(Color::red());
+  MaterialPtr green = MakeUnlitMaterial(Color{0, 1, 0, 1});
+  MaterialPtr dimBlue = MakeUnlitMaterial(Color{0, 0, 0.5f, 1});
+  dimBlue->emission = {0.5f, 0, 0, 1};  // added after the colour: purple
+  for (int q = 0; q < 2; ++q) {
+    renderer_->SetQuality(q);
+    PixelImage img =
+        Draw({Item(quad, red, {-1, 0, 3}), Item(quad, green, {0, 0, 3}), Item(quad, dimBlue, {1, 0, 3})});
+    EXPECT_EQ(renderer_->lastFrameStats().drawCalls, 1) << "quality " << q;
+    EXPECT_TRUE(Near(PixelAt(img, kSize / 2 - 19, kSize / 2), {255, 0, 0}, 4)) << "quality " << q;
+    EXPECT_TRUE(Near(PixelAt(img, kSize / 2, kSize / 2), {0, 255, 0}, 4)) << "quality " << q;
+    EXPECT_TRUE(Near(PixelAt(img, kSize / 2 + 19, kSize / 2), {128, 0, 128}, 4)) << "quality " << q;
+  }
+  renderer_->SetQuality(1);
 }
 
 TEST_F(RenderTest, CamerasDrawOnlyLayersInTheirCullingMask) {
