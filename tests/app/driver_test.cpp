@@ -138,6 +138,7 @@ TEST(Driver, ValuesTheTypeCannotHoldAreRejected) {
       {"call HUD_Manager.BallHit nan", "argument 1 'nan' is not a 32-bit integer"},
       {"call StackManager.GenerateStack 2.5", "argument 1 '2.5' is not a 32-bit integer"},
       {"call GameManager.SetDevicePerformance -nan", "argument 1 '-nan' is not a finite float"},
+      {"set Popup.popUpEnum 4294967296", "does not fit Popup.popUpEnum"},
   };
   for (const Case& c : cases) {
     RunResult r = RunSlabfall("--headless --fresh --script -",
