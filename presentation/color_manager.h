@@ -121,7 +121,10 @@ class ColorManager : public sf::Behaviour<ColorManager> {
 
 // Pushes CurrentColorObj into the scene's shared materials, the light, the
 // fog and the main camera's clear colour on every changeColor while active.
-// Any material left null is skipped.
+// The world's own colours (ColorsOfWorld: base ground, island, water, fog
+// and sky) take the place of the scheme's there, so every world stays
+// recognisable; fever's boost still recolours the base. Any material left
+// null is skipped.
 class ColorAssigner : public sf::Behaviour<ColorAssigner> {
  public:
   const char* TypeName() const override { return "ColorAssigner"; }

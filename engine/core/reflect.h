@@ -3,6 +3,7 @@
 // operations once in Reflect(); visitors find them by name.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,12 +93,12 @@ FieldHandle MakeFieldHandle(T* p) {
   if constexpr (std::is_enum_v<T>) {
     return ScalarAccess{[p] { return std::to_string(static_cast<int64_t>(*p)); },
                         [p](std::string_view s) {
-                          try {
-                            *p = static_cast<T>(std::stoll(std::string(s)));
-                            return true;
-                          } catch (...) {
-                            return false;
-                          }
+                          // Only values the enum's underlying type holds.
+                          std::underlying_type_t<T> v{};
+                          auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+                          if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+                          *p = static_cast<T>(v);
+                          return true;
                         }};
   } else {
     return p;

@@ -192,6 +192,7 @@ TEST(Driver, ValuesTheTypeCannotHoldAreRejected) {
       {"call HUD_Manager.BallHit nan", "argument 1 'nan' is not a 32-bit integer"},
       {"call StackManager.GenerateStack 2.5", "argument 1 '2.5' is not a 32-bit integer"},
       {"call GameManager.SetDevicePerformance -nan", "argument 1 '-nan' is not a finite float"},
+      {"set Popup.popUpEnum 4294967296", "does not fit Popup.popUpEnum"},
   };
   for (const Case& c : cases) {
     RunResult r = RunSlabfall("--headless --fresh --script -",
@@ -231,23 +232,38 @@ TEST(Driver, OutsideValuesThatFitTheFieldKeepTheGameInBounds) {
   EXPECT_EQ(hits.out, "HUD_Manager.hitCount = 2147483647\nHUD_Manager.hitCount = -2147483648\n");
 }
 
-// A content number beyond a double is reported with its file and place; the
-// game starts on its defaults.
-TEST(Driver, ContentNumberBeyondADoubleIsAnErrorNotAnAbort) {
+// Content beyond what the loaders accept (a number no double holds, nesting
+// far deeper than any content needs) is reported with its file and place;
+// the game starts on its defaults.
+TEST(Driver, OutsizedContentIsAnErrorNotAnAbort) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("slabfall_content_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::copy(fs::path(SLABFALL_SOURCE_DIR) / "content", dir, fs::copy_options::recursive);
-  std::ofstream(dir / "scene.json") << "{\"MainCamera\": {\"fieldOfView\": 1e400}}";
-  ::setenv("SLABFALL_CONTENT_DIR", dir.c_str(), 1);
-  RunResult r =
-      RunSlabfall("--headless --fresh --script -", "start\nwait 0.3\nlog\nget GameManager.canAcceptCall\n");
-  ::unsetenv("SLABFALL_CONTENT_DIR");
-  fs::remove_all(dir);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("scene.json: line 1, column 32: number 1e400 is too large"), std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("GameManager.canAcceptCall = true"), std::string::npos);
+  struct Case {
+    const char* file;
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"scene.json", "{\"MainCamera\": {\"fieldOfView\": 1e400}}",
+       "scene.json: line 1, column 32: number 1e400 is too large"},
+      {"scene.json", std::string(100000, '['), "scene.json: line 1, column 65: nested deeper than 64 levels"},
+      {"colors.json", "{\"boost\": " + std::string(100000, '{'),
+       "colors.json: line 1, column 74: nested deeper"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const fs::path dir = fs::temp_directory_path() / ("slabfall_content_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::copy(fs::path(SLABFALL_SOURCE_DIR) / "content", dir, fs::copy_options::recursive);
+    std::ofstream(dir / c.file) << c.text;
+    ::setenv("SLABFALL_CONTENT_DIR", dir.c_str(), 1);
+    RunResult r =
+        RunSlabfall("--headless --fresh --script -", "start\nwait 0.3\nlog\nget GameManager.canAcceptCall\n");
+    ::unsetenv("SLABFALL_CONTENT_DIR");
+    fs::remove_all(dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("GameManager.canAcceptCall = true"), std::string::npos);
+  }
 }
 
 TEST(Driver, DisplayedFramesRunFixedStepsAndAHiddenWindowStopsGameTime) {

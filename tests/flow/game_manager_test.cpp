@@ -3,19 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 #include "engine/core/engine.h"
 #include "engine/core/node.h"
 #include "engine/store/prefs.h"
+#include "engine/ui/ui_rect.h"
 #include "flow/display_settings.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "flow/prefs_keys.h"
+#include "presentation/camera_manager.h"
 #include "rewards/base_manager.h"
 #include "rewards/gem.h"
 #include "screens/countinue_screen.h"
+#include "screens/map_screen.h"
+#include "screens/menu.h"
 #include "shooting/balls_manager.h"
 #include "shooting/tank_animation.h"
+#include "shooting/tank_element.h"
 #include "tests/support/test_game.h"
 #include "tower/rings_manager.h"
 #include "tower/stack_manager.h"
@@ -271,6 +278,108 @@ TEST_F(Attempt, DirectLevelClearEndsTheLevelOnceAndStartsTheNext) {
   EXPECT_EQ(game.Get("GameManager.canAcceptCall"), "true");
   game.Call("GameManager.LevelFail");
   EXPECT_TRUE(Contains(game.Events(), "progression Fail Level_13")) << "endings count for the new attempt";
+}
+
+// ---- what the flow's calls must bring about -------------------------------------
+
+// Presses the main menu's play button as a finger would and lets the level
+// come into play (tower risen, camera arrived, map and menu gone).
+void PlayFromTheMenu(TestGame& game) {
+  sf::Node* play = nullptr;
+  std::vector<sf::Node*> stack;
+  for (const auto& r : sf::Engine::Get().roots()) stack.push_back(r.get());
+  while (!stack.empty() && !play) {
+    sf::Node* n = stack.back();
+    stack.pop_back();
+    if (n->name() == "PlayBtn" && n->activeInHierarchy()) play = n;
+    for (const auto& c : n->children()) stack.push_back(c.get());
+  }
+  ASSERT_NE(play, nullptr);
+  game.Hold(1, play->GetComponent<sf::UIRect>()->ScreenCenter());
+  game.Wait(3.0);
+}
+
+// Input starts only once the tower has risen, the camera has arrived and
+// neither the map nor the menu is shown; each gate alone holds it back.
+TEST(GameFlow, InputWaitsForTheTowerTheCameraAndTheScreens) {
+  struct Case {
+    const char* gate;
+    std::function<void()> close;  // makes just this gate hold
+  };
+  const Case cases[] = {
+      {"none", [] {}},
+      {"tower still rising", [] { StackManager::instance->isStackOut = false; }},
+      {"camera still moving", [] { CameraManager::instance->isMovementComplete = false; }},
+      {"menu shown", [] { Menu::instance->EnableObj(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gate);
+    TestGame game;
+    game.StartAndInitiate();
+    PlayFromTheMenu(game);
+    ASSERT_TRUE(StackManager::instance->isStackOut);
+    ASSERT_TRUE(CameraManager::instance->isMovementComplete);
+    ASSERT_FALSE(MapScreen::instance->IsShown());
+    ASSERT_FALSE(Menu::instance->IsShown());
+    BallsManager::instance->StopInput();
+    c.close();
+    const int before = BallsManager::instance->counter;
+    game.Call("GameManager.StartGameFromMenu");
+    game.Hold(60, {540, 1700});
+    const bool fired = BallsManager::instance->counter > before;
+    EXPECT_EQ(fired, std::string(c.gate) == "none");
+  }
+}
+
+// A fail freezes the rings and takes the balls; continuing turns the rings
+// again, shows the cannon that blew up and lets it fire.
+TEST(GameFlow, FailFreezesTheRingsAndContinueBringsBackCannonAndRings) {
+  TestGame game;
+  game.StartAndInitiate();
+  PlayFromTheMenu(game);
+  sf::Node* ring = sf::Engine::Get().FindObjectOfType<RingsManager>()->node()->GetChild(0);
+  ASSERT_NE(ring, nullptr);
+  auto yaw = [&] { return ring->localEulerAngles().y; };
+  auto turns = [&] {
+    const float a = yaw();
+    game.Wait(0.25);
+    return std::abs(a - yaw()) > 0.5f;
+  };
+  ASSERT_TRUE(turns()) << "the rings turn in play";
+  game.Call("GameManager.LevelFail");
+  EXPECT_FALSE(turns()) << "a fail stops the rings";
+  game.Call("TankAnimation.DestroyTankParticle");  // what the ball flying back does
+  TankElement* tank = TankAnimation::instance->CurrentTank.get();
+  ASSERT_NE(tank, nullptr);
+  EXPECT_FALSE(tank->node()->activeSelf());
+  game.Wait(2.0);
+  game.Call("GameManager.ContinueGame");
+  EXPECT_TRUE(tank->node()->activeSelf()) << "the cannon is back";
+  EXPECT_TRUE(turns()) << "and the rings turn again";
+}
+
+// Every ending of a level reports its progression and, with character
+// cannons, the cannon's design event, once.
+TEST(GameFlow, LevelEndingsReportTheCannonsDesignEvent) {
+  struct Case {
+    const char* ending;
+    const char* progression;
+  };
+  for (const Case& c : {Case{"LevelFail", "progression Fail Level_1"},
+                        Case{"DirectLevelClear", "progression Complete Level_1"},
+                        Case{"SubLevelClear", "progression Complete Level_1"}}) {
+    SCOPED_TRACE(c.ending);
+    TestGame game;
+    game.StartAndInitiate();
+    if (std::string(c.ending) == "SubLevelClear")
+      LevelManager::instance->currentPatternNo = 1;  // the last base
+    game.Events();
+    game.Call(std::string("GameManager.") + c.ending);
+    const std::vector<std::string> events = game.Events();
+    const std::string design = "design " + TankAnimation::instance->CurrentTank->myName;
+    EXPECT_EQ(std::count(events.begin(), events.end(), c.progression), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), design), 1) << design;
+  }
 }
 
 // ---- delays -----------------------------------------------------------------
