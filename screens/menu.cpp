@@ -23,6 +23,7 @@
 #include "screens/map_screen.h"
 #include "screens/menu_dates.h"
 #include "screens/popup.h"
+#include "screens/skin_screen.h"
 #include "services/custom_idn.h"
 #include "services/leaderboard.h"
 #include "services/localization_manager.h"
@@ -296,7 +297,8 @@ void Menu::BallSkinBtn() {
 }
 
 void Menu::SkinBtn() {
-  sf::Log::Info("Menu: the tower-skin preview would open here (not part of this scene yet)");
+  EnableObj(false);
+  if (SkinScreen::instance) SkinScreen::instance->EnableScreen(true);
 }
 
 void Menu::LeaderboardBtn() {

@@ -10,6 +10,7 @@
 #include "app/inspect.h"
 #include "engine/core/node.h"
 #include "engine/input/input.h"
+#include "services/fps_checker.h"
 #include "shooting/balls_manager.h"
 #include "tests/support/test_game.h"
 
@@ -40,6 +41,9 @@ struct Played {
 Played PlayAt(int fps) {
   TestGame game;
   game.StartAndInitiate();
+  // The frame-rate monitor rightly gives a 30 fps display the low quality
+  // level; that is the device's setting, not the game, so it is kept out.
+  if (FPSChecker* monitor = FPSChecker::_instance) monitor->CancelInvoke("StartChecking");
   game.Wait(0.2);
   game.Call("Menu.PlayBtn");
   FireLog* log = Node::Create("FireLog")->AddComponent<FireLog>();

@@ -202,7 +202,7 @@ TEST_F(Payout, BossTakesEightHitsThenItsBalloonSequenceBringsTheSlotMachine) {
   // machine, which takes over; the sub-level ends only when it pays.
   const int entered = StepUntil([] { return CashMachine::instance->IsShown(); }, 4.0);
   ASSERT_GE(entered, 0) << "the boss sequence never brought the slot machine in";
-  EXPECT_NEAR(entered * TestGame::kFrame, 0.4 + 0.12 + 0.12 + 0.2 + 0.5, 0.06);
+  EXPECT_NEAR(entered * TestGame::kFrame + 0.2, 0.4 + 0.12 + 0.12 + 0.2 + 0.5, 0.06);  // 0.2 s waited above
   EXPECT_TRUE(flow()->canAcceptCall);
   EXPECT_FALSE(FinishedEvent());
   EXPECT_FALSE(boss->BalloonChestObj->activeSelf());
