@@ -511,7 +511,25 @@ PanelParts BuildPanel(const char* name, Node* canvas, Vector2 anchor, Vector2 of
     return b->node();
   };
   parts.volumeCross = AddCross(child("SoundBtn", "\u266B", &Menu::VolumeBtn));
-  parts.hapticCross = AddCross(child("HapticBtn", "((\u25AF))", &Menu::HapticBtn));
+  // Vibration: a small phone between two pairs of shake marks.
+  Node* haptic = child("HapticBtn", "", &Menu::HapticBtn);
+  Node* phone = sf::UI::CreateNode("Phone", haptic, At({0.5f, 0.5f}, {11, 18}));
+  auto* body = phone->AddComponent<sf::Panel>();
+  body->color = Color::white();
+  body->cornerRadius = 2.5f;
+  body->raycastTarget = false;
+  Node* screen = sf::UI::CreateNode("Screen", phone, At({0.5f, 0.5f}, {7.5f, 12}));
+  auto* glass = screen->AddComponent<sf::Image>();
+  glass->color = face;
+  glass->raycastTarget = false;
+  for (float side : {-1.0f, 1.0f}) {
+    Node* marks = sf::UI::CreateNode(side < 0 ? "ShakeLeft" : "ShakeRight", haptic,
+                                     At({0.5f, 0.5f}, {8, 20}, {side * 10.5f, 0}));
+    sf::Text* t =
+        LevelEnd::AddLabel(marks, side < 0 ? "(" : ")", 14, Color::white(), {0.05f, 0.1f, 0.3f, 0.7f}, 1);
+    t->bestFit = false;
+  }
+  parts.hapticCross = AddCross(haptic);
   child("RateBtn", "\u2605", &Menu::RateBtn);
   panel->SetActive(false);
   parts.panel = panel;

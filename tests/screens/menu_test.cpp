@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,6 +33,15 @@ using TimePoint = MenuDates::TimePoint;
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ".
+bool IsIsoUtc(const std::string& t) {
+  const std::string shape = "dddd-dd-ddTdd:dd:ddZ";
+  if (t.size() != shape.size()) return false;
+  for (size_t i = 0; i < t.size(); ++i)
+    if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(t[i])) : t[i] != shape[i]) return false;
+  return true;
 }
 
 // A local civil time (the player's clock), whatever the machine's zone.
@@ -79,9 +88,10 @@ TEST_F(MenuTest, FirstStartRecordsTheOpeningAndSwitchesVibrationOff) {
   EXPECT_EQ(SavedKeys::FirstTimeGameOpen.Get(), 1);
   EXPECT_EQ(SavedKeys::Haptic.Get(), 0);
   EXPECT_FALSE(SavedKeys::Sound.Exists()) << "sound is absent and counts as on";
-  EXPECT_TRUE(
-      std::regex_match(SavedKeys::LastDateTime.Get(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
-      << SavedKeys::LastDateTime.Get();
+  const std::string stored = SavedKeys::LastDateTime.Get();
+  EXPECT_TRUE(IsIsoUtc(stored)) << stored;
+  EXPECT_EQ(MenuDates::ParseStoredDate(stored),
+            std::chrono::floor<std::chrono::seconds>(sf::Engine::Get().Now()));
   EXPECT_EQ(SavedKeys::PlayDaysInRow.Get(), 1);
   // The active layout's crosses: vibration off shows its cross, sound on does not.
   GameManager& gm = *GameManager::instance;
