@@ -99,7 +99,8 @@ class Bot {
   bool CastHitsObstacle(Vector3 origin, Vector3 dir, float distance) const;
   // Turning speed of every ring, degrees per second, from the last frame.
   void ObserveRings();
-  void PressPlay();
+  // True once the level is under way: play pressed, or input started without it.
+  bool PressPlay();
   // Presses a continue option; false when none can be taken.
   bool Continue();
   void GiveUp();
@@ -271,13 +272,16 @@ bool PressButton(const std::string& name) {
   return false;
 }
 
-void Bot::PressPlay() {
+bool Bot::PressPlay() {
   // The cannon selection (it opens after the first level) is left as it is.
   if (CannonSelectionScreen* selection = CannonSelectionScreen::Instance(); selection && selection->IsShown())
     PressButton("BackBtn");
-  if (PressButton("PlayBtn")) return;
-  // No play button shown: start as it would once the tower and camera are ready.
+  if (PressButton("PlayBtn")) return true;
+  // No play button shown: start as it would once the tower and camera are
+  // ready; while the world map still plays its animation nothing starts, and
+  // the bot tries again on a later frame.
   if (GameManager* gm = Flow()) gm->StartGameFromMenu();
+  return BallsManager::instance && !BallsManager::instance->HandlerName().empty();
 }
 
 bool Bot::Continue() {
@@ -328,10 +332,7 @@ Bot::Result Bot::PlayLevel() {
       if (result.fails > limits_.maxFailsPerLevel || !Continue()) break;
       continue;
     }
-    if (!playPressed && LevelBuilt()) {
-      PressPlay();
-      playPressed = true;
-    }
+    if (!playPressed && LevelBuilt()) playPressed = PressPlay();
     // After a boss the slot machine waits for one tap of its own.
     if (CashMachine::instance && CashMachine::instance->thisUpdate) {
       FingerUp();
