@@ -105,7 +105,8 @@ class Bot {
   CastResult Cast(Vector3 origin, Vector3 dir, float distance, float margin) const;
   // Every ring's yaw this frame, into its history.
   void ObserveRings();
-  void PressPlay();
+  // True once the level is under way: play pressed, or input started without it.
+  bool PressPlay();
   // Presses a continue option; false when none can be taken.
   bool Continue();
   void GiveUp();
@@ -390,13 +391,16 @@ bool PressButton(const std::string& name) {
   return false;
 }
 
-void Bot::PressPlay() {
+bool Bot::PressPlay() {
   // The cannon selection (it opens after the first level) is left as it is.
   if (CannonSelectionScreen* selection = CannonSelectionScreen::Instance(); selection && selection->IsShown())
     PressButton("BackBtn");
-  if (PressButton("PlayBtn")) return;
-  // No play button shown: start as it would once the tower and camera are ready.
+  if (PressButton("PlayBtn")) return true;
+  // No play button shown: start as it would once the tower and camera are
+  // ready; while the world map still plays its animation nothing starts, and
+  // the bot tries again on a later frame.
   if (GameManager* gm = Flow()) gm->StartGameFromMenu();
+  return BallsManager::instance && !BallsManager::instance->HandlerName().empty();
 }
 
 bool Bot::Continue() {
@@ -455,10 +459,7 @@ Bot::Result Bot::PlayLevel() {
       }
       continue;
     }
-    if (!playPressed && LevelBuilt()) {
-      PressPlay();
-      playPressed = true;
-    }
+    if (!playPressed && LevelBuilt()) playPressed = PressPlay();
     // After a boss the slot machine waits for one tap of its own.
     if (CashMachine::instance && CashMachine::instance->thisUpdate) {
       FingerUp();

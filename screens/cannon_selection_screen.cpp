@@ -18,7 +18,6 @@
 #include "flow/game_manager.h"
 #include "flow/prefs_keys.h"
 #include "platform/services/services.h"
-#include "presentation/camera_manager.h"
 #include "presentation/hud_manager.h"
 #include "screens/cover_flow_unit.h"
 #include "screens/level_clear_screen.h"
@@ -427,12 +426,14 @@ std::vector<bool> CannonSelectionScreen::CheckForUnlock() {
 
 void CannonSelectionScreen::CoverTheWorld(bool cover) {
   if (cover) {
-    // The world camera's picture is hidden behind the stage: it draws nothing meanwhile.
-    sf::Camera* world = CameraManager::instance ? CameraManager::instance->MainCamera.get() : nullptr;
-    if (world && world != StageCamera.get()) {
-      worldCamera_ = world;
-      worldCameraMask_ = world->cullingMask;
-      world->cullingMask = 0;
+    // Every other camera's picture (the world, the world map) is hidden
+    // behind the stage: they draw nothing meanwhile.
+    mutedCameras_.clear();
+    for (sf::Component* comp : sf::Engine::Get().components()) {
+      auto* cam = dynamic_cast<sf::Camera*>(comp);
+      if (!cam || cam == StageCamera.get() || cam->cullingMask == 0) continue;
+      mutedCameras_.push_back({cam, cam->cullingMask});
+      cam->cullingMask = 0;
     }
     const sf::Canvas* own = UiRootObj ? UiRootObj->GetComponent<sf::Canvas>() : nullptr;
     silenced_ = sf::DisableCanvases([own](const sf::Canvas& c) {
@@ -440,8 +441,9 @@ void CannonSelectionScreen::CoverTheWorld(bool cover) {
              (c.renderMode == sf::CanvasRenderMode::kWorldSpace || c.sortingOrder < kSortingOrder);
     });
   } else {
-    if (worldCamera_) worldCamera_->cullingMask = worldCameraMask_;
-    worldCamera_ = nullptr;
+    for (const MutedCamera& m : mutedCameras_)
+      if (m.camera) m.camera->cullingMask = m.mask;
+    mutedCameras_.clear();
     sf::EnableCanvases(silenced_);
   }
 }

@@ -15,7 +15,7 @@
 // item's display character is a 3D model on a stage of its own, far below the
 // world, seen by an orthographic camera whose units are screen pixels; every
 // frame the stage puts each character where its item is on screen, at its
-// item's scale. While the screen is shown the world camera draws nothing and
+// item's scale. While the screen is shown the other cameras draw nothing and
 // the other canvases under this one are switched off (labels floating in the
 // world would be drawn over the characters), and both are restored on close.
 #pragma once
@@ -126,8 +126,11 @@ class CannonSelectionScreen : public sf::Behaviour<CannonSelectionScreen> {
   bool shown_ = false;
   bool menuWasShown_ = false;
   int listenerId_ = -1;
-  int32_t worldCameraMask_ = -1;
-  sf::Ref<sf::Camera> worldCamera_;
+  struct MutedCamera {
+    sf::Ref<sf::Camera> camera;
+    int32_t mask = -1;  // its culling mask before
+  };
+  std::vector<MutedCamera> mutedCameras_;
   std::vector<sf::Ref<sf::Canvas>> silenced_;  // canvases switched off while shown
 };
 

@@ -10,6 +10,7 @@
 
 #include "engine/content/json.h"
 #include "engine/input/input.h"
+#include "engine/render/camera.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
@@ -197,7 +198,16 @@ TEST_F(CannonSelectionTest, ASwipeCentresTheNextSkin) {
 
 TEST_F(CannonSelectionTest, BackAfterBuyingPlaysTheSkinThatIsSaved) {
   game.StartAndInitiate();
+  auto masks = [&] {
+    std::vector<int32_t> m;
+    for (sf::Component* c : game.engine().components())
+      if (auto* cam = dynamic_cast<sf::Camera*>(c); cam && cam != screen()->StageCamera.get())
+        m.push_back(cam->cullingMask);
+    return m;
+  };
+  const std::vector<int32_t> before = masks();
   Open();
+  for (int32_t m : masks()) EXPECT_EQ(m, 0) << "a camera draws under the selection";
   CentreOn("Pony");
   TapAction();  // bought, not selected
   ASSERT_EQ(SavedKeys::SelectedCannon.Get(), "Pony");
@@ -205,6 +215,7 @@ TEST_F(CannonSelectionTest, BackAfterBuyingPlaysTheSkinThatIsSaved) {
   EXPECT_FALSE(screen()->IsShown());
   EXPECT_EQ(Playing(), "Pony") << "the saved choice and the cannon in play differ";
   EXPECT_TRUE(Menu::instance->IsShown());
+  EXPECT_EQ(masks(), before);
 }
 
 TEST(CannonSelectionSets, PriceEqualToTheBalanceBuysButRaisesNoMark) {
