@@ -327,7 +327,7 @@ bool Bot::PathClear(int leadFrames) {
       float unused = 0;
       exact = exact && r.watch->Turn(c.seconds / kFrame, &unused);
     }
-  const int slackFrames = exact ? 0 : kTimingSlackFrames;
+  const int slackFrames = exact ? 1 : kTimingSlackFrames;
   const float margin = exact ? kExactCastMargin : kCastMargin;
   for (int slack = -slackFrames; slack <= slackFrames; slack += std::max(1, slackFrames)) {
     for (size_t k = 0; k < crossings.size(); ++k) {
@@ -364,8 +364,9 @@ void Bot::Steer() {
     if (shotNextFrame && PathClear(0)) FingerDown();
     return;
   }
-  // A shot next frame is committed already; a lift now prevents the one after.
-  if (!shotNextFrame && shotInTwoFrames && !PathClear(1)) FingerUp();
+  // A shot next frame is committed already; a lift now prevents the one after,
+  // which (at the fastest pace, a shot every frame) may come right behind it.
+  if ((shotNextFrame || shotInTwoFrames) && !PathClear(1)) FingerUp();
 }
 
 bool Bot::LevelBuilt() const {

@@ -343,6 +343,12 @@ void ParticleSystem::RunEmission(const EmitFrame& f, float dt) {
 
 bool ParticleSystem::Simulate(float dt) {
   if (!node()) return false;
+  // Idle (stopped, nothing alive, already reported): no work, not even the
+  // world transform. The next emission starts from where the node is then.
+  if (!playing_ && !emitting_ && particles_.empty() && !aliveLastStep_) {
+    havePrevPosition_ = false;
+    return false;
+  }
   dt = std::max(0.0f, dt) * std::max(0.0f, main.simulationSpeed);
   const EmitFrame f = MakeEmitFrame(dt);
 
