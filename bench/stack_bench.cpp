@@ -33,8 +33,9 @@ void BM_GenerateStack(benchmark::State& state) {
   state.counters["slabs"] = static_cast<double>(stack->stackList.size());
 }
 BENCHMARK(BM_GenerateStack)
-    ->RangeMultiplier(4)
-    ->Range(250, 16000)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
