@@ -148,7 +148,13 @@ void StackManager::GenerateStack(int _number) {
   tower->DOKill();
   // The squash of a multi-slab hit belongs to the tower it happened to.
   tower->SetLocalScale(Vector3::one());
-  const int count = std::max(_number, 0);
+  // A composed tower has tens of slabs; a script or test may ask for any
+  // count, and one beyond this would only exhaust memory.
+  constexpr int kMaxSlabs = 100000;
+  if (_number > kMaxSlabs)
+    sf::Log::Error("StackManager.GenerateStack: " + std::to_string(_number) + " slabs asked for; building " +
+                   std::to_string(kMaxSlabs));
+  const int count = std::clamp(_number, 0, kMaxSlabs);
   tower->SetLocalPosition(
       {defaultPos.x, defaultPos.y - spaceDiffInHeight * static_cast<float>(count + 1), defaultPos.z});
   newPos = defaultPos;
