@@ -311,6 +311,7 @@ TEST(GameFlow, InputWaitsForTheTowerTheCameraAndTheScreens) {
       {"tower still rising", [] { StackManager::instance->isStackOut = false; }},
       {"camera still moving", [] { CameraManager::instance->isMovementComplete = false; }},
       {"menu shown", [] { Menu::instance->EnableObj(true); }},
+      {"map shown", [] { MapScreen::instance->EnableScreen(SavedKeys::CurrentLevel.Get()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.gate);

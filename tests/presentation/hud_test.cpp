@@ -141,6 +141,24 @@ TEST_F(Hud, CurrentDotFillsAsTheTowerIsShotAndCirclesTurnWhenReached) {
   EXPECT_EQ(circleColor(n), bar->CurrentLevelColor);
 }
 
+// The flow's end of a sub-level moves the bar on: the circle of the
+// sub-level now reached turns (the bar's own operation is tested above; this
+// is the flow calling it).
+TEST_F(Hud, TheFlowsSubLevelClearTurnsTheCircleReached) {
+  Play(1, R"({"GameManager": {"isV114_ProgressionBar_C": false, "isV114_ProgressionBar_E": true}})");
+  ProgressionBar* bar = hud()->currentProgressionBar.get();
+  ASSERT_EQ(bar->progressionBarType, Type::E);
+  ASSERT_GE(levels()->subLevelCount, 2);
+  auto circleColor = [&](int k) {
+    return bar->CirclesList[static_cast<size_t>(k)]->GetComponent<sf::Image>()->color;
+  };
+  ASSERT_EQ(circleColor(1), bar->NextLevelColor);
+  ASSERT_GE(StepUntil([&] { return flow()->canAcceptCall; }, 5.0), 0);
+  game.Call("GameManager.SubLevelClear");
+  EXPECT_EQ(levels()->currentPatternNo, 1);
+  EXPECT_EQ(circleColor(1), bar->CurrentLevelColor);
+}
+
 struct BarChoice {
   const char* sceneValues;
   Type expected;
