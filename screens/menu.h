@@ -57,6 +57,7 @@ class Menu : public sf::Behaviour<Menu> {
   sf::Ref<sf::Node> NewUISettingsPanel, NewUISettingsPanelAB;
   sf::Ref<sf::Node> WhiteGradientObj;
   sf::Ref<sf::Node> TitleObj;  // the game's name at the top
+  sf::Ref<sf::Node> FreeGemsBtnObj;
 
   // This build's application identifier (scene value; see kReleaseIdentifier).
   std::string applicationIdentifier = kReleaseIdentifier;
@@ -96,8 +97,14 @@ class Menu : public sf::Behaviour<Menu> {
  private:
   void RecordLaunch();
   void ApplyLayout();
+  // Places what moves between a tall and a wide canvas; again whenever the
+  // canvas turns from one to the other.
+  void PlaceForCanvasShape();
+  bool IsCanvasWide() const;
+  void PlaceSettingsPanel(sf::Node* panel) const;
   bool AnySkinUnlockable();
   bool shown_ = false;
+  int placedWide_ = -1;  // -1: not placed yet
 };
 
 // Builds the menu's canvas and every authored variant of its buttons under

@@ -173,12 +173,13 @@ TEST_F(MapTest, DragMovesTheCameraAlongZAndStopsAtBothEnds) {
   EXPECT_EQ(CountWorlds(), 6);
 }
 
-// In a landscape window the map's strip ends left and right of the path.
+// The map's strip fills a landscape window; in a far wider one it ends left
+// and right of the path.
 TEST(MapDrag, DraggingOffTheMapAndBackDoesNotFling) {
-  TestGame game({.screenWidth = 1600, .screenHeight = 900});
+  TestGame game({.screenWidth = 3600, .screenHeight = 900});
   game.StartAndInitiate();
   game.Wait(0.2);
-  const Vector2 onMap{800, 500}, offMap{5, 300};
+  const Vector2 onMap{1800, 500}, offMap{5, 300};
   const float z0 = CameraNode()->position().z;
   sf::Input::Queue({sf::PointerInput::Kind::Down, 0, onMap});
   game.Step();
