@@ -22,7 +22,7 @@ namespace {
 constexpr double kHideCrossPromoDelay = 0.01;  // seconds
 // The SDK view inside the frame, and parked at the right edge afterwards.
 constexpr Vector2 kShownAnchor{0.5f, 0.5f};
-constexpr Vector2 kShownPosition{-215, -150};
+constexpr Vector2 kShownPosition{0, 20};  // centred, between the message and GET
 constexpr Vector2 kParkedAnchor{1, 0.5f};
 constexpr Vector2 kParkedPosition{-412, 65};
 
@@ -115,8 +115,8 @@ void Popup::Reflect(sf::Reflector& r) {
 
 namespace {
 
-constexpr int kPopupSortingOrder = 40;  // above every screen
-const Color kCardColor = Color::FromBytes(255, 255, 255, 245);
+constexpr int kPopupSortingOrder = 40;                     // above every screen
+const Color kCardColor = Color::FromBytes(255, 255, 255);  // opaque: nothing shows through
 const Color kBossColor = Color::FromBytes(235, 60, 70);
 const Color kOkColor = Color::FromBytes(88, 204, 72);
 const Color kOkOutline{0.08f, 0.3f, 0.05f, 0.7f};
@@ -162,10 +162,10 @@ void BuildPopup() {
   // Boss notice.
   Node* boss = Card("ReadyBoss", canvas, {860, 820});
   Node* badge =
-      LevelEnd::CreateLabel("Title", boss, Centre({760, 200}, {0, 240}),
+      LevelEnd::CreateLabel("Title", boss, Centre({700, 200}, {0, 240}),
                             LocalizationManager::Lookup("BOSSLEVEL"), 110, kBossColor, {1, 1, 1, 0.9f}, 6);
   badge->GetComponent<sf::Text>()->wrap = false;
-  LevelEnd::CreateLabel("Message", boss, Centre({740, 260}, {0, 20}),
+  LevelEnd::CreateLabel("Message", boss, Centre({700, 260}, {0, 20}),
                         LocalizationManager::Lookup("BOSSREADY"), 64, kInk, {0, 0, 0, 0}, 0);
   OnClick(LevelEnd::CreateButton("OkBtn", boss, Centre({420, 170}, {0, -250}), kOkColor,
                                  LocalizationManager::Lookup("OK"), 84, kOkOutline),
@@ -177,7 +177,8 @@ void BuildPopup() {
   Node* frame = Card("CrossPromoFrame", canvas, {900, 1000});
   Node* content = sf::UI::CreateNode("CrossPromo", frame);
   content->GetComponent<sf::UIRect>()->Stretch();
-  LevelEnd::CreateLabel("Title", content, Centre({800, 200}, {0, 360}),
+  // Clear of the close button in the top right corner and of the card's edges.
+  LevelEnd::CreateLabel("Title", content, Centre({700, 200}, {0, 320}),
                         LocalizationManager::Lookup("CROSSPROMO"), 76, kInk, {0, 0, 0, 0}, 0);
   Node* view = sf::UI::CreateNode("SdkCrossPromoView", content, Centre({430, 300}, kParkedPosition));
   view->AddComponent<sf::Image>()->color = Color::FromBytes(210, 220, 240);

@@ -257,6 +257,15 @@ TEST(MenuLayout, OpenSettingsAndTheMenuPartsNeverOverlap) {
         EXPECT_TRUE(apart) << name << " overlaps " << shown[j].first->path();
       }
     }
+    // The coming-soon notice covers none of them either.
+    ComingSoonScreen::instance->EnableScreen(true);
+    const sf::Rect notice =
+        ComingSoonScreen::instance->CanvasObj->Find("Card")->GetComponent<sf::UIRect>()->ScreenRect();
+    for (const auto& [n, b] : shown) {
+      const bool apart =
+          notice.xMax() <= b.x || b.xMax() <= notice.x || notice.yMax() <= b.y || b.yMax() <= notice.y;
+      EXPECT_TRUE(apart) << "the coming-soon notice overlaps " << n->path();
+    }
   }
 }
 
@@ -462,8 +471,17 @@ TEST_F(MenuTest, CrossPromotionReanchorsTheSdkViewAndHidesItAfterClosing) {
   popup.EnableObj(true, PopUpEnum::CrossPromo);
   auto* view = popup.velmoraCrossPromo_Obj->GetComponent<sf::UIRect>();
   EXPECT_EQ(view->anchorMin.x, 0.5f);
-  EXPECT_EQ(view->anchoredPosition().x, -215);
-  EXPECT_EQ(view->anchoredPosition().y, -150);
+  // Inside the card, clear of its edges, its message and its GET button.
+  const sf::Rect v = view->ScreenRect();
+  const sf::Rect card = popup.CrossPromoObj->GetComponent<sf::UIRect>()->ScreenRect();
+  EXPECT_GT(v.x, card.x + 20);
+  EXPECT_LT(v.xMax(), card.xMax() - 20);
+  EXPECT_GT(v.y, card.y + 20);
+  EXPECT_LT(v.yMax(), card.yMax() - 20);
+  for (const char* part : {"Title", "CrossPromoBtn"}) {
+    const sf::Rect o = popup.CrossPromoObj->Find(part)->GetComponent<sf::UIRect>()->ScreenRect();
+    EXPECT_TRUE(v.yMax() <= o.y || o.yMax() <= v.y) << "the view overlaps " << part;
+  }
   EXPECT_TRUE(Contains(game.Events(), "sdk ShowCrossPromo"));
   popup.DisableCrossPromoPopup();
   EXPECT_EQ(view->anchorMin.x, 1.0f);
