@@ -566,20 +566,22 @@ PanelParts BuildPanel(const char* name, Node* canvas, Vector2 anchor, Vector2 of
   parts.volumeCross = AddCross(child("SoundBtn", "\u266B", &Menu::VolumeBtn));
   // Vibration: a small phone between two pairs of shake marks.
   Node* haptic = child("HapticBtn", "", &Menu::HapticBtn);
-  Node* phone = sf::UI::CreateNode("Phone", haptic, At({0.5f, 0.5f}, {11, 18}));
+  // Drawn inside the round button's inner circle (radius 13 of 18) so the
+  // shake marks never touch its rim.
+  Node* phone = sf::UI::CreateNode("Phone", haptic, At({0.5f, 0.5f}, {9, 15}));
   auto* body = phone->AddComponent<sf::Panel>();
   body->color = Color::white();
-  body->cornerRadius = 2.5f;
+  body->cornerRadius = 2;
   body->raycastTarget = false;
-  Node* screen = sf::UI::CreateNode("Screen", phone, At({0.5f, 0.5f}, {7.5f, 12}));
+  Node* screen = sf::UI::CreateNode("Screen", phone, At({0.5f, 0.5f}, {6, 10}));
   auto* glass = screen->AddComponent<sf::Image>();
   glass->color = face;
   glass->raycastTarget = false;
   for (float side : {-1.0f, 1.0f}) {
     Node* marks = sf::UI::CreateNode(side < 0 ? "ShakeLeft" : "ShakeRight", haptic,
-                                     At({0.5f, 0.5f}, {8, 20}, {side * 10.5f, 0}));
+                                     At({0.5f, 0.5f}, {6, 15}, {side * 8.5f, 0}));
     sf::Text* t =
-        LevelEnd::AddLabel(marks, side < 0 ? "(" : ")", 14, Color::white(), {0.05f, 0.1f, 0.3f, 0.7f}, 1);
+        LevelEnd::AddLabel(marks, side < 0 ? "(" : ")", 11, Color::white(), {0.05f, 0.1f, 0.3f, 0.7f}, 1);
     t->bestFit = false;
   }
   parts.hapticCross = AddCross(haptic);
