@@ -54,7 +54,9 @@ constexpr float kPanelUnit = 3.4f;
 // down), so the title and the settings column start below the counter; a
 // wide one has room for the title beside them, and opens the column beside
 // the counter instead of down over the buttons on the right edge.
-constexpr float kTitleDownTall = 540, kTitleDownWide = 205;
+// Without the world map under the menu, the HUD's level label takes the top
+// row's middle, and a wide canvas's title goes below it.
+constexpr float kTitleDownTall = 540, kTitleDownWide = 205, kTitleDownWideUnderLabel = 410;
 constexpr float kSettingsRowDown = 212;       // the settings button's centre
 constexpr float kSettingsSize = 140;          // above the gem counter, under the top 6 %
 constexpr float kFirstSwitchDownTall = 485;   // clear of the gem counter
@@ -166,10 +168,17 @@ bool Menu::IsCanvasWide() const {
   return d.screenWidth > d.screenHeight;
 }
 
+int Menu::CanvasShape() const {
+  GameManager* gm = Flow();
+  const bool mapUnder = gm && gm->isV112_MapScreen_AsMainMenu;
+  return (IsCanvasWide() ? 1 : 0) | (mapUnder ? 2 : 0);
+}
+
 void Menu::PlaceForCanvasShape() {
-  const bool wide = IsCanvasWide();
-  placedWide_ = wide ? 1 : 0;
-  const float titleDown = wide ? kTitleDownWide : kTitleDownTall;
+  placedShape_ = CanvasShape();
+  const bool wide = (placedShape_ & 1) != 0;
+  const bool mapUnder = (placedShape_ & 2) != 0;
+  const float titleDown = !wide ? kTitleDownTall : mapUnder ? kTitleDownWide : kTitleDownWideUnderLabel;
   for (Node* n : {TitleObj.get(), WhiteGradientObj.get()}) {
     if (auto* rect = n ? n->GetComponent<sf::UIRect>() : nullptr) rect->SetAnchoredPosition({0, -titleDown});
   }
@@ -428,7 +437,7 @@ bool Menu::BackBtn() {
 }
 
 void Menu::Update() {
-  if (placedWide_ != (IsCanvasWide() ? 1 : 0)) PlaceForCanvasShape();
+  if (placedShape_ != CanvasShape()) PlaceForCanvasShape();
   if (sf::Input::backPressed()) BackBtn();
 }
 

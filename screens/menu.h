@@ -97,14 +97,15 @@ class Menu : public sf::Behaviour<Menu> {
  private:
   void RecordLaunch();
   void ApplyLayout();
-  // Places what moves between a tall and a wide canvas; again whenever the
-  // canvas turns from one to the other.
+  // Places what moves between a tall and a wide canvas, with or without the
+  // world map under the menu; again whenever either changes.
   void PlaceForCanvasShape();
+  int CanvasShape() const;
   bool IsCanvasWide() const;
   void PlaceSettingsPanel(sf::Node* panel) const;
   bool AnySkinUnlockable();
   bool shown_ = false;
-  int placedWide_ = -1;  // -1: not placed yet
+  int placedShape_ = -1;  // CanvasShape() when last placed; -1: not yet
 };
 
 // Builds the menu's canvas and every authored variant of its buttons under
