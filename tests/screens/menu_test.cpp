@@ -235,6 +235,7 @@ TEST(MenuLayout, OpenSettingsAndTheMenuPartsNeverOverlap) {
         MapScreen::instance->DeactivateMapScreen();
         HUD_Manager::instance->EnableScreen(true);
         game.Step();
+        ASSERT_TRUE(HUD_Manager::instance->NewUILevelNumberText->node()->activeInHierarchy());
       }
       Menu& m = *Menu::instance;
       m.SettingsBtn();
