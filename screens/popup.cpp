@@ -178,7 +178,7 @@ void BuildPopup() {
   Node* content = sf::UI::CreateNode("CrossPromo", frame);
   content->GetComponent<sf::UIRect>()->Stretch();
   // Clear of the close button in the top right corner and of the card's edges.
-  LevelEnd::CreateLabel("Title", content, Centre({700, 200}, {0, 320}),
+  LevelEnd::CreateLabel("Title", content, Centre({760, 200}, {0, 310}),
                         LocalizationManager::Lookup("CROSSPROMO"), 76, kInk, {0, 0, 0, 0}, 0);
   Node* view = sf::UI::CreateNode("SdkCrossPromoView", content, Centre({430, 300}, kParkedPosition));
   view->AddComponent<sf::Image>()->color = Color::FromBytes(210, 220, 240);
