@@ -5,6 +5,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
 #include "platform/services/services.h"
@@ -137,6 +138,13 @@ Node* Card(const char* name, Node* parent, Vector2 size) {
   return card;
 }
 
+// A sentence wraps onto more lines before it shrinks much: best fit alone
+// would shrink a text without spaces (Japanese, Chinese) onto one small line.
+void KeepReadable(Node* label) {
+  auto* text = label->GetComponent<sf::Text>();
+  text->minFontSize = text->fontSize * 0.7f;
+}
+
 template <class F>
 void OnClick(sf::Button* b, Popup* popup, F handler) {
   sf::Ref<Popup> self(popup);
@@ -165,8 +173,9 @@ void BuildPopup() {
       LevelEnd::CreateLabel("Title", boss, Centre({700, 200}, {0, 240}),
                             LocalizationManager::Lookup("BOSSLEVEL"), 110, kBossColor, {1, 1, 1, 0.9f}, 6);
   badge->GetComponent<sf::Text>()->wrap = false;
-  LevelEnd::CreateLabel("Message", boss, Centre({700, 260}, {0, 20}),
-                        LocalizationManager::Lookup("BOSSREADY"), 64, kInk, {0, 0, 0, 0}, 0);
+  Node* message = LevelEnd::CreateLabel("Message", boss, Centre({760, 260}, {0, 20}),
+                                        LocalizationManager::Lookup("BOSSREADY"), 60, kInk, {0, 0, 0, 0}, 0);
+  KeepReadable(message);
   OnClick(LevelEnd::CreateButton("OkBtn", boss, Centre({420, 170}, {0, -250}), kOkColor,
                                  LocalizationManager::Lookup("OK"), 84, kOkOutline),
           popup, &Popup::BossLevelBtnClick);
@@ -178,8 +187,8 @@ void BuildPopup() {
   Node* content = sf::UI::CreateNode("CrossPromo", frame);
   content->GetComponent<sf::UIRect>()->Stretch();
   // Clear of the close button in the top right corner and of the card's edges.
-  LevelEnd::CreateLabel("Title", content, Centre({760, 200}, {0, 310}),
-                        LocalizationManager::Lookup("CROSSPROMO"), 76, kInk, {0, 0, 0, 0}, 0);
+  KeepReadable(LevelEnd::CreateLabel("Title", content, Centre({760, 200}, {0, 310}),
+                                     LocalizationManager::Lookup("CROSSPROMO"), 76, kInk, {0, 0, 0, 0}, 0));
   Node* view = sf::UI::CreateNode("SdkCrossPromoView", content, Centre({430, 300}, kParkedPosition));
   view->AddComponent<sf::Image>()->color = Color::FromBytes(210, 220, 240);
   OnClick(LevelEnd::CreateButton("CrossPromoBtn", content, Centre({460, 170}, {0, -330}), kOkColor,
