@@ -50,7 +50,7 @@ constexpr float kPanelUnit = 3.4f;
 
 // Where the menu's parts sit on a tall canvas and on a wide one, reference
 // pixels from the top edge. A tall canvas keeps the top right corner for the
-// settings button (centre 220 down) and the HUD's gem counter (287..383
+// settings button (centre 212 down) and the HUD's gem counter (287..383
 // down), so the title and the settings column start below the counter; a
 // wide one has room for the title beside them, and opens the column beside
 // the counter instead of down over the buttons on the right edge.
