@@ -135,7 +135,10 @@ void HUD_Manager::EnableScreen(bool _isEnable) {
   if (!Flag(&GameManager::isV114_MainMenuUI)) return;
   if (NewUILevelNumberText) {
     NewUILevelNumberText->text = LocalizationManager::Lookup("LEVEL") + " " + std::to_string(Level());
-    if (sf::Node* panel = NewUILevelNumberText->node()->parent()) panel->SetActive(true);
+    // A world map under the menu names the level beside its base; one label
+    // is enough.
+    const bool mapNamesIt = Flag(&GameManager::isV112_MapScreen_AsMainMenu);
+    if (sf::Node* panel = NewUILevelNumberText->node()->parent()) panel->SetActive(!mapNamesIt);
   }
   SetActive(currentProgressionBar, false);
   if (currentProgressionBar) SetActive(currentProgressionBar->LevelText, false);

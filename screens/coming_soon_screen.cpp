@@ -60,13 +60,18 @@ void BuildComingSoonScreen() {
   sf::Node* canvas = sf::Node::Create("ComingSoonCanvas", screen->node());
   canvas->layer = sf::Layers::kUI;
   canvas->AddComponent<sf::Canvas>()->sortingOrder = kSortingOrder;
-  sf::Node* card = sf::UI::CreateNode("Card", canvas, {.size = {820, 300}});
+  // A short notice just above the play button, between the menu's side
+  // buttons, so it covers neither the title nor any button; opaque, so what
+  // lies under it does not show through as ghost text.
+  sf::Node* card = sf::UI::CreateNode(
+      "Card", canvas,
+      {.anchorMin = {0.5f, 0.2f}, .anchorMax = {0.5f, 0.2f}, .position = {0, 220}, .size = {500, 170}});
   auto* face = card->AddComponent<sf::Panel>();
-  face->color = sf::Color::FromBytes(50, 44, 90, 235);
-  face->cornerRadius = 60;
+  face->color = sf::Color::FromBytes(50, 44, 90);
+  face->cornerRadius = 50;
   sf::Node* label = sf::UI::CreateNode("Label", card);
-  label->GetComponent<sf::UIRect>()->Stretch({30, 20}, {-30, -20});
-  LevelEnd::AddLabel(label, LocalizationManager::Lookup("COMINGSOON"), 96);
+  label->GetComponent<sf::UIRect>()->Stretch({40, 20}, {-40, -20});
+  LevelEnd::AddLabel(label, LocalizationManager::Lookup("COMINGSOON"), 84);
   screen->CanvasObj = canvas;
   canvas->SetActive(false);
 }

@@ -35,8 +35,8 @@ using sf::Vector3;
 namespace {
 
 constexpr float kMapX = 499;
-constexpr float kWorldLength = 56;  // z distance between containers
-constexpr float kGroundWidth = 36;  // the path's strip; beyond it is sky
+constexpr float kWorldLength = 56;   // z distance between containers
+constexpr float kGroundWidth = 110;  // wide enough to fill a landscape window's view
 constexpr int kWorlds = 6;
 constexpr int kBases = 7;
 constexpr int kPropsPerWorld = 10;
@@ -232,9 +232,12 @@ void BuildWorldMap() {
   map->MapCanvas = canvas;
   Node* mainMenu = sf::UI::CreateNode("MainMenu", canvas);
   mainMenu->GetComponent<sf::UIRect>()->Stretch();
+  // The map camera stands the same way behind every current base, so the
+  // base's far edge is always near the middle of the screen, whatever its
+  // shape: the caption sits just above it.
   Node* caption = sf::UI::CreateNode(
       "LevelBanner", mainMenu,
-      {.anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1}, .position = {0, -575}, .size = {560, 130}});
+      {.anchorMin = {0.5f, 0.5f}, .anchorMax = {0.5f, 0.5f}, .position = {0, 95}, .size = {500, 130}});
   auto* pill = caption->AddComponent<sf::Panel>();
   pill->color = Color::FromBytes(40, 36, 90, 200);
   pill->cornerRadius = 65;

@@ -48,6 +48,23 @@ constexpr float kPanelStagger = 0.08f;  // seconds between children
 // a 122-unit tap target and the 40-unit step leaves a small gap.
 constexpr float kPanelUnit = 3.4f;
 
+// Where the menu's parts sit on a tall canvas and on a wide one, reference
+// pixels from the top edge. A tall canvas keeps the top right corner for the
+// settings button (centre 212 down) and the HUD's gem counter (287..383
+// down), so the title and the settings column start below the counter; a
+// wide one has room for the title beside them, and opens the column beside
+// the counter instead of down over the buttons on the right edge.
+// Without the world map under the menu, the HUD's level label takes the top
+// row's middle, and a wide canvas's title goes below it.
+constexpr float kTitleDownTall = 540, kTitleDownWide = 205, kTitleDownWideUnderLabel = 410;
+constexpr float kSettingsRowDown = 212;       // the settings button's centre
+constexpr float kSettingsSize = 140;          // above the gem counter, under the top 6 %
+constexpr float kFirstSwitchDownTall = 485;   // clear of the gem counter
+constexpr float kSwitchesAsideWide = 381;     // column centre from the side edge
+constexpr float kSwitchesUnderTall = 120;     // under the settings button
+constexpr float kFreeGemsHeightTall = 0.5f;   // anchor, fraction of the height
+constexpr float kFreeGemsHeightWide = 0.58f;  // clear of the skins button below
+
 void FadeFromBlack() {
   if (BlinkEffect::instance) BlinkEffect::instance->ActivateBlinkEffect();
 }
@@ -95,6 +112,7 @@ void Menu::Awake() {
     }
   }
   ApplyLayout();
+  PlaceForCanvasShape();
   EnableObj(true);
 }
 
@@ -143,6 +161,47 @@ void Menu::ApplyLayout() {
 
   Show(ABTestBtn, applicationIdentifier != kReleaseIdentifier);
   Show(MapBtn, gm && (gm->isV112_MapScreen_HomeBtn || gm->isV112_MapScreen_WorldOver_CloundAnimation));
+}
+
+bool Menu::IsCanvasWide() const {
+  const sf::Engine::Device& d = sf::Engine::Get().device;
+  return d.screenWidth > d.screenHeight;
+}
+
+int Menu::CanvasShape() const {
+  GameManager* gm = Flow();
+  const bool mapUnder = gm && gm->isV112_MapScreen_AsMainMenu;
+  return (IsCanvasWide() ? 1 : 0) | (mapUnder ? 2 : 0);
+}
+
+void Menu::PlaceForCanvasShape() {
+  placedShape_ = CanvasShape();
+  const bool wide = (placedShape_ & 1) != 0;
+  const bool mapUnder = (placedShape_ & 2) != 0;
+  const float titleDown = !wide ? kTitleDownTall : mapUnder ? kTitleDownWide : kTitleDownWideUnderLabel;
+  for (Node* n : {TitleObj.get(), WhiteGradientObj.get()}) {
+    if (auto* rect = n ? n->GetComponent<sf::UIRect>() : nullptr) rect->SetAnchoredPosition({0, -titleDown});
+  }
+  if (auto* rect = FreeGemsBtnObj ? FreeGemsBtnObj->GetComponent<sf::UIRect>() : nullptr) {
+    rect->anchorMin.y = rect->anchorMax.y = wide ? kFreeGemsHeightWide : kFreeGemsHeightTall;
+  }
+  for (Node* panel :
+       {SettingsPanel.get(), SettingsPanelAB.get(), NewUISettingsPanel.get(), NewUISettingsPanelAB.get()})
+    PlaceSettingsPanel(panel);
+}
+
+// The switches stand kPanelStep apart in the panel's own units, the first one
+// step below its origin; the origin goes where that puts them clear of the
+// top corner's button and counter.
+void Menu::PlaceSettingsPanel(Node* panel) const {
+  auto* rect = panel ? panel->GetComponent<sf::UIRect>() : nullptr;
+  if (!rect) return;
+  const float inward = rect->anchorMin.x > 0.5f ? -1.0f : 1.0f;  // away from the panel's edge
+  const float step = kPanelStep * kPanelUnit;
+  if (IsCanvasWide())
+    rect->SetAnchoredPosition({inward * kSwitchesAsideWide, -kSettingsRowDown + step});
+  else
+    rect->SetAnchoredPosition({inward * kSwitchesUnderTall, -kFirstSwitchDownTall + step});
 }
 
 void Menu::OnDestroy() {
@@ -228,6 +287,7 @@ void Menu::SettingsBtn() {
     CloseSettingsBtn();
     return;
   }
+  PlaceSettingsPanel(p);
   p->SetActive(true);
   float y = -kPanelStep;
   for (size_t i = 0; i < p->children().size(); ++i) {
@@ -377,6 +437,7 @@ bool Menu::BackBtn() {
 }
 
 void Menu::Update() {
+  if (placedShape_ != CanvasShape()) PlaceForCanvasShape();
   if (sf::Input::backPressed()) BackBtn();
 }
 
@@ -407,6 +468,7 @@ void Menu::Reflect(sf::Reflector& r) {
   r.Field("NewUISettingsPanel", NewUISettingsPanel);
   r.Field("NewUISettingsPanelAB", NewUISettingsPanelAB);
   r.Field("WhiteGradientObj", WhiteGradientObj);
+  r.Field("FreeGemsBtnObj", FreeGemsBtnObj);
   r.Field("applicationIdentifier", applicationIdentifier);
   r.Call("EnableObj", [this](const sf::CallArgs& a) { EnableObj(a.Bool(0)); });
   r.Call("PlayBtn", [this] { PlayBtn(); });
@@ -513,20 +575,22 @@ PanelParts BuildPanel(const char* name, Node* canvas, Vector2 anchor, Vector2 of
   parts.volumeCross = AddCross(child("SoundBtn", "\u266B", &Menu::VolumeBtn));
   // Vibration: a small phone between two pairs of shake marks.
   Node* haptic = child("HapticBtn", "", &Menu::HapticBtn);
-  Node* phone = sf::UI::CreateNode("Phone", haptic, At({0.5f, 0.5f}, {11, 18}));
+  // Drawn inside the round button's inner circle (radius 13 of 18) so the
+  // shake marks never touch its rim.
+  Node* phone = sf::UI::CreateNode("Phone", haptic, At({0.5f, 0.5f}, {9, 15}));
   auto* body = phone->AddComponent<sf::Panel>();
   body->color = Color::white();
-  body->cornerRadius = 2.5f;
+  body->cornerRadius = 2;
   body->raycastTarget = false;
-  Node* screen = sf::UI::CreateNode("Screen", phone, At({0.5f, 0.5f}, {7.5f, 12}));
+  Node* screen = sf::UI::CreateNode("Screen", phone, At({0.5f, 0.5f}, {6, 10}));
   auto* glass = screen->AddComponent<sf::Image>();
   glass->color = face;
   glass->raycastTarget = false;
   for (float side : {-1.0f, 1.0f}) {
     Node* marks = sf::UI::CreateNode(side < 0 ? "ShakeLeft" : "ShakeRight", haptic,
-                                     At({0.5f, 0.5f}, {8, 20}, {side * 10.5f, 0}));
+                                     At({0.5f, 0.5f}, {6, 15}, {side * 8.5f, 0}));
     sf::Text* t =
-        LevelEnd::AddLabel(marks, side < 0 ? "(" : ")", 14, Color::white(), {0.05f, 0.1f, 0.3f, 0.7f}, 1);
+        LevelEnd::AddLabel(marks, side < 0 ? "(" : ")", 11, Color::white(), {0.05f, 0.1f, 0.3f, 0.7f}, 1);
     t->bestFit = false;
   }
   parts.hapticCross = AddCross(haptic);
@@ -550,7 +614,10 @@ void BuildMenu() {
   menu->CanvasObj = canvas;
 
   // New-style backdrop: a soft white card behind the title.
-  Node* gradient = sf::UI::CreateNode("WhiteGradient", canvas, At({0.5f, 1}, {820, 250}, {0, -400}));
+  // Narrow enough to stay clear of the settings column under the top right
+  // button on a tall canvas.
+  Node* gradient =
+      sf::UI::CreateNode("WhiteGradient", canvas, At({0.5f, 1}, {680, 250}, {0, -kTitleDownTall}));
   auto* glow = gradient->AddComponent<sf::Panel>();
   glow->color = Color{1, 1, 1, 0.35f};
   glow->cornerRadius = 110;
@@ -561,8 +628,8 @@ void BuildMenu() {
   glow->raycastTarget = false;
   menu->WhiteGradientObj = gradient;
 
-  Node* title = LevelEnd::CreateLabel("Title", canvas, At({0.5f, 1}, {700, 200}, {0, -400}), "SLABFALL", 150,
-                                      Color::white(), {0.12f, 0.1f, 0.35f, 0.75f}, 12);
+  Node* title = LevelEnd::CreateLabel("Title", canvas, At({0.5f, 1}, {600, 200}, {0, -kTitleDownTall}),
+                                      "SLABFALL", 150, Color::white(), {0.12f, 0.1f, 0.35f, 0.75f}, 12);
   title->GetComponent<sf::Text>()->wrap = false;
   menu->TitleObj = title;
 
@@ -575,12 +642,14 @@ void BuildMenu() {
                               ->node();
 
   // Settings: classic round button top left, new-style square top right.
-  menu->OldUISettingsBtnObj = Button("SettingsBtn", canvas, At({0, 1}, {160, 160}, {120, -220}), kRoundColor,
-                                     "\u2699", 96, kRoundOutline, menu, &Menu::SettingsBtn)
-                                  ->node();
-  menu->NewUISettingsBtnObj = Button("SettingsBtn", canvas, At({1, 1}, {160, 160}, {-120, -220}), kRoundColor,
-                                     "\u2699", 96, kRoundOutline, menu, &Menu::SettingsBtn, 40)
-                                  ->node();
+  menu->OldUISettingsBtnObj =
+      Button("SettingsBtn", canvas, At({0, 1}, {kSettingsSize, kSettingsSize}, {120, -kSettingsRowDown}),
+             kRoundColor, "\u2699", 96, kRoundOutline, menu, &Menu::SettingsBtn)
+          ->node();
+  menu->NewUISettingsBtnObj =
+      Button("SettingsBtn", canvas, At({1, 1}, {kSettingsSize, kSettingsSize}, {-120, -kSettingsRowDown}),
+             kRoundColor, "\u2699", 96, kRoundOutline, menu, &Menu::SettingsBtn, 40)
+          ->node();
   PanelParts classic = BuildPanel("SettingsPanel", canvas, {0, 1}, {120, -230}, kRoundColor, menu);
   PanelParts classicAB = BuildPanel("SettingsPanelAB", canvas, {0, 1}, {120, -230}, kSkinColor, menu);
   PanelParts fresh = BuildPanel("NewUISettingsPanel", canvas, {1, 1}, {-120, -230}, kRoundColor, menu);
@@ -626,6 +695,7 @@ void BuildMenu() {
                       menu, &Menu::ShowRewardedVideoAdForGems, 44)
                    ->node();
   if (auto* label = gems->Find("Label")) label->GetComponent<sf::UIRect>()->Stretch({12, 8}, {-12, -8});
+  menu->FreeGemsBtnObj = gems;
 
   // Privacy (shown only when the rules apply), leaderboard (never shown), map.
   menu->GDPRBtnObj = Button("GDPRBtn", canvas, At({0, 0}, {120, 120}, {100, 150}), kTestColor, "i", 70,

@@ -57,6 +57,7 @@ class Menu : public sf::Behaviour<Menu> {
   sf::Ref<sf::Node> NewUISettingsPanel, NewUISettingsPanelAB;
   sf::Ref<sf::Node> WhiteGradientObj;
   sf::Ref<sf::Node> TitleObj;  // the game's name at the top
+  sf::Ref<sf::Node> FreeGemsBtnObj;
 
   // This build's application identifier (scene value; see kReleaseIdentifier).
   std::string applicationIdentifier = kReleaseIdentifier;
@@ -96,8 +97,15 @@ class Menu : public sf::Behaviour<Menu> {
  private:
   void RecordLaunch();
   void ApplyLayout();
+  // Places what moves between a tall and a wide canvas, with or without the
+  // world map under the menu; again whenever either changes.
+  void PlaceForCanvasShape();
+  int CanvasShape() const;
+  bool IsCanvasWide() const;
+  void PlaceSettingsPanel(sf::Node* panel) const;
   bool AnySkinUnlockable();
   bool shown_ = false;
+  int placedShape_ = -1;  // CanvasShape() when last placed; -1: not yet
 };
 
 // Builds the menu's canvas and every authored variant of its buttons under

@@ -5,6 +5,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
 #include "platform/services/services.h"
@@ -22,7 +23,7 @@ namespace {
 constexpr double kHideCrossPromoDelay = 0.01;  // seconds
 // The SDK view inside the frame, and parked at the right edge afterwards.
 constexpr Vector2 kShownAnchor{0.5f, 0.5f};
-constexpr Vector2 kShownPosition{-215, -150};
+constexpr Vector2 kShownPosition{0, 20};  // centred, between the message and GET
 constexpr Vector2 kParkedAnchor{1, 0.5f};
 constexpr Vector2 kParkedPosition{-412, 65};
 
@@ -115,8 +116,8 @@ void Popup::Reflect(sf::Reflector& r) {
 
 namespace {
 
-constexpr int kPopupSortingOrder = 40;  // above every screen
-const Color kCardColor = Color::FromBytes(255, 255, 255, 245);
+constexpr int kPopupSortingOrder = 40;                     // above every screen
+const Color kCardColor = Color::FromBytes(255, 255, 255);  // opaque: nothing shows through
 const Color kBossColor = Color::FromBytes(235, 60, 70);
 const Color kOkColor = Color::FromBytes(88, 204, 72);
 const Color kOkOutline{0.08f, 0.3f, 0.05f, 0.7f};
@@ -135,6 +136,13 @@ Node* Card(const char* name, Node* parent, Vector2 size) {
   face->shadowOffset = {0, -18};
   face->shadowSoftness = 30;
   return card;
+}
+
+// A sentence wraps onto more lines before it shrinks much: best fit alone
+// would shrink a text without spaces (Japanese, Chinese) onto one small line.
+void KeepReadable(Node* label) {
+  auto* text = label->GetComponent<sf::Text>();
+  text->minFontSize = text->fontSize * 0.7f;
 }
 
 template <class F>
@@ -162,11 +170,12 @@ void BuildPopup() {
   // Boss notice.
   Node* boss = Card("ReadyBoss", canvas, {860, 820});
   Node* badge =
-      LevelEnd::CreateLabel("Title", boss, Centre({760, 200}, {0, 240}),
+      LevelEnd::CreateLabel("Title", boss, Centre({700, 200}, {0, 240}),
                             LocalizationManager::Lookup("BOSSLEVEL"), 110, kBossColor, {1, 1, 1, 0.9f}, 6);
   badge->GetComponent<sf::Text>()->wrap = false;
-  LevelEnd::CreateLabel("Message", boss, Centre({740, 260}, {0, 20}),
-                        LocalizationManager::Lookup("BOSSREADY"), 64, kInk, {0, 0, 0, 0}, 0);
+  Node* message = LevelEnd::CreateLabel("Message", boss, Centre({760, 260}, {0, 20}),
+                                        LocalizationManager::Lookup("BOSSREADY"), 60, kInk, {0, 0, 0, 0}, 0);
+  KeepReadable(message);
   OnClick(LevelEnd::CreateButton("OkBtn", boss, Centre({420, 170}, {0, -250}), kOkColor,
                                  LocalizationManager::Lookup("OK"), 84, kOkOutline),
           popup, &Popup::BossLevelBtnClick);
@@ -177,8 +186,9 @@ void BuildPopup() {
   Node* frame = Card("CrossPromoFrame", canvas, {900, 1000});
   Node* content = sf::UI::CreateNode("CrossPromo", frame);
   content->GetComponent<sf::UIRect>()->Stretch();
-  LevelEnd::CreateLabel("Title", content, Centre({800, 200}, {0, 360}),
-                        LocalizationManager::Lookup("CROSSPROMO"), 76, kInk, {0, 0, 0, 0}, 0);
+  // Clear of the close button in the top right corner and of the card's edges.
+  KeepReadable(LevelEnd::CreateLabel("Title", content, Centre({760, 200}, {0, 310}),
+                                     LocalizationManager::Lookup("CROSSPROMO"), 76, kInk, {0, 0, 0, 0}, 0));
   Node* view = sf::UI::CreateNode("SdkCrossPromoView", content, Centre({430, 300}, kParkedPosition));
   view->AddComponent<sf::Image>()->color = Color::FromBytes(210, 220, 240);
   OnClick(LevelEnd::CreateButton("CrossPromoBtn", content, Centre({460, 170}, {0, -330}), kOkColor,

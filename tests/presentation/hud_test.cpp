@@ -13,6 +13,7 @@
 #include "engine/ui/text.h"
 #include "presentation/hud_manager.h"
 #include "screens/countinue_screen.h"
+#include "screens/map_screen.h"
 #include "services/localization_manager.h"
 #include "shooting/balls_manager.h"
 #include "tests/rewards/rewards_fixture.h"
@@ -334,6 +335,13 @@ TEST_F(Hud, MainMenuVariantSwapsTheBarForTheLevelPanelUntilPlay) {
   StartLevel(3, R"({"GameManager": {"isV114_MainMenuUI": true}})");
   game.Wait(0.2);
   sf::Node* panel = hud()->NewUILevelNumberText->node()->parent();
+  // The world map under the menu names the level itself: no second label.
+  ASSERT_TRUE(flow()->isV112_MapScreen_AsMainMenu);
+  EXPECT_FALSE(panel->activeSelf());
+  EXPECT_TRUE(MapScreen::instance->MapScreen_MainMenuObj->activeSelf());
+  // Without the map under it the panel is the menu's level label.
+  flow()->isV112_MapScreen_AsMainMenu = false;
+  hud()->EnableScreen(true);
   EXPECT_TRUE(panel->activeSelf());
   EXPECT_EQ(hud()->NewUILevelNumberText->text, LocalizationManager::Lookup("LEVEL") + " 3");
   EXPECT_FALSE(hud()->currentProgressionBar->node()->activeSelf());

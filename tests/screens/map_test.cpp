@@ -173,12 +173,31 @@ TEST_F(MapTest, DragMovesTheCameraAlongZAndStopsAtBothEnds) {
   EXPECT_EQ(CountWorlds(), 6);
 }
 
-// In a landscape window the map's strip ends left and right of the path.
+// The ground reaches every corner of a phone screen and of a landscape
+// window: no sky shows beside the world strip, and a drag started anywhere
+// takes hold of the map.
+TEST(MapDrag, TheGroundFillsEveryCornerOfTheView) {
+  struct Size {
+    int w, h;
+  };
+  for (Size size : {Size{1080, 2280}, Size{1600, 900}, Size{1280, 720}}) {
+    TestGame game({.screenWidth = size.w, .screenHeight = size.h});
+    game.StartAndInitiate();
+    game.Wait(0.2);
+    const float w = static_cast<float>(size.w), h = static_cast<float>(size.h);
+    for (Vector2 corner : {Vector2{1, 1}, Vector2{w - 1, 1}, Vector2{1, h - 1}, Vector2{w - 1, h - 1}})
+      EXPECT_NE(MapCamera::instance->GetColliderWorldPos(corner), MapCamera::kNoPoint)
+          << size.w << "x" << size.h << " at " << corner.x << "," << corner.y;
+  }
+}
+
+// The map's strip fills a landscape window; in a far wider one it ends left
+// and right of the path.
 TEST(MapDrag, DraggingOffTheMapAndBackDoesNotFling) {
-  TestGame game({.screenWidth = 1600, .screenHeight = 900});
+  TestGame game({.screenWidth = 3600, .screenHeight = 900});
   game.StartAndInitiate();
   game.Wait(0.2);
-  const Vector2 onMap{800, 500}, offMap{5, 300};
+  const Vector2 onMap{1800, 500}, offMap{5, 300};
   const float z0 = CameraNode()->position().z;
   sf::Input::Queue({sf::PointerInput::Kind::Down, 0, onMap});
   game.Step();

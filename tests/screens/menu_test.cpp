@@ -18,6 +18,7 @@
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
 #include "flow/prefs_keys.h"
+#include "presentation/hud_manager.h"
 #include "screens/cannon_selection_screen.h"
 #include "screens/coming_soon_screen.h"
 #include "screens/map_screen.h"
@@ -212,6 +213,69 @@ TEST_F(MenuTest, SettingsOpenChildByChildAndCloseToScaleZero) {
   Tap(gear);  // the second press closes
   EXPECT_FALSE(panel->activeSelf());
   for (const auto& c : panel->children()) EXPECT_EQ(c->localScale().x, 0.0f) << c->name();
+}
+
+// What the menu shows with its settings open, on a phone and in a landscape
+// window: no two parts overlap, all lie inside the screen and clear of the
+// top 6 % a notch may hide, and the title's see-through backdrop leaves the
+// gem counter alone.
+TEST(MenuLayout, OpenSettingsAndTheMenuPartsNeverOverlap) {
+  struct Size {
+    int w, h;
+  };
+  for (bool mapUnder : {true, false})
+    for (Size size : {Size{1080, 2280}, Size{1600, 900}, Size{540, 1170}, Size{1280, 720}}) {
+      SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + (mapUnder ? " over the map" : ""));
+      TestGame game({.screenWidth = size.w, .screenHeight = size.h});
+      game.StartAndInitiate();
+      game.Wait(0.3);
+      if (!mapUnder) {
+        // The menu over the play area: the HUD's level label names the level.
+        GameManager::instance->isV112_MapScreen_AsMainMenu = false;
+        MapScreen::instance->DeactivateMapScreen();
+        HUD_Manager::instance->EnableScreen(true);
+        game.Step();
+        ASSERT_TRUE(HUD_Manager::instance->NewUILevelNumberText->node()->activeInHierarchy());
+      }
+      Menu& m = *Menu::instance;
+      m.SettingsBtn();
+      game.Wait(1);
+      std::vector<Node*> parts = {m.PlayBtnObj.get(), m.WhiteGradientObj.get(), m.FreeGemsBtnObj.get(),
+                                  HUD_Manager::instance->gemText->node()->parent(),
+                                  MapScreen::instance->CurrentLevelText->node()->parent()};
+      for (Node* n : {m.SkinsBtnObj.get(), m.SkinsBtnObjAB.get(), m.NewUISkinBtnObj.get(),
+                      m.OldUISkinBtnObj.get(), m.NewUISettingsBtnObj.get(), m.OldUISettingsBtnObj.get(),
+                      m.MapBtn.get(), HUD_Manager::instance->NewUILevelNumberText->node()->parent()})
+        parts.push_back(n);
+      for (const auto& child : m.ActiveSettingsPanel()->children()) parts.push_back(child.get());
+      std::vector<std::pair<Node*, sf::Rect>> shown;
+      for (Node* n : parts)
+        if (n && n->activeInHierarchy()) shown.emplace_back(n, n->GetComponent<sf::UIRect>()->ScreenRect());
+      ASSERT_GE(shown.size(), 10u) << "the menu, its switches, the counter and a level label are up";
+      const float top = 0.06f * static_cast<float>(size.h);
+      for (size_t i = 0; i < shown.size(); ++i) {
+        const sf::Rect& a = shown[i].second;
+        const std::string name = shown[i].first->path();
+        EXPECT_GE(a.x, 0) << name;
+        EXPECT_LE(a.xMax(), static_cast<float>(size.w)) << name;
+        EXPECT_GE(a.y, top) << name << " reaches into the top of the screen";
+        EXPECT_LE(a.yMax(), static_cast<float>(size.h)) << name;
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+          const sf::Rect& b = shown[j].second;
+          const bool apart = a.xMax() <= b.x || b.xMax() <= a.x || a.yMax() <= b.y || b.yMax() <= a.y;
+          EXPECT_TRUE(apart) << name << " overlaps " << shown[j].first->path();
+        }
+      }
+      // The coming-soon notice covers none of them either.
+      ComingSoonScreen::instance->EnableScreen(true);
+      const sf::Rect notice =
+          ComingSoonScreen::instance->CanvasObj->Find("Card")->GetComponent<sf::UIRect>()->ScreenRect();
+      for (const auto& [n, b] : shown) {
+        const bool apart =
+            notice.xMax() <= b.x || b.xMax() <= notice.x || notice.yMax() <= b.y || b.yMax() <= notice.y;
+        EXPECT_TRUE(apart) << "the coming-soon notice overlaps " << n->path();
+      }
+    }
 }
 
 TEST_F(MenuTest, AnInactiveSettingsChildKeepsItsPlaceButCountsInTheDelay) {
@@ -416,8 +480,17 @@ TEST_F(MenuTest, CrossPromotionReanchorsTheSdkViewAndHidesItAfterClosing) {
   popup.EnableObj(true, PopUpEnum::CrossPromo);
   auto* view = popup.velmoraCrossPromo_Obj->GetComponent<sf::UIRect>();
   EXPECT_EQ(view->anchorMin.x, 0.5f);
-  EXPECT_EQ(view->anchoredPosition().x, -215);
-  EXPECT_EQ(view->anchoredPosition().y, -150);
+  // Inside the card, clear of its edges, its message and its GET button.
+  const sf::Rect v = view->ScreenRect();
+  const sf::Rect card = popup.CrossPromoObj->GetComponent<sf::UIRect>()->ScreenRect();
+  EXPECT_GT(v.x, card.x + 20);
+  EXPECT_LT(v.xMax(), card.xMax() - 20);
+  EXPECT_GT(v.y, card.y + 20);
+  EXPECT_LT(v.yMax(), card.yMax() - 20);
+  for (const char* part : {"Title", "CrossPromoBtn"}) {
+    const sf::Rect o = popup.CrossPromoObj->Find(part)->GetComponent<sf::UIRect>()->ScreenRect();
+    EXPECT_TRUE(v.yMax() <= o.y || o.yMax() <= v.y) << "the view overlaps " << part;
+  }
   EXPECT_TRUE(Contains(game.Events(), "sdk ShowCrossPromo"));
   popup.DisableCrossPromoPopup();
   EXPECT_EQ(view->anchorMin.x, 1.0f);
