@@ -158,6 +158,7 @@ void Menu::ApplyLayout() {
   Show(WhiteGradientObj, newUi);
   if (newUi && NewUISkinBtnObj) ExclimationObj = NewUISkinBtnObj->Find("ExclamationMark");
   PlayBtnObj = newUi ? NewUIPlayBtnObj : OldUIPlayBtnObj;
+  AssignSkinsButtonRoles();
 
   Show(ABTestBtn, applicationIdentifier != kReleaseIdentifier);
   Show(MapBtn, gm && (gm->isV112_MapScreen_HomeBtn || gm->isV112_MapScreen_WorldOver_CloundAnimation));
@@ -354,6 +355,28 @@ void Menu::BallSkinBtn() {
     soon->EnableScreen(true);
   }
   Sdk().HideCrossPromo();
+}
+
+// The exclamation mark tells that a cannon skin can be had, so the button
+// that carries it in the active layout opens the cannon selection and says
+// so; the other skins button on screen opens the tower preview.
+void Menu::AssignSkinsButtonRoles() {
+  const Node* marked = ExclimationObj ? ExclimationObj->parent() : nullptr;
+  const std::string skins = LocalizationManager::Lookup("SKINS");
+  const std::string towers = LocalizationManager::Lookup("TOWERS");
+  for (Node* b : {SkinsBtnObj.get(), SkinsBtnObjAB.get(), OldUISkinBtnObj.get(), NewUISkinBtnObj.get()}) {
+    if (!b) continue;
+    if (Node* label = b->Find("Label"))
+      if (auto* text = label->GetComponent<sf::Text>()) text->text = b == marked ? skins : towers;
+  }
+}
+
+void Menu::SkinsButtonClick(const Node* pressed) {
+  const Node* marked = ExclimationObj ? ExclimationObj->parent() : nullptr;
+  if (pressed && pressed == marked)
+    BallSkinBtn();
+  else
+    SkinBtn();
 }
 
 void Menu::SkinBtn() {
@@ -669,9 +692,14 @@ void BuildMenu() {
   const Vector2 skinSize{240, 170};
   const std::string towers = LocalizationManager::Lookup("TOWERS");
   auto skinButton = [&](const char* name, const sf::RectSpec& rect, void (Menu::*handler)(), Color face) {
-    Node* n = Button(name, canvas, rect, face, handler == &Menu::SkinBtn ? towers : skins, 54, kRoundOutline,
-                     menu, handler, 44)
-                  ->node();
+    sf::Button* b = LevelEnd::CreateButton(name, canvas, rect, face,
+                                           handler == &Menu::SkinBtn ? towers : skins, 54, kRoundOutline, 44);
+    Node* n = b->node();
+    sf::Ref<Menu> self(menu);
+    sf::Ref<Node> pressed(n);
+    b->onClick.AddListener([self, pressed] {
+      if (self) self.get()->SkinsButtonClick(pressed.get());
+    });
     if (auto* label = n->Find("Label")) label->GetComponent<sf::UIRect>()->Stretch({14, 10}, {-14, -10});
     AddExclamation(n, skinSize);
     return n;

@@ -74,6 +74,9 @@ class Menu : public sf::Behaviour<Menu> {
   void SetHapticBtn();
   void SkinBtn();
   void BallSkinBtn();
+  // Every skins button: the one carrying the active exclamation mark opens the
+  // cannon selection, any other the tower preview.
+  void SkinsButtonClick(const sf::Node* pressed);
   void LeaderboardBtn();
   void RateBtn();
   void GDPRBtn();
@@ -97,6 +100,7 @@ class Menu : public sf::Behaviour<Menu> {
  private:
   void RecordLaunch();
   void ApplyLayout();
+  void AssignSkinsButtonRoles();
   // Places what moves between a tall and a wide canvas, with or without the
   // world map under the menu; again whenever either changes.
   void PlaceForCanvasShape();

@@ -185,14 +185,28 @@ std::unique_ptr<ChangeLog> ChangeLog::Create(const std::string& storePath, std::
                 static_cast<long long>(now.tv_sec) * 1000000000LL + static_cast<long long>(now.tv_nsec));
   std::string path = LogPrefix(storePath) + stamp + "-" + std::to_string(::getpid());
   std::string staging = StagingPrefix(storePath) + std::to_string(::getpid());
-  int fd = ::open(staging.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  // Another process starting at the same moment may take the staging file
+  // for one left by a killed run and delete it between our open and our
+  // lock; a file found unlinked once locked is made again.
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    fd = ::open(staging.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      *error = "cannot create " + staging + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    struct stat st {};
+    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
   if (fd < 0) {
-    *error = "cannot create " + staging + ": " + std::strerror(errno);
+    *error = "cannot set up " + path + ": its staging file kept disappearing";
     return nullptr;
   }
   auto log = std::unique_ptr<ChangeLog>(new ChangeLog(staging, fd));
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !log->Append(records, error) ||
-      ::rename(staging.c_str(), path.c_str()) != 0) {
+  if (!log->Append(records, error) || ::rename(staging.c_str(), path.c_str()) != 0) {
     if (error->empty()) *error = "cannot set up " + path + ": " + std::strerror(errno);
     log->Remove();
     return nullptr;

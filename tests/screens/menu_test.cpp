@@ -15,6 +15,7 @@
 #include "engine/core/node.h"
 #include "engine/input/input.h"
 #include "engine/ui/button.h"
+#include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
 #include "flow/prefs_keys.h"
@@ -25,6 +26,8 @@
 #include "screens/menu.h"
 #include "screens/menu_dates.h"
 #include "screens/popup.h"
+#include "screens/skin_screen.h"
+#include "services/localization_manager.h"
 #include "tests/support/test_game.h"
 
 namespace {
@@ -406,13 +409,32 @@ TEST_F(MenuTest, TestButtonsStepTheLevelButNeverBelowOne) {
   EXPECT_EQ(SavedKeys::CurrentLevel.Get(), 0) << "nothing below 1 is lowered further";
 }
 
-TEST_F(MenuTest, SkinsButtonOpensTheCannonSelectionAndHidesTheCrossPromotion) {
+TEST_F(MenuTest, TheMarkedSkinsButtonOpensTheCannonSelectionTheOtherTheTowerPreview) {
   Start();
+  ASSERT_NE(menu().ExclimationObj.get(), nullptr);
+  sf::Node* marked = menu().ExclimationObj->parent();
+  sf::Node* other =
+      marked == menu().SkinsBtnObjAB.get() ? menu().NewUISkinBtnObj.get() : menu().SkinsBtnObjAB.get();
+  ASSERT_TRUE(other->activeInHierarchy()) << "both skins buttons are on screen in the forced layout";
+  auto caption = [](sf::Node* b) { return b->Find("Label")->GetComponent<sf::Text>()->text; };
+  EXPECT_EQ(caption(marked), LocalizationManager::Lookup("SKINS"));
+  EXPECT_EQ(caption(other), LocalizationManager::Lookup("TOWERS"));
+
   game.Events();
-  Tap(menu().SkinsBtnObjAB.get());
+  Tap(marked);
   EXPECT_TRUE(CannonSelectionScreen::Instance()->IsShown());
   EXPECT_FALSE(menu().CanvasObj->activeSelf()) << "the selection takes the screen";
   EXPECT_TRUE(Contains(game.Events(), "sdk HideCrossPromo"));
+}
+
+TEST_F(MenuTest, TheUnmarkedSkinsButtonOpensTheTowerPreview) {
+  Start();
+  sf::Node* marked = menu().ExclimationObj->parent();
+  sf::Node* other =
+      marked == menu().SkinsBtnObjAB.get() ? menu().NewUISkinBtnObj.get() : menu().SkinsBtnObjAB.get();
+  Tap(other);
+  EXPECT_TRUE(SkinScreen::instance->IsShown());
+  EXPECT_FALSE(CannonSelectionScreen::Instance()->IsShown());
 }
 
 TEST_F(MenuTest, BallSkinsWithoutAnimalSkinsShowComingSoonForASecond) {
