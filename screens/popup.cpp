@@ -1,5 +1,7 @@
 #include "screens/popup.h"
 
+#include "screens/cannon_selection_screen.h"
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/ui/button.h"
@@ -81,8 +83,15 @@ void Popup::BossLevelBtnClick() {
 }
 
 void Popup::CrossPromoBtnClick() {
-  // Only the cannon selection offers this pop-up; without it there is no skin to unlock.
-  sf::Log::Info("Popup: no cannon selection shown; the cross-promotion unlocks nothing");
+  // Only the cannon selection offers this pop-up: the skin in its centre is
+  // the one the promotion unlocks.
+  CannonSelectionScreen* selection = CannonSelectionScreen::instance;
+  if (!selection || !selection->IsShown()) {
+    sf::Log::Info("Popup: no cannon selection shown; the cross-promotion unlocks nothing");
+    return;
+  }
+  selection->UnlockParticularCharacter();
+  DisableCrossPromoPopup();
 }
 
 void Popup::DisableCrossPromoPopup() {

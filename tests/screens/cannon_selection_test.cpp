@@ -19,6 +19,7 @@
 #include "screens/cover_flow_unit.h"
 #include "screens/level_clear_screen.h"
 #include "screens/menu.h"
+#include "screens/popup.h"
 #include "shooting/skins/cannon_skins.h"
 #include "shooting/tank_animation.h"
 #include "tests/support/test_game.h"
@@ -441,4 +442,20 @@ TEST(SkinUnlockContent, TheShippedRulesCoverEveryAuthoredSkin) {
   ASSERT_EQ(out.skins.size(), 12u);
   EXPECT_EQ(out.skins[0].rules[0].lockBase, LockBased::AlwaysUnlocked);
   for (const auto& skin : out.skins) EXPECT_FALSE(skin.rules.empty()) << skin.name;
+}
+
+// The cross-promotion skin: its button opens the promotion pop-up, and the
+// pop-up's button unlocks the skin in the centre and closes itself.
+TEST_F(CannonSelectionTest, TheCrossPromotionPopupUnlocksTheCentredSkin) {
+  game.StartAndInitiate();
+  Open();
+  CannonElement_Selection* bee = CentreOn("Bee");
+  ASSERT_NE(bee, nullptr);
+  EXPECT_EQ(Shown(), "CrossPromoBtnObj AchivementText");
+  TapAction();
+  ASSERT_TRUE(Popup::instance->IsShown());
+  game.Call("Popup.CrossPromoBtnClick");
+  EXPECT_EQ(SavedKeys::UnlockCannon("Bee").Get(), 1);
+  game.Wait(0.1);
+  EXPECT_FALSE(Popup::instance->IsShown());
 }
