@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,14 @@
 namespace sf {
 
 enum class FrameStage { Input = 1, Update = 2, Timers = 3, Tweens = 4, Physics = 5, Destroy = 6, Render = 7 };
+
+// What the engine has learnt about one component class by running it: a
+// class whose Start or Update is the do-nothing default is not visited for it.
+struct ComponentKind {
+  const std::type_info* type;
+  bool noStart = false;
+  bool noUpdate = false;
+};
 
 class EngineModule {
  public:
@@ -179,6 +188,16 @@ class Engine {
   std::vector<std::unique_ptr<Node>> templates_;
   std::vector<Component*> components_;  // creation order; null once destroyed
   size_t nullComponents_ = 0;
+  // The components the Update stage still has to visit, in creation order:
+  // every one except those whose class is known to have no Update and that
+  // need no Start either (null entries are compacted after the stage). The
+  // stage's cost follows the components that do something each frame, not
+  // the thousands of slabs, meshes and UI pieces that never do.
+  std::vector<Component*> updaters_;
+  size_t nullUpdaters_ = 0;
+  std::vector<std::unique_ptr<ComponentKind>> kinds_;  // stable addresses: components point at them
+  ComponentKind* KindOf(const Component& c);
+  void DropUpdater(Component* c);
   std::vector<std::unique_ptr<EngineModule>> modules_;
 
   struct Timer {
