@@ -63,7 +63,7 @@ class Component : public Object {
 
  protected:
   // Copying keeps the fields but not the identity or owner.
-  Component(const Component& o) : Object(o, 0), enabled_(o.enabled_) {}
+  Component(const Component& o) : Object(o, 0), enabled_(o.enabled_), kind_(o.kind_) {}
 
  private:
   friend class Node;

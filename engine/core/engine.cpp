@@ -66,7 +66,8 @@ ComponentKind* Engine::KindOf(const Component& c) {
 void Engine::RegisterComponent(Component* c) {
   c->registrySlot_ = components_.size();
   components_.push_back(c);
-  c->kind_ = KindOf(*c);
+  // Copies carry their original's kind: instantiating a tower looks up none.
+  if (!c->kind_ || c->kind_->type != &typeid(*c)) c->kind_ = KindOf(*c);
   if (c->kind_->noUpdate && (c->started_ || c->kind_->noStart)) return;
   c->updateSlot_ = updaters_.size();
   updaters_.push_back(c);
