@@ -78,6 +78,7 @@ class Component : public Object {
   bool ranDefaultStart_ = false;
   bool ranDefaultUpdate_ = false;
   size_t updateSlot_ = SIZE_MAX;   // index in the engine's update list; SIZE_MAX when not on it
+  size_t kindSlot_ = SIZE_MAX;     // index in its kind's list of live components
   ComponentKind* kind_ = nullptr;  // what the engine has learnt about this class
 };
 

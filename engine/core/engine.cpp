@@ -68,6 +68,8 @@ void Engine::RegisterComponent(Component* c) {
   components_.push_back(c);
   // Copies carry their original's kind: instantiating a tower looks up none.
   if (!c->kind_ || c->kind_->type != &typeid(*c)) c->kind_ = KindOf(*c);
+  c->kindSlot_ = c->kind_->live.size();
+  c->kind_->live.push_back(c);
   if (c->kind_->noUpdate && (c->started_ || c->kind_->noStart)) return;
   c->updateSlot_ = updaters_.size();
   updaters_.push_back(c);
@@ -92,6 +94,27 @@ void Engine::UnregisterComponent(Component* c) {
   }
   c->registrySlot_ = SIZE_MAX;
   DropUpdater(c);
+  if (ComponentKind* kind = c->kind_) {
+    const size_t k = c->kindSlot_;
+    if (k < kind->live.size() && kind->live[k] == c) {
+      kind->live[k] = nullptr;
+      ++kind->nullLive;
+    }
+    c->kindSlot_ = SIZE_MAX;
+    if (kind->nullLive > 64 && kind->nullLive * 2 > kind->live.size()) {
+      kind->live.erase(std::remove(kind->live.begin(), kind->live.end(), nullptr), kind->live.end());
+      for (size_t i = 0; i < kind->live.size(); ++i) kind->live[i]->kindSlot_ = i;
+      kind->nullLive = 0;
+    }
+  }
+}
+
+const std::vector<Component*>& Engine::ComponentsOfExactType(const std::type_info& type) const {
+  for (const auto& k : kinds_)
+    if (k->type == &type) return k->live;
+  for (const auto& k : kinds_)
+    if (*k->type == type) return k->live;
+  return noComponents_;
 }
 
 void Engine::AwakeAndEnable(Node* node) {
@@ -368,6 +391,10 @@ void Engine::ClearScene() {
   nullComponents_ = 0;
   updaters_.clear();
   nullUpdaters_ = 0;
+  for (auto& k : kinds_) {
+    k->live.clear();
+    k->nullLive = 0;
+  }
   timers_.clear();
   pendingDestroy_.clear();
   for (auto& m : modules_) m->Reset();

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <typeinfo>
 #include <utility>
@@ -29,10 +30,14 @@ enum class FrameStage { Input = 1, Update = 2, Timers = 3, Tweens = 4, Physics =
 
 // What the engine has learnt about one component class by running it: a
 // class whose Start or Update is the do-nothing default is not visited for it.
+// It also lists the live components of exactly that class, in creation
+// order (null once destroyed), so a lookup of a final class walks only those.
 struct ComponentKind {
   const std::type_info* type;
   bool noStart = false;
   bool noUpdate = false;
+  std::vector<Component*> live;
+  size_t nullLive = 0;
 };
 
 class EngineModule {
@@ -83,6 +88,11 @@ class Engine {
   Component* FindComponentByType(std::string_view typeName) const;
   template <class T>
   T* FindObjectOfType() const {
+    if constexpr (std::is_final_v<T>) {
+      for (Component* c : ComponentsOfExactType(typeid(T)))
+        if (c && !c->destroyQueued()) return dynamic_cast<T*>(c);
+      return nullptr;
+    }
     for (Component* c : components_)
       if (c && !c->destroyQueued())
         if (auto* t = dynamic_cast<T*>(c)) return t;
@@ -90,6 +100,9 @@ class Engine {
   }
   // Every live component in creation order (entries may be null after destruction).
   const std::vector<Component*>& components() const { return components_; }
+  // The live components whose class is exactly `type`, in creation order
+  // (entries may be null after destruction; destroy nothing while walking).
+  const std::vector<Component*>& ComponentsOfExactType(const std::type_info& type) const;
 
   // Destroys every scene node and template now (between tests / on reload).
   void ClearScene();
@@ -197,6 +210,7 @@ class Engine {
   size_t nullUpdaters_ = 0;
   std::vector<std::unique_ptr<ComponentKind>> kinds_;  // stable addresses: components point at them
   ComponentKind* KindOf(const Component& c);
+  const std::vector<Component*> noComponents_;
   void DropUpdater(Component* c);
   std::vector<std::unique_ptr<EngineModule>> modules_;
 

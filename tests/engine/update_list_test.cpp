@@ -157,3 +157,29 @@ TEST(CoreUpdateList, WhatASubclassOrACopyAddsIsUpdated) {
   e.Frame(kFrame);
   EXPECT_EQ(journal, (std::vector<std::string>{"m", "m", "copy.Start", "copy"}));
 }
+
+TEST(CoreUpdateList, LookupsOfAFinalClassFollowCreationOrderThroughDestruction) {
+  Engine e;
+  std::vector<Node*> derived;
+  for (int i = 0; i < 200; ++i) {
+    Node::Create("base")->AddComponent<QuietBase>();
+    derived.push_back(Node::Create("d" + std::to_string(i)));
+    derived.back()->AddComponent<LoudDerived>();
+  }
+  // Only exact LoudDerived components, oldest first; the first found is the
+  // oldest not queued for destruction, also after the list compacts.
+  EXPECT_EQ(e.FindObjectOfType<LoudDerived>()->node(), derived[0]);
+  for (int i = 0; i < 150; ++i) Destroy(derived[static_cast<size_t>(i)]);
+  EXPECT_EQ(e.FindObjectOfType<LoudDerived>()->node(), derived[150]) << "queued ones are passed over";
+  e.Frame(kFrame);
+  EXPECT_EQ(e.FindObjectOfType<LoudDerived>()->node(), derived[150]);
+  size_t live = 0;
+  for (Component* c : e.ComponentsOfExactType(typeid(LoudDerived))) live += c != nullptr;
+  EXPECT_EQ(live, 50u);
+  Node* newest = Node::Create("new");
+  newest->AddComponent<LoudDerived>();
+  for (size_t i = 150; i < derived.size(); ++i) Destroy(derived[i]);
+  e.Frame(kFrame);
+  EXPECT_EQ(e.FindObjectOfType<LoudDerived>()->node(), newest);
+  EXPECT_TRUE(e.ComponentsOfExactType(typeid(Ticker)).empty());
+}
