@@ -105,10 +105,9 @@ void BM_SubLevelChangeFrame(benchmark::State& state) {
     double longest = 0;
     GameManager::instance->SubLevelClear();
     for (int i = 0; i < 360; ++i) {
-      const auto t0 = std::chrono::steady_clock::now();
+      const double t0 = ThreadCpuSeconds();
       scene->app->Frame(1.0 / 120);
-      longest =
-          std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      longest = std::max(longest, ThreadCpuSeconds() - t0);
     }
     state.SetIterationTime(longest);
     state.PauseTiming();

@@ -17,6 +17,7 @@ namespace sf {
 
 class Node;
 class Collider;
+struct ComponentKind;
 
 class Component : public Object {
  public:
@@ -34,8 +35,11 @@ class Component : public Object {
 
   virtual void Awake() {}
   virtual void OnEnable() {}
-  virtual void Start() {}
-  virtual void Update() {}
+  // The defaults only note that they ran: the engine then knows the class
+  // has no Start / Update of its own and stops visiting its components.
+  // Overrides never call these.
+  virtual void Start() { ranDefaultStart_ = true; }
+  virtual void Update() { ranDefaultUpdate_ = true; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnTriggerEnter(Collider& /*other*/) {}
@@ -59,7 +63,7 @@ class Component : public Object {
 
  protected:
   // Copying keeps the fields but not the identity or owner.
-  Component(const Component& o) : Object(o, 0), enabled_(o.enabled_) {}
+  Component(const Component& o) : Object(o, 0), enabled_(o.enabled_), kind_(o.kind_) {}
 
  private:
   friend class Node;
@@ -70,7 +74,12 @@ class Component : public Object {
   bool awoken_ = false;
   size_t registrySlot_ = SIZE_MAX;  // index in the engine's component list, for O(1) removal
   bool started_ = false;
-  bool enableCalled_ = false;                       // OnEnable delivered, OnDisable owed
+  bool enableCalled_ = false;  // OnEnable delivered, OnDisable owed
+  bool ranDefaultStart_ = false;
+  bool ranDefaultUpdate_ = false;
+  size_t updateSlot_ = SIZE_MAX;   // index in the engine's update list; SIZE_MAX when not on it
+  size_t kindSlot_ = SIZE_MAX;     // index in its kind's list of live components
+  ComponentKind* kind_ = nullptr;  // what the engine has learnt about this class
 };
 
 // Looks up one field or operation of a component by its name in Reflect.

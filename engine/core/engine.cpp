@@ -52,9 +52,36 @@ std::chrono::system_clock::time_point Engine::Now() const {
   return system_clock::now();
 }
 
+ComponentKind* Engine::KindOf(const Component& c) {
+  const std::type_info& type = typeid(c);
+  // Pointer equality first: type_info comparison may compare names.
+  for (const auto& k : kinds_)
+    if (k->type == &type) return k.get();
+  for (const auto& k : kinds_)
+    if (*k->type == type) return k.get();
+  kinds_.push_back(std::make_unique<ComponentKind>(ComponentKind{&type}));
+  return kinds_.back().get();
+}
+
 void Engine::RegisterComponent(Component* c) {
   c->registrySlot_ = components_.size();
   components_.push_back(c);
+  // Copies carry their original's kind: instantiating a tower looks up none.
+  if (!c->kind_ || c->kind_->type != &typeid(*c)) c->kind_ = KindOf(*c);
+  c->kindSlot_ = c->kind_->live.size();
+  c->kind_->live.push_back(c);
+  if (c->kind_->noUpdate && (c->started_ || c->kind_->noStart)) return;
+  c->updateSlot_ = updaters_.size();
+  updaters_.push_back(c);
+}
+
+void Engine::DropUpdater(Component* c) {
+  const size_t slot = c->updateSlot_;
+  if (slot < updaters_.size() && updaters_[slot] == c) {
+    updaters_[slot] = nullptr;
+    ++nullUpdaters_;
+  }
+  c->updateSlot_ = SIZE_MAX;
 }
 
 // Clears c's entry in components_ in constant time (destroying a tower of
@@ -66,6 +93,28 @@ void Engine::UnregisterComponent(Component* c) {
     ++nullComponents_;
   }
   c->registrySlot_ = SIZE_MAX;
+  DropUpdater(c);
+  if (ComponentKind* kind = c->kind_) {
+    const size_t k = c->kindSlot_;
+    if (k < kind->live.size() && kind->live[k] == c) {
+      kind->live[k] = nullptr;
+      ++kind->nullLive;
+    }
+    c->kindSlot_ = SIZE_MAX;
+    if (kind->nullLive > 64 && kind->nullLive * 2 > kind->live.size()) {
+      kind->live.erase(std::remove(kind->live.begin(), kind->live.end(), nullptr), kind->live.end());
+      for (size_t i = 0; i < kind->live.size(); ++i) kind->live[i]->kindSlot_ = i;
+      kind->nullLive = 0;
+    }
+  }
+}
+
+const std::vector<Component*>& Engine::ComponentsOfExactType(const std::type_info& type) const {
+  for (const auto& k : kinds_)
+    if (k->type == &type) return k->live;
+  for (const auto& k : kinds_)
+    if (*k->type == type) return k->live;
+  return noComponents_;
 }
 
 void Engine::AwakeAndEnable(Node* node) {
@@ -140,17 +189,35 @@ void Engine::StepModules(FrameStage stage) {
 }
 
 void Engine::RunUpdates() {
-  size_t n = components_.size();  // components made during this stage start next frame
+  const size_t n = updaters_.size();  // components made during this stage start next frame
   for (size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (!c || c->destroyQueued() || !c->enabled_ || !c->awoken_) continue;
+    Component* c = updaters_[i];
+    if (!c) continue;
+    const ComponentKind& kind = *c->kind_;
+    if (kind.noUpdate && (c->started_ || kind.noStart)) {
+      DropUpdater(c);
+      continue;
+    }
+    if (c->destroyQueued() || !c->enabled_ || !c->awoken_) continue;
     if (!c->node_->activeInHierarchy()) continue;
     if (!c->started_) {
       c->started_ = true;
+      c->ranDefaultStart_ = false;
       c->Start();
+      if (c->ranDefaultStart_) c->kind_->noStart = true;
       if (c->destroyQueued() || !c->enabled_ || !c->node_->activeInHierarchy()) continue;
     }
+    c->ranDefaultUpdate_ = false;
     c->Update();
+    if (c->ranDefaultUpdate_) {
+      c->kind_->noUpdate = true;
+      DropUpdater(c);
+    }
+  }
+  if (nullUpdaters_ > 64 && nullUpdaters_ * 4 > updaters_.size()) {
+    updaters_.erase(std::remove(updaters_.begin(), updaters_.end(), nullptr), updaters_.end());
+    for (size_t i = 0; i < updaters_.size(); ++i) updaters_[i]->updateSlot_ = i;
+    nullUpdaters_ = 0;
   }
 }
 
@@ -322,6 +389,12 @@ void Engine::ClearScene() {
   while (!templates_.empty()) DestroyNow(templates_.back().get());
   components_.clear();
   nullComponents_ = 0;
+  updaters_.clear();
+  nullUpdaters_ = 0;
+  for (auto& k : kinds_) {
+    k->live.clear();
+    k->nullLive = 0;
+  }
   timers_.clear();
   pendingDestroy_.clear();
   for (auto& m : modules_) m->Reset();

@@ -14,7 +14,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,18 @@
 namespace sf {
 
 enum class FrameStage { Input = 1, Update = 2, Timers = 3, Tweens = 4, Physics = 5, Destroy = 6, Render = 7 };
+
+// What the engine has learnt about one component class by running it: a
+// class whose Start or Update is the do-nothing default is not visited for it.
+// It also lists the live components of exactly that class, in creation
+// order (null once destroyed), so a lookup of a final class walks only those.
+struct ComponentKind {
+  const std::type_info* type;
+  bool noStart = false;
+  bool noUpdate = false;
+  std::vector<Component*> live;
+  size_t nullLive = 0;
+};
 
 class EngineModule {
  public:
@@ -74,6 +88,11 @@ class Engine {
   Component* FindComponentByType(std::string_view typeName) const;
   template <class T>
   T* FindObjectOfType() const {
+    if constexpr (std::is_final_v<T>) {
+      for (Component* c : ComponentsOfExactType(typeid(T)))
+        if (c && !c->destroyQueued()) return dynamic_cast<T*>(c);
+      return nullptr;
+    }
     for (Component* c : components_)
       if (c && !c->destroyQueued())
         if (auto* t = dynamic_cast<T*>(c)) return t;
@@ -81,6 +100,9 @@ class Engine {
   }
   // Every live component in creation order (entries may be null after destruction).
   const std::vector<Component*>& components() const { return components_; }
+  // The live components whose class is exactly `type`, in creation order
+  // (entries may be null after destruction; destroy nothing while walking).
+  const std::vector<Component*>& ComponentsOfExactType(const std::type_info& type) const;
 
   // Destroys every scene node and template now (between tests / on reload).
   void ClearScene();
@@ -179,6 +201,17 @@ class Engine {
   std::vector<std::unique_ptr<Node>> templates_;
   std::vector<Component*> components_;  // creation order; null once destroyed
   size_t nullComponents_ = 0;
+  // The components the Update stage still has to visit, in creation order:
+  // every one except those whose class is known to have no Update and that
+  // need no Start either (null entries are compacted after the stage). The
+  // stage's cost follows the components that do something each frame, not
+  // the thousands of slabs, meshes and UI pieces that never do.
+  std::vector<Component*> updaters_;
+  size_t nullUpdaters_ = 0;
+  std::vector<std::unique_ptr<ComponentKind>> kinds_;  // stable addresses: components point at them
+  ComponentKind* KindOf(const Component& c);
+  const std::vector<Component*> noComponents_;
+  void DropUpdater(Component* c);
   std::vector<std::unique_ptr<EngineModule>> modules_;
 
   struct Timer {

@@ -254,8 +254,11 @@ void Node::Attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->node_ = this;
   components_.push_back(std::move(c));
-  if (isTemplate()) return;
   Engine& e = Engine::Get();
+  if (isTemplate()) {
+    raw->kind_ = e.KindOf(*raw);  // handed on to every copy
+    return;
+  }
   e.RegisterComponent(raw);
   if (activeInHierarchy() && !destroyQueued()) {
     raw->awoken_ = true;

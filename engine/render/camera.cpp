@@ -39,8 +39,8 @@ CameraView Camera::View() const {
 Camera* Camera::main() {
   if (!Engine::instance) return nullptr;
   Camera* first = nullptr;
-  for (Component* c : Engine::Get().components()) {
-    auto* cam = dynamic_cast<Camera*>(c);
+  for (Component* c : Engine::Get().ComponentsOfExactType(typeid(Camera))) {  // Camera is final
+    auto* cam = static_cast<Camera*>(c);
     if (!cam || cam->destroyQueued() || !cam->isActiveAndEnabled()) continue;
     if (cam->node() && cam->node()->CompareTag("MainCamera")) return cam;
     if (!first) first = cam;
