@@ -252,6 +252,7 @@ void Flame(Node* parent, float size) {
 void BuildHudScreen(HUD_Manager& hud) {
   Node* canvas = sf::UI::CreateCanvas("HUD", kHudSortingOrder);
   hud.ScreenObj = canvas;
+  canvas->AddComponent<sf::CanvasGroup>();  // lets the HUD step back behind a level-end screen
   const Vector2 top{0.5f, 1.0f};
 
   // Top row: the bars, and the main-menu variant's level panel.
