@@ -1,5 +1,6 @@
-// The level-end screens laid out on a tall phone, a short phone and a
-// landscape window: every piece is on screen and no two overlap.
+// The level-end screens and the HUD in play laid out on a tall phone, a
+// short phone and landscape windows: every piece is on screen and no two
+// overlap.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/node.h"
 #include "engine/ui/ui_rect.h"
+#include "presentation/hud_manager.h"
 #include "screens/countinue_screen.h"
 #include "screens/level_clear_screen.h"
 #include "tests/support/test_game.h"
@@ -62,9 +64,9 @@ void ExpectLaidOut(const std::vector<Piece>& pieces, Size screen) {
   }
 }
 
-class LevelEndLayout : public ::testing::TestWithParam<Size> {};
+class ScreenLayout : public ::testing::TestWithParam<Size> {};
 
-TEST_P(LevelEndLayout, ClearScreenFitsWithoutOverlaps) {
+TEST_P(ScreenLayout, ClearScreenFitsWithoutOverlaps) {
   TestGame game({.screenWidth = GetParam().w, .screenHeight = GetParam().h});
   game.StartAndInitiate();
   LevelClearScreen::instance->EnableObj(true);
@@ -80,7 +82,7 @@ TEST_P(LevelEndLayout, ClearScreenFitsWithoutOverlaps) {
                 GetParam());
 }
 
-TEST_P(LevelEndLayout, ContinueScreenFitsWithoutOverlaps) {
+TEST_P(ScreenLayout, ContinueScreenFitsWithoutOverlaps) {
   TestGame game({.screenWidth = GetParam().w, .screenHeight = GetParam().h});
   game.StartAndInitiate();
   CountinueScreen::instance->EnablePopup(true);
@@ -95,7 +97,23 @@ TEST_P(LevelEndLayout, ContinueScreenFitsWithoutOverlaps) {
                 GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, LevelEndLayout,
+TEST_P(ScreenLayout, HudInPlayKeepsItsLabelsApartAndTheHintOnScreen) {
+  TestGame game({.screenWidth = GetParam().w, .screenHeight = GetParam().h});
+  game.StartAndInitiate();
+  game.Call("Menu.PlayBtn");
+  game.Wait(0.5);
+  HUD_Manager* hud = HUD_Manager::instance;
+  hud->ActivateFeverText(true);
+  game.Wait(0.2);
+  ASSERT_TRUE(hud->HoldHintObj->activeInHierarchy()) << "the first level shows the hint";
+  std::vector<Piece> pieces = {{"FeverText", 0}, {"ScoreText", 1}, {"GemCounter", 2},
+                               {"Hand", 3},      {"TouchRing", 3}, {"Label", 4}};
+  for (const auto& dot : hud->currentProgressionBar->DotsList)
+    if (dot) pieces.push_back({dot->name(), 5});
+  ExpectLaidOut(pieces, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenLayout,
                          ::testing::Values(Size{1080, 2280}, Size{1080, 1920}, Size{1600, 900},
                                            Size{2280, 1080}),
                          [](const auto& info) {
