@@ -231,6 +231,7 @@ constexpr float kRingWidth = 38;       // reference px
 constexpr float kOptionsScale = 2.4f;  // option units to reference px
 constexpr float kOptionSize = 104;     // option units
 constexpr float kOptionCorner = 30;    // option units
+const RectSpec kOptionCaption{.position = {0, -27}, .size = {84, 26}};  // under the icon, option units
 
 // An option: a holder at its place (the field's node) with a square button.
 sf::Button* CreateOption(const char* holderName, const char* buttonName, Node* parent, Vector3 at, Color face,
@@ -300,8 +301,11 @@ void BuildCountinueScreen() {
   });
   LevelEnd::CreateLabel("PlayIcon", videoBtn->node(), {.position = {3, 14}, .size = {90, 60}}, "\u25B6", 46,
                         Color::white(), kVideoOutline, 2.5f);
-  LevelEnd::CreateLabel("FreeText", videoBtn->node(), {.position = {0, -30}, .size = {100, 30}},
-                        LevelEnd::Text("FREE"), 22, Color::white(), kVideoOutline, 2);
+  // The captions stay inside the square, clear of its rounded corners and
+  // its bottom edge (a Cyrillic descender included).
+  Node* free = LevelEnd::CreateLabel("FreeText", videoBtn->node(), kOptionCaption, LevelEnd::Text("FREE"), 22,
+                                     Color::white(), kVideoOutline, 2);
+  LevelEnd::FitOnOneLine(free->GetComponent<sf::Text>());
   screen->VideoAdObj = video;
 
   Node* lives = nullptr;
@@ -322,9 +326,10 @@ void BuildCountinueScreen() {
     Node* count = LevelEnd::CreateLabel("HeartText", heart->node(), {.position = {0, 2}, .size = {60, 40}},
                                         "0", 26, kLivesColor, {}, 0);
     screen->HeartText = count->GetComponent<sf::Text>();
-    Node* use = LevelEnd::CreateLabel("UseText", livesBtn->node(), {.position = {0, -30}, .size = {100, 30}},
-                                      "", 22, Color::white(), kLivesOutline, 2);
+    Node* use = LevelEnd::CreateLabel("UseText", livesBtn->node(), kOptionCaption, "", 22, Color::white(),
+                                      kLivesOutline, 2);
     screen->UseText = use->GetComponent<sf::Text>();
+    LevelEnd::FitOnOneLine(screen->UseText.get());
   }
   screen->LivesObj = lives;
   screen->UseLivesObj = useLives;
