@@ -152,6 +152,9 @@ ProgressionBar* BuildBar(Node* parent, const BarLook& look) {
     for (int k = 0; k <= kMostSubLevels; ++k) {
       Node* c = Ui("Circle_" + std::to_string(k), circles, {.size = {look.circleSize, look.circleSize}});
       Shape(c, sf::SpriteKind::kCircle, kAhead, true);
+      // A light rim: the circle still reads where it sits on the dark track.
+      Node* rim = Ui("Rim", c, {.size = {look.circleSize, look.circleSize}});
+      Shape(rim, sf::SpriteKind::kRing, Rgb(255, 255, 255, 220))->ringWidth = look.circleSize * 0.12f;
       GemIcon(c, "Gem", look.circleSize * 0.5f)->SetActive(false);
       ChestIcon(c, "Chest", look.circleSize * 0.62f)->SetActive(false);
       bar->CirclesList.emplace_back(c);
