@@ -203,8 +203,8 @@ NearMissEffect* BuildNearMiss(Node* label) {
   effect->scoreText = Label(points, 96, Color::white());
   effect->textOutline = effect->text;
   effect->scoreTextOutline = effect->scoreText;
-  effect->textOutline->outlineWidth = 9;
-  effect->scoreTextOutline->outlineWidth = 10;
+  effect->textOutline->outlineWidth = 11;
+  effect->scoreTextOutline->outlineWidth = 13;
   effect->textRestPos = word->localPosition();
   return effect;
 }

@@ -15,6 +15,7 @@ constexpr float kFadeSeconds = 0.5f;
 constexpr float kDriftSeconds = 1.5f;
 constexpr float kDrift = 60.0f;  // canvas units up
 constexpr float kOutlineAlpha = 128.0f / 255.0f;
+constexpr float kOutlineShade = 0.4f;  // of the pillar colour's brightness
 
 }  // namespace
 
@@ -36,9 +37,11 @@ void NearMissEffect::SetText(int _score) {
   isShown = true;
   word->color = sf::Color::white();
   points->color = sf::Color::white();
+  // The scheme's pillar colour, deepened: pale schemes (sand, ice, mint)
+  // would otherwise leave white letters on a pale edge over sand and water.
   sf::Color outline =
       ColorManager::instance ? ColorManager::instance->CurrentColorObj.PillarColor : sf::Color::black();
-  outline.a = kOutlineAlpha;
+  outline = {outline.r * kOutlineShade, outline.g * kOutlineShade, outline.b * kOutlineShade, kOutlineAlpha};
   if (textOutline) textOutline->outlineColor = outline;
   if (scoreTextOutline) scoreTextOutline->outlineColor = outline;
 
