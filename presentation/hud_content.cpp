@@ -152,6 +152,9 @@ ProgressionBar* BuildBar(Node* parent, const BarLook& look) {
     for (int k = 0; k <= kMostSubLevels; ++k) {
       Node* c = Ui("Circle_" + std::to_string(k), circles, {.size = {look.circleSize, look.circleSize}});
       Shape(c, sf::SpriteKind::kCircle, kAhead, true);
+      // A light rim: the circle still reads where it sits on the dark track.
+      Node* rim = Ui("Rim", c, {.size = {look.circleSize, look.circleSize}});
+      Shape(rim, sf::SpriteKind::kRing, Rgb(255, 255, 255, 220))->ringWidth = look.circleSize * 0.12f;
       GemIcon(c, "Gem", look.circleSize * 0.5f)->SetActive(false);
       ChestIcon(c, "Chest", look.circleSize * 0.62f)->SetActive(false);
       bar->CirclesList.emplace_back(c);
@@ -200,8 +203,8 @@ NearMissEffect* BuildNearMiss(Node* label) {
   effect->scoreText = Label(points, 96, Color::white());
   effect->textOutline = effect->text;
   effect->scoreTextOutline = effect->scoreText;
-  effect->textOutline->outlineWidth = 9;
-  effect->scoreTextOutline->outlineWidth = 10;
+  effect->textOutline->outlineWidth = 11;
+  effect->scoreTextOutline->outlineWidth = 13;
   effect->textRestPos = word->localPosition();
   return effect;
 }
@@ -247,11 +250,48 @@ void Flame(Node* parent, float size) {
   Shape(inner, sf::SpriteKind::kRoundedRect, Rgb(255, 255, 230))->cornerRadius = size * 0.12f;
 }
 
+// A tall canvas keeps the top row and the labels where the portrait design
+// has them. A wide one is short: the score moves from under the dots (where
+// the tower and the boss's balloon rise) to the right, under the gem pill;
+// the fever label comes down off the top row; the hint's finger stands
+// beside its line instead of below it, clear of the bottom edge.
+class HudLayout : public sf::Behaviour<HudLayout> {
+ public:
+  struct Place {
+    sf::Ref<Node> node;
+    Vector2 anchor, position;  // tall canvas
+    Vector2 wideAnchor, widePosition;
+  };
+  std::vector<Place> places;
+
+  const char* TypeName() const override { return "HudLayout"; }
+  void OnEnable() override { Apply(); }
+  void Update() override { Apply(); }
+
+ private:
+  void Apply() {
+    auto* canvas = node()->GetComponent<sf::Canvas>();
+    if (!canvas || places.empty()) return;
+    const sf::Rect r = canvas->rect();
+    const int wide = r.width > r.height ? 1 : 0;
+    if (wide == wide_) return;
+    wide_ = wide;
+    for (const Place& p : places) {
+      if (!p.node) continue;
+      auto* rect = p.node->GetComponent<sf::UIRect>();
+      rect->anchorMin = rect->anchorMax = wide ? p.wideAnchor : p.anchor;
+      rect->SetAnchoredPosition(wide ? p.widePosition : p.position);
+    }
+  }
+  int wide_ = -1;
+};
+
 }  // namespace
 
 void BuildHudScreen(HUD_Manager& hud) {
   Node* canvas = sf::UI::CreateCanvas("HUD", kHudSortingOrder);
   hud.ScreenObj = canvas;
+  canvas->AddComponent<sf::CanvasGroup>();  // lets the HUD step back behind a level-end screen
   const Vector2 top{0.5f, 1.0f};
 
   // Top row: the bars, and the main-menu variant's level panel.
@@ -270,7 +310,7 @@ void BuildHudScreen(HUD_Manager& hud) {
 
   // Second row.
   Node* score =
-      Ui("ScoreText", canvas, {.anchorMin = top, .anchorMax = top, .position = {0, -335}, .size = {460, 90}});
+      Ui("ScoreText", canvas, {.anchorMin = top, .anchorMax = top, .position = {0, -335}, .size = {300, 90}});
   hud.scoreText = Label(score, 70);
   hud.scoreText->text = "0";
 
@@ -371,7 +411,6 @@ void BuildHudScreen(HUD_Manager& hud) {
   Node* hint =
       Ui("HoldHint", canvas, {.anchorMin = {0.5f, 0.28f}, .anchorMax = {0.5f, 0.28f}, .size = {900, 110}});
   Node* finger = Finger(hint);
-  finger->SetLocalPosition({250, -170, 0});
   Node* hintLabel = Stretched("Label", hint);
   sf::Text* hintText = Label(hintLabel, 66);
   hintText->text = LocalizationManager::Lookup("HOLDTOFIRE");
@@ -379,6 +418,15 @@ void BuildHudScreen(HUD_Manager& hud) {
   hintText->minFontSize = 36;
   hint->SetActive(false);
   hud.HoldHintObj = hint;
+
+  auto* layout = canvas->AddComponent<HudLayout>();
+  const Vector2 middle{0.5f, 0.5f};
+  layout->places = {
+      {bars, top, {0, -215}, top, {0, -130}},
+      {score, top, {0, -335}, topRight, {-165, -450}},
+      {fever, {0.5f, 0.74f}, {0, 0}, {0.5f, 0.6f}, {0, 0}},
+      {finger, middle, {250, -195}, middle, {580, -40}},
+  };
 
   // Gems that fly from an opened chest to the balance.
   Node* flying = Ui("FlyingGems", canvas, {.size = {10, 10}});

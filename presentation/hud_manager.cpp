@@ -114,6 +114,13 @@ void HUD_Manager::Update() {
     labelsHidden_ = hide;
     ShowBaseLabels();
   }
+  // The level-end screens hold the score and the title where the top row is:
+  // the HUD steps back while one is up rather than showing through.
+  if (sf::CanvasGroup* group = ScreenObj ? ScreenObj->GetComponent<sf::CanvasGroup>() : nullptr) {
+    const bool behind = LevelEndShown();
+    group->alpha = behind ? 0.0f : 1.0f;
+    group->blocksRaycasts = !behind;
+  }
   // The hint has done its job with the first hold that shoots.
   if (HoldHintObj && HoldHintObj->activeSelf() && BallsManager::instance &&
       BallsManager::instance->thisUpdate == &BallsManager::GetInput && sf::Input::touchCount() > 0 &&
@@ -193,6 +200,8 @@ void HUD_Manager::BallHit(int _decreaseNumber) {
   hitCount =
       static_cast<int32_t>(std::clamp<int64_t>(int64_t{before} - _decreaseNumber, INT32_MIN, INT32_MAX));
   UpdateHitText();
+  // The last hit leaves nothing to count: the label goes with the tower.
+  if (before > 0 && hitCount <= 0) ShowBaseLabels();
   GameManager* gm = GameManager::instance;
   // The tower is gone once the count reaches the reward's share. A multi-hit
   // fireball can jump over that value, so crossing it counts too.
@@ -244,15 +253,18 @@ void HUD_Manager::ShowHits(int value) {
   // The count belongs on the base; the screen shows it only for a base without a label.
   if (hitCountText) {
     WriteNumber(hitCountText.get(), value);
-    hitCountText->node()->SetActive(!label && !labelsHidden_);
+    hitCountText->node()->SetActive(!label && !labelsHidden_ && hitCount > 0);
   }
+}
+
+bool HUD_Manager::LevelEndShown() const {
+  return (LevelClearScreen::instance && LevelClearScreen::instance->IsShown()) ||
+         (CountinueScreen::instance && CountinueScreen::instance->IsShown());
 }
 
 bool HUD_Manager::FullScreenShown() const {
   return (Menu::instance && Menu::instance->IsShown()) ||
-         (MapScreen::instance && MapScreen::instance->IsShown()) ||
-         (LevelClearScreen::instance && LevelClearScreen::instance->IsShown()) ||
-         (CountinueScreen::instance && CountinueScreen::instance->IsShown());
+         (MapScreen::instance && MapScreen::instance->IsShown()) || LevelEndShown();
 }
 
 void HUD_Manager::ShowBaseLabels() {
@@ -264,14 +276,15 @@ void HUD_Manager::ShowBaseLabels() {
     Base* base = bm->BaseArray[static_cast<size_t>(i)].get();
     if (!base) continue;
     // Bases further along would only show a stray 0 until the cannon gets there.
-    if (base->HitText) base->HitText->node()->SetActive(i == current && !labelsHidden_);
+    // Once everything on the base is down, a "0" would only float over the reward.
+    if (base->HitText) base->HitText->node()->SetActive(i == current && !labelsHidden_ && hitCount > 0);
     // "BOSS LEVEL" announces the boss on the way there; at the boss it
     // would stand over the count and the cannon.
     if (base->BossLevelText)
       if (sf::Node* label = base->BossLevelText->node()->parent())
         label->SetActive(!labelsHidden_ && i != current);
   }
-  if (hitCountText && labelsHidden_) hitCountText->node()->SetActive(false);
+  if (hitCountText && (labelsHidden_ || hitCount <= 0)) hitCountText->node()->SetActive(false);
 }
 
 // ---- gems -------------------------------------------------------------------------

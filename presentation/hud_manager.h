@@ -107,6 +107,7 @@ class HUD_Manager : public sf::Behaviour<HUD_Manager> {
   // Only the current base's label shows, and none behind a full-screen screen.
   void ShowBaseLabels();
   bool FullScreenShown() const;
+  bool LevelEndShown() const;  // level clear or continue: the whole HUD fades out behind
   void ShowHoldHint(bool on);
   void PunchGemLabel();
   int nextNearMiss_ = 0;

@@ -36,6 +36,8 @@ void NearMissEffect::SetText(int _score) {
   isShown = true;
   word->color = sf::Color::white();
   points->color = sf::Color::white();
+  // The scheme's pillar colour at half opacity, as wide as the labels allow,
+  // so the white letters keep an edge over sand and water.
   sf::Color outline =
       ColorManager::instance ? ColorManager::instance->CurrentColorObj.PillarColor : sf::Color::black();
   outline.a = kOutlineAlpha;

@@ -231,10 +231,7 @@ constexpr float kRingWidth = 38;       // reference px
 constexpr float kOptionsScale = 2.4f;  // option units to reference px
 constexpr float kOptionSize = 104;     // option units
 constexpr float kOptionCorner = 30;    // option units
-
-RectSpec At(float anchorY, Vector2 size, Vector2 offset = {}) {
-  return {.anchorMin = {0.5f, anchorY}, .anchorMax = {0.5f, anchorY}, .position = offset, .size = size};
-}
+const RectSpec kOptionCaption{.position = {0, -27}, .size = {84, 26}};  // under the icon, option units
 
 // An option: a holder at its place (the field's node) with a square button.
 sf::Button* CreateOption(const char* holderName, const char* buttonName, Node* parent, Vector3 at, Color face,
@@ -256,19 +253,22 @@ void BuildCountinueScreen() {
   Node* canvas = LevelEnd::CreateScreenCanvas("CountinueCanvas", screen->node());
   screen->CanvasObj = canvas;
   LevelEnd::CreateBackdrop(canvas);
+  // The title, the scores and the countdown; the options and the give-up button.
+  const LevelEnd::ColumnBlock head = LevelEnd::CreateColumnBlock("Head", canvas, 0.424f, 0.875f, 960, true);
+  const LevelEnd::ColumnBlock body = LevelEnd::CreateColumnBlock("Body", canvas, 0.08f, 0.37f, 560, false);
 
-  LevelEnd::CreateLabel("CountinueTitle", canvas, At(0.835f, {960, 180}), LevelEnd::Text("CONTINUE"), 140,
-                        Color::white(), kTitleOutline, 12);
-  Node* score = LevelEnd::CreateLabel("CountinueScoreText", canvas, At(0.752f, {900, 130}), "0", 110);
+  LevelEnd::CreateLabel("CountinueTitle", head.node, head.At(0.835f, {960, 180}), LevelEnd::Text("CONTINUE"),
+                        140, Color::white(), kTitleOutline, 12);
+  Node* score = LevelEnd::CreateLabel("CountinueScoreText", head.node, head.At(0.752f, {900, 130}), "0", 110);
   screen->scoreText = score->GetComponent<sf::Text>();
   LevelEnd::FitOnOneLine(screen->scoreText.get());
-  Node* best =
-      LevelEnd::CreateLabel("CountinueBestScoreText", canvas, At(0.703f, {900, 80}), "", 58, kBestColor);
+  Node* best = LevelEnd::CreateLabel("CountinueBestScoreText", head.node, head.At(0.703f, {900, 80}), "", 58,
+                                     kBestColor);
   screen->BestScoreText = best->GetComponent<sf::Text>();
   LevelEnd::FitOnOneLine(screen->BestScoreText.get());
 
   // The countdown: a faint track, the draining ring over it, a pulsing heart inside.
-  Node* timer = sf::UI::CreateNode("Countdown", canvas, At(0.525f, {kTimerSize, kTimerSize}));
+  Node* timer = sf::UI::CreateNode("Countdown", head.node, head.At(0.525f, {kTimerSize, kTimerSize}));
   Node* track = sf::UI::CreateNode("CircleTrack", timer, {.size = {kTimerSize, kTimerSize}});
   auto* trackRing = track->AddComponent<sf::Image>();
   trackRing->sprite = sf::SpriteKind::kRing;
@@ -289,7 +289,7 @@ void BuildCountinueScreen() {
   screen->HeartIcon.push_back(LevelEnd::CreateHeart("HeartIcon_0", timer, {0, 0}, 230, kHeartColor));
 
   // The two options, in option units scaled up to reference pixels.
-  Node* options = sf::UI::CreateNode("Options", canvas, At(0.305f, {kOptionSize, kOptionSize}));
+  Node* options = sf::UI::CreateNode("Options", body.node, body.At(0.305f, {kOptionSize, kOptionSize}));
   options->SetLocalScale({kOptionsScale, kOptionsScale, 1});
   sf::Ref<CountinueScreen> self(screen);
 
@@ -301,8 +301,11 @@ void BuildCountinueScreen() {
   });
   LevelEnd::CreateLabel("PlayIcon", videoBtn->node(), {.position = {3, 14}, .size = {90, 60}}, "\u25B6", 46,
                         Color::white(), kVideoOutline, 2.5f);
-  LevelEnd::CreateLabel("FreeText", videoBtn->node(), {.position = {0, -30}, .size = {100, 30}},
-                        LevelEnd::Text("FREE"), 22, Color::white(), kVideoOutline, 2);
+  // The captions stay inside the square, clear of its rounded corners and
+  // its bottom edge (a Cyrillic descender included).
+  Node* free = LevelEnd::CreateLabel("FreeText", videoBtn->node(), kOptionCaption, LevelEnd::Text("FREE"), 22,
+                                     Color::white(), kVideoOutline, 2);
+  LevelEnd::FitOnOneLine(free->GetComponent<sf::Text>());
   screen->VideoAdObj = video;
 
   Node* lives = nullptr;
@@ -323,14 +326,15 @@ void BuildCountinueScreen() {
     Node* count = LevelEnd::CreateLabel("HeartText", heart->node(), {.position = {0, 2}, .size = {60, 40}},
                                         "0", 26, kLivesColor, {}, 0);
     screen->HeartText = count->GetComponent<sf::Text>();
-    Node* use = LevelEnd::CreateLabel("UseText", livesBtn->node(), {.position = {0, -30}, .size = {100, 30}},
-                                      "", 22, Color::white(), kLivesOutline, 2);
+    Node* use = LevelEnd::CreateLabel("UseText", livesBtn->node(), kOptionCaption, "", 22, Color::white(),
+                                      kLivesOutline, 2);
     screen->UseText = use->GetComponent<sf::Text>();
+    LevelEnd::FitOnOneLine(screen->UseText.get());
   }
   screen->LivesObj = lives;
   screen->UseLivesObj = useLives;
 
-  sf::Button* close = LevelEnd::CreateButton("CloseBtn", canvas, At(0.115f, {560, 140}), kCloseColor,
+  sf::Button* close = LevelEnd::CreateButton("CloseBtn", body.node, body.At(0.115f, {560, 140}), kCloseColor,
                                              LevelEnd::Text("NOTHANKS"), 60, {0, 0, 0, 0.5f});
   close->onClick.AddListener([self] {
     if (self) self->CloseBtn();

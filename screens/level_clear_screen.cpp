@@ -173,6 +173,88 @@ Node* CreateScreenCanvas(std::string name, Node* owner) {
   return canvas;
 }
 
+namespace {
+
+constexpr float kColumnHeight = sf::Canvas::kReferenceResolution.y;
+constexpr float kLandscapeFill = 0.94f;  // share of a landscape half's height and width the blocks may use
+
+// Lays the blocks out for the canvas's shape whenever that changes.
+class ColumnLayout : public sf::Behaviour<ColumnLayout> {
+ public:
+  struct Block {
+    sf::Ref<Node> node;
+    float bottom, top, width;  // reference pixels in the portrait column
+    bool head;
+  };
+  std::vector<Block> blocks;
+
+  const char* TypeName() const override { return "LevelEndColumnLayout"; }
+  void OnEnable() override { Apply(); }
+  void Update() override { Apply(); }
+
+ private:
+  void Apply() {
+    auto* canvas = node()->GetComponent<sf::Canvas>();
+    if (!canvas) return;
+    const sf::Rect r = canvas->rect();
+    if (r.width == width_ && r.height == height_) return;
+    width_ = r.width;
+    height_ = r.height;
+    if (r.height >= r.width) {
+      float widest = 0;
+      for (const Block& b : blocks) widest = std::max(widest, b.width);
+      const float s = std::min({1.0f, r.height / kColumnHeight, widest > 0 ? r.width / widest : 1.0f});
+      for (const Block& b : blocks) Place(b, 0.5f, ((b.bottom + b.top) / 2 - kColumnHeight / 2) * s, s);
+      return;
+    }
+    // Landscape: each half's blocks keep their spacing, centred on the canvas height.
+    float low[2] = {kColumnHeight, kColumnHeight}, high[2] = {0, 0}, widest[2] = {0, 0};
+    for (const Block& b : blocks) {
+      const int side = b.head ? 0 : 1;
+      low[side] = std::min(low[side], b.bottom);
+      high[side] = std::max(high[side], b.top);
+      widest[side] = std::max(widest[side], b.width);
+    }
+    float s = 1.0f;
+    for (int side = 0; side < 2; ++side) {
+      if (high[side] <= low[side]) continue;
+      s = std::min(s, r.height * kLandscapeFill / (high[side] - low[side]));
+      if (widest[side] > 0) s = std::min(s, r.width * 0.5f * kLandscapeFill / widest[side]);
+    }
+    for (const Block& b : blocks) {
+      const int side = b.head ? 0 : 1;
+      const float middle = (low[side] + high[side]) / 2;
+      Place(b, b.head ? 0.25f : 0.75f, ((b.bottom + b.top) / 2 - middle) * s, s);
+    }
+  }
+
+  static void Place(const Block& b, float anchorX, float y, float scale) {
+    if (!b.node) return;
+    auto* rect = b.node->GetComponent<sf::UIRect>();
+    rect->anchorMin = rect->anchorMax = {anchorX, 0.5f};
+    rect->SetAnchoredPosition({0, y});
+    b.node->SetLocalScale({scale, scale, 1});
+  }
+
+  float width_ = -1, height_ = -1;
+};
+
+}  // namespace
+
+RectSpec ColumnBlock::At(float anchorY, Vector2 size, Vector2 offset) const {
+  return {.position = {offset.x, offset.y + anchorY * kColumnHeight - centre}, .size = size};
+}
+
+ColumnBlock CreateColumnBlock(std::string name, Node* canvas, float bottom, float top, float width,
+                              bool head) {
+  const float low = bottom * kColumnHeight, high = top * kColumnHeight;
+  Node* n = sf::UI::CreateNode(std::move(name), canvas, {.size = {width, high - low}});
+  auto* layout = canvas->GetComponent<ColumnLayout>();
+  if (!layout) layout = canvas->AddComponent<ColumnLayout>();
+  layout->blocks.push_back({n, low, high, width, head});
+  return {n, (low + high) / 2};
+}
+
 void FadeIn(Node* canvas) {
   auto* group = canvas ? canvas->GetComponent<sf::CanvasGroup>() : nullptr;
   if (!group) return;
@@ -326,10 +408,6 @@ const Color kCardCaption = Color::FromBytes(140, 146, 190);
 const Color kCardNumber = Color::FromBytes(44, 50, 98);
 const Color kBestColor = Color::FromBytes(255, 150, 30);
 
-RectSpec At(float anchorY, Vector2 size, Vector2 offset = {}) {
-  return {.anchorMin = {0.5f, anchorY}, .anchorMax = {0.5f, anchorY}, .position = offset, .size = size};
-}
-
 }  // namespace
 
 void BuildLevelClearScreen() {
@@ -341,26 +419,29 @@ void BuildLevelClearScreen() {
   Node* canvas = LevelEnd::CreateScreenCanvas("LevelClearCanvas", screen->node());
   screen->CanvasObj = canvas;
   LevelEnd::CreateBackdrop(canvas);
+  // The stars and the title; the score card and the buttons.
+  const LevelEnd::ColumnBlock head = LevelEnd::CreateColumnBlock("Head", canvas, 0.655f, 0.93f, 960, true);
+  const LevelEnd::ColumnBlock body = LevelEnd::CreateColumnBlock("Body", canvas, 0.105f, 0.597f, 800, false);
 
   // Three stars over the title, the middle one larger and higher.
   const struct { float x, y, size; } stars[] = {{-210, -20, 150}, {0, 30, 200}, {210, -20, 150}};
   screen->StarObjs.clear();
   for (int i = 0; i < 3; ++i) {
     Node* star = LevelEnd::CreateLabel(
-        "Star_" + std::to_string(i), canvas,
-        At(0.86f, {stars[i].size * 1.3f, stars[i].size * 1.3f}, {stars[i].x, stars[i].y}), "\u2605",
+        "Star_" + std::to_string(i), head.node,
+        head.At(0.86f, {stars[i].size * 1.3f, stars[i].size * 1.3f}, {stars[i].x, stars[i].y}), "\u2605",
         stars[i].size, kStarColor, kTitleOutline, 8);
     screen->StarObjs.push_back(star);
   }
 
-  Node* title = LevelEnd::CreateLabel("LevelClearText", canvas, At(0.725f, {960, 320}), "", 130,
+  Node* title = LevelEnd::CreateLabel("LevelClearText", head.node, head.At(0.725f, {960, 320}), "", 130,
                                       Color::white(), kTitleOutline, 11);
   screen->LevelClearText = title->GetComponent<sf::Text>();
   screen->LevelClearText->bestFit = true;  // a longer level line shrinks rather than spills
   screen->LevelClearText->minFontSize = 60;
 
   // The score card.
-  Node* card = sf::UI::CreateNode("ScoreCard", canvas, At(0.5f, {800, 440}));
+  Node* card = sf::UI::CreateNode("ScoreCard", body.node, body.At(0.5f, {800, 440}));
   auto* cardFace = card->AddComponent<sf::Panel>();
   cardFace->color = kCardColor;
   cardFace->cornerRadius = 60;
@@ -386,28 +467,29 @@ void BuildLevelClearScreen() {
   LevelEnd::FitOnOneLine(screen->BestScoreText.get());
 
   sf::Ref<LevelClearScreen> self(screen);
-  sf::Button* next = LevelEnd::CreateButton("NextLevelBtn", canvas, At(0.27f, {640, 210}), kNextColor,
+  sf::Button* next = LevelEnd::CreateButton("NextLevelBtn", body.node, body.At(0.27f, {640, 210}), kNextColor,
                                             LevelEnd::Text("NEXT"), 110, kNextOutline);
   next->onClick.AddListener([self] {
     if (self) self->NextLevelBtn();
   });
 
-  sf::Button* menu = LevelEnd::CreateButton("MainMenuBtn", canvas, At(0.14f, {300, 150}, {-170, 0}),
+  sf::Button* menu = LevelEnd::CreateButton("MainMenuBtn", body.node, body.At(0.14f, {300, 150}, {-170, 0}),
                                             kMenuColor, LevelEnd::Text("MENU"), 66, kMenuOutline);
   menu->onClick.AddListener([self] {
     if (self) self->MainMenuBtn();
   });
 
-  sf::Button* rate = LevelEnd::CreateButton("RateBtn", canvas, At(0.14f, {300, 150}, {170, 0}), kRateColor,
-                                            LevelEnd::Text("RATE") + " \u2605", 66, kRateOutline);
+  sf::Button* rate = LevelEnd::CreateButton("RateBtn", body.node, body.At(0.14f, {300, 150}, {170, 0}),
+                                            kRateColor, LevelEnd::Text("RATE") + " \u2605", 66, kRateOutline);
   rate->onClick.AddListener([self] {
     if (self) self->RateBtnClick();
   });
   screen->RateBtn = rate->node();
 
   // The leaderboard button is part of the screen but never offered.
-  sf::Button* board = LevelEnd::CreateButton("LeaderboardBtn", canvas, At(0.14f, {300, 150}, {0, -190}),
-                                             kBoardColor, LevelEnd::Text("LEADERBOARD"), 66, kMenuOutline);
+  sf::Button* board =
+      LevelEnd::CreateButton("LeaderboardBtn", body.node, body.At(0.14f, {300, 150}, {0, -190}), kBoardColor,
+                             LevelEnd::Text("LEADERBOARD"), 66, kMenuOutline);
   screen->LeaderboardBtn = board->node();
 }
 

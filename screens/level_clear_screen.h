@@ -108,4 +108,21 @@ sf::Node* CreateScreenCanvas(std::string name, sf::Node* owner);
 // Fades the canvas in over a short time.
 void FadeIn(sf::Node* canvas);
 
+// A block of a level-end screen drawn as one piece of the portrait column
+// (1080 × 2280 reference pixels): a portrait canvas keeps the blocks at
+// their heights down the column, a landscape one sets the head blocks in its
+// left half and the others in its right half, each half centred on the
+// canvas height. Both shrink everything alike until it fits. Pieces are
+// placed in a block with At, at the height they have in the column.
+struct ColumnBlock {
+  sf::Node* node = nullptr;
+  float centre = 0;  // reference pixels above the column's bottom
+  // A piece at anchorY × 2280 of the column, offset and sized as given.
+  sf::RectSpec At(float anchorY, sf::Vector2 size, sf::Vector2 offset = {}) const;
+};
+// The block covering the column from `bottom` to `top` (fractions of its
+// height), `width` wide; `head` blocks go left in landscape.
+ColumnBlock CreateColumnBlock(std::string name, sf::Node* canvas, float bottom, float top, float width,
+                              bool head);
+
 }  // namespace LevelEnd

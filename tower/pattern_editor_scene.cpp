@@ -85,7 +85,8 @@ sf::Button* Btn(std::string name, Node* parent, const sf::RectSpec& rect, std::s
   sf::Button* b =
       LevelEnd::CreateButton(std::move(name), parent, rect, face, std::move(caption), 46, kButtonOutline, 28);
   if (Node* label = b->node()->Find("Label")) {
-    label->GetComponent<sf::UIRect>()->Stretch({16, 0}, {-16, 0});
+    // Clear of the rounded corners; best fit adds its own air inside.
+    label->GetComponent<sf::UIRect>()->Stretch({28, 0}, {-28, 0});
     LevelEnd::FitOnOneLine(label->GetComponent<sf::Text>());
   }
   b->onClick.AddListener(onClick);

@@ -1,5 +1,7 @@
 #include "engine/ui/text.h"
 
+#include <algorithm>
+
 #include "engine/core/node.h"
 #include "engine/ui/ui_module.h"
 #include "engine/ui/ui_rect.h"
@@ -16,6 +18,7 @@ void Text::Reflect(Reflector& r) {
   r.Field("wrap", wrap);
   r.Field("bestFit", bestFit);
   r.Field("minFontSize", minFontSize);
+  r.Field("fitPadding", fitPadding);
 }
 
 Font* Text::ResolvedFont() const { return font ? font.get() : UI::Module().font(); }
@@ -35,6 +38,11 @@ TextStyle Text::StyleAt(float k) const {
   s.align = kAlign[a % 3];
   s.valign = kVAlign[(a / 3) % 3];
   return s;
+}
+
+Rect Text::FitBox(const Rect& box, float k) const {
+  const float pad = std::min(std::max(fitPadding, 0.0f) * fontSize * k, box.width * 0.2f);
+  return {box.x + pad, box.y, box.width - 2 * pad, box.height};
 }
 
 TextMetrics Text::Measure(float maxWidth) const {
@@ -64,9 +72,10 @@ void Text::AppendQuads(const GraphicDrawContext& ctx, std::vector<Quad2D>& out) 
   if (bestFit) {
     const float floor = (minFontSize > 0 ? minFontSize : fontSize * kDefaultFloor) * k;
     if (fit_.text != shown || fit_.width != box.width || fit_.height != box.height || fit_.scale != k ||
-        fit_.fontSize != fontSize || fit_.floor != floor || fit_.wrap != wrap) {
-      fit_ = {shown,    box.width, box.height, k,
-              fontSize, floor,     wrap,       FitTextSize(*f, shown, style, box, floor)};
+        fit_.fontSize != fontSize || fit_.floor != floor || fit_.padding != fitPadding || fit_.wrap != wrap) {
+      fit_ = {shown,      box.width, box.height,
+              k,          fontSize,  floor,
+              fitPadding, wrap,      FitTextSize(*f, shown, style, FitBox(box, k), floor)};
     }
     style.size = fit_.size;
   }

@@ -4,7 +4,9 @@
 // the canvas and the node. Lines wrap at spaces and between CJK characters,
 // never inside a word. Text that does not fit its rect is shrunk until it
 // does (best fit, on by default), down to a floor; below the floor it wraps
-// at spaces and may overflow. Rotation of text nodes is not drawn.
+// at spaces and may overflow. Best fit keeps a little air (fitPadding) between
+// the text and the rect's left and right edges, so a fitted caption never
+// runs into the edges of its button. Rotation of text nodes is not drawn.
 #pragma once
 
 #include <string>
@@ -41,6 +43,8 @@ class Text final : public Graphic {
   bool bestFit = true;           // shrink (down to the floor) until it fits the rect
   float minFontSize = 0.0f;      // the floor; 0: kDefaultFloor × fontSize
   static constexpr float kDefaultFloor = 0.5f;
+  float fitPadding =
+      0.15f;  // ems of fontSize kept clear at each side by best fit, at most a fifth of the rect
   float lineSpacing = 1.0f;
   FontPtr font;  // null: the UI module's font (the game's bold rounded chain)
 
@@ -56,6 +60,9 @@ class Text final : public Graphic {
   float preferredHeight() const;  // wrapped in the current rect width
   Font* ResolvedFont() const;
   TextStyle StyleAt(float pixelsPerUnit) const;
+  // The box best fit fits the text into: box (screen pixels, at
+  // pixelsPerUnit) less the side padding.
+  Rect FitBox(const Rect& box, float pixelsPerUnit) const;
 
   // A blinking caret drawn after the text by an input field; not saved.
   bool showCaret = false;
@@ -66,7 +73,7 @@ class Text final : public Graphic {
  private:
   struct FitCache {
     std::string text;
-    float width = -1, height = -1, scale = 0, fontSize = 0, floor = 0;
+    float width = -1, height = -1, scale = 0, fontSize = 0, floor = 0, padding = -1;
     bool wrap = true;
     float size = 0;
   };

@@ -679,6 +679,36 @@ TEST(UIText, MeasuresLatinCyrillicAndCjk) {
   }
 }
 
+TEST(UIText, BestFitKeepsAirBetweenACaptionAndTheSidesOfItsRect) {
+  Engine e;
+  Font* font = UI::Module().font();
+  if (!font) GTEST_SKIP() << "no font files";
+  Node* canvas = UI::CreateCanvas("C");
+  Text* t = UI::CreateNode("Caption", canvas)->AddComponent<Text>();
+  t->fontSize = 60;
+  t->wrap = false;
+  t->text = "SPEICHERN";
+  const float natural = t->Measure().width;
+  auto fittedWidth = [&] {
+    UI::Module().BuildDrawList(1080, 2280);  // the reference size: one pixel per canvas unit
+    TextStyle s = t->StyleAt(1);
+    s.size = t->fittedSize();
+    return MeasureText(*font, t->text, s).width;
+  };
+  // A rect exactly as wide as the word: it shrinks rather than touching both edges.
+  t->node()->GetComponent<UIRect>()->sizeDelta = {natural, 100};
+  EXPECT_LT(fittedWidth(), natural - 2 * 0.1f * 60);
+  EXPECT_LT(t->fittedSize(), 60.0f);
+  // With room to spare it keeps its size.
+  t->node()->GetComponent<UIRect>()->sizeDelta = {natural * 2, 100};
+  fittedWidth();
+  EXPECT_FLOAT_EQ(t->fittedSize(), 60.0f);
+  // A narrow rect never gives more than a fifth of itself to each side.
+  t->fitPadding = 5;
+  t->node()->GetComponent<UIRect>()->sizeDelta = {natural, 100};
+  EXPECT_GE(fittedWidth(), natural * 0.6f - 3);
+}
+
 TEST(UITweens, ColourFadeFillAndGroupAlphaAreBoundToTheWidget) {
   Engine e;
   Node* canvas = UI::CreateCanvas("C");

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "engine/tween/tween.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 #include "presentation/hud_manager.h"
 #include "screens/countinue_screen.h"
+#include "screens/level_clear_screen.h"
 #include "screens/map_screen.h"
 #include "services/localization_manager.h"
 #include "shooting/balls_manager.h"
@@ -390,6 +392,37 @@ TEST_F(Hud, OnlyTheCurrentBaseShowsItsCountAndNoneBehindTheContinueScreen) {
   CountinueScreen::instance->EnablePopup(false);
   game.Step(2);
   EXPECT_TRUE(hitLabel(0)->activeSelf());
+  // The last hit takes the count to 0: no "0" is left over the empty base.
+  hud()->BallHit(hud()->hitCount);
+  EXPECT_FALSE(hitLabel(0)->activeSelf());
+  EXPECT_FALSE(hud()->hitCountText->node()->activeSelf());
+  // The next base's tower brings its count back.
+  levels()->currentPatternNo = 1;
+  hud()->SetHitCountValues();
+  EXPECT_TRUE(hitLabel(1)->activeSelf());
+  EXPECT_FALSE(hitLabel(0)->activeSelf());
+}
+
+TEST_F(Hud, StepsBackBehindTheLevelEndScreensAndReturnsAfter) {
+  Play(1);
+  auto* group = hud()->ScreenObj->GetComponent<sf::CanvasGroup>();
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->alpha, 1.0f);
+  flow()->LevelFail();
+  ASSERT_GE(StepUntil([] { return CountinueScreen::instance->IsShown(); }, 3.0), 0);
+  game.Step(1);
+  EXPECT_EQ(group->alpha, 0.0f) << "score and gems show through the continue screen";
+  EXPECT_FALSE(group->blocksRaycasts);
+  CountinueScreen::instance->EnablePopup(false);
+  game.Step(1);
+  EXPECT_EQ(group->alpha, 1.0f);
+  EXPECT_TRUE(group->blocksRaycasts);
+  LevelClearScreen::instance->EnableObj(true);
+  game.Step(1);
+  EXPECT_EQ(group->alpha, 0.0f) << "score and gems show through the level-clear screen";
+  LevelClearScreen::instance->EnableObj(false);
+  game.Step(1);
+  EXPECT_EQ(group->alpha, 1.0f);
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+// The level-end screens and the HUD in play laid out on a tall phone, a
+// short phone and landscape windows: every piece is on screen and no two
+// overlap.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/node.h"
+#include "engine/ui/ui_rect.h"
+#include "presentation/hud_manager.h"
+#include "screens/countinue_screen.h"
+#include "screens/level_clear_screen.h"
+#include "tests/support/test_game.h"
+
+namespace {
+
+struct Size {
+  int w, h;
+};
+
+sf::Node* FindNode(const std::string& name) {
+  std::vector<sf::Node*> stack;
+  for (const auto& r : sf::Engine::Get().roots()) stack.push_back(r.get());
+  while (!stack.empty()) {
+    sf::Node* n = stack.back();
+    stack.pop_back();
+    if (n->name() == name) return n;
+    for (const auto& c : n->children()) stack.push_back(c.get());
+  }
+  return nullptr;
+}
+
+bool Overlap(const sf::Rect& a, const sf::Rect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// Pieces that share a group (the three stars) may touch each other.
+struct Piece {
+  std::string name;
+  int group;
+};
+
+void ExpectLaidOut(const std::vector<Piece>& pieces, Size screen) {
+  std::vector<std::pair<const Piece*, sf::Rect>> shown;
+  for (const Piece& p : pieces) {
+    sf::Node* n = FindNode(p.name);
+    ASSERT_NE(n, nullptr) << p.name;
+    if (!n->activeInHierarchy()) continue;
+    const sf::Rect r = n->GetComponent<sf::UIRect>()->ScreenRect();
+    EXPECT_GE(r.x, -0.5f) << p.name << " runs off the left";
+    EXPECT_GE(r.y, -0.5f) << p.name << " runs off the top";
+    EXPECT_LE(r.x + r.width, screen.w + 0.5f) << p.name << " runs off the right";
+    EXPECT_LE(r.y + r.height, screen.h + 0.5f) << p.name << " runs off the bottom";
+    shown.emplace_back(&p, r);
+  }
+  for (size_t i = 0; i < shown.size(); ++i) {
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      if (shown[i].first->group == shown[j].first->group) continue;
+      EXPECT_FALSE(Overlap(shown[i].second, shown[j].second))
+          << shown[i].first->name << " overlaps " << shown[j].first->name;
+    }
+  }
+}
+
+class ScreenLayout : public ::testing::TestWithParam<Size> {};
+
+TEST_P(ScreenLayout, ClearScreenFitsWithoutOverlaps) {
+  TestGame game({.screenWidth = GetParam().w, .screenHeight = GetParam().h});
+  game.StartAndInitiate();
+  LevelClearScreen::instance->EnableObj(true);
+  game.Wait(1.0);  // the card and the stars have popped in
+  ExpectLaidOut({{"Star_0", 0},
+                 {"Star_1", 0},
+                 {"Star_2", 0},
+                 {"LevelClearText", 1},
+                 {"ScoreCard", 2},
+                 {"NextLevelBtn", 3},
+                 {"MainMenuBtn", 4},
+                 {"RateBtn", 5}},
+                GetParam());
+}
+
+TEST_P(ScreenLayout, ContinueScreenFitsWithoutOverlaps) {
+  TestGame game({.screenWidth = GetParam().w, .screenHeight = GetParam().h});
+  game.StartAndInitiate();
+  CountinueScreen::instance->EnablePopup(true);
+  game.Wait(0.5);
+  ExpectLaidOut({{"CountinueTitle", 0},
+                 {"CountinueScoreText", 1},
+                 {"CountinueBestScoreText", 2},
+                 {"Countdown", 3},
+                 {"CountinueBtn", 4},
+                 {"CountinueLivesBtn", 5},
+                 {"CloseBtn", 6}},
+                GetParam());
+}
+
+TEST_P(ScreenLayout, HudInPlayKeepsItsLabelsApartAndTheHintOnScreen) {
+  TestGame game({.screenWidth = GetParam().w, .screenHeight = GetParam().h});
+  game.StartAndInitiate();
+  game.Call("Menu.PlayBtn");
+  game.Wait(0.5);
+  HUD_Manager* hud = HUD_Manager::instance;
+  hud->ActivateFeverText(true);
+  game.Wait(0.2);
+  ASSERT_TRUE(hud->HoldHintObj->activeInHierarchy()) << "the first level shows the hint";
+  std::vector<Piece> pieces = {{"FeverText", 0}, {"ScoreText", 1}, {"GemCounter", 2},
+                               {"Hand", 3},      {"TouchRing", 3}, {"Label", 4}};
+  for (const auto& dot : hud->currentProgressionBar->DotsList)
+    if (dot) pieces.push_back({dot->name(), 5});
+  ExpectLaidOut(pieces, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenLayout,
+                         ::testing::Values(Size{1080, 2280}, Size{1080, 1920}, Size{1600, 900},
+                                           Size{2280, 1080}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
+                         });
+
+}  // namespace
