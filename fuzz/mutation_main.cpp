@@ -191,8 +191,7 @@ int main(int argc, char** argv) {
   }
   const double seconds = elapsed();
   std::fprintf(
-      stderr,
-      "mutation loop: %lld executions in %.1f s (%.0f/s), %zu corpus inputs, coverage: n/a\n",
+      stderr, "mutation loop: %lld executions in %.1f s (%.0f/s), %zu corpus inputs, coverage: n/a\n",
       executions, seconds, seconds > 0 ? static_cast<double>(executions) / seconds : 0.0, corpus.size());
   return 0;
 }
