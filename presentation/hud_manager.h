@@ -63,7 +63,7 @@ class HUD_Manager : public sf::Behaviour<HUD_Manager> {
   int32_t finalHitNum = 0;     // count-up of the base's hit label: the total
   int32_t hitAnimCounter = 0;  // and the number shown now
 
-  // Screen content beyond the spec's fields.
+  // The screen's own parts, beyond the fields above.
   sf::Ref<sf::Node> ScreenObj;     // the HUD's canvas
   sf::Ref<sf::Text> hitCountText;  // on-screen counter, only for a base without a label
   sf::Ref<sf::Node> HoldHintObj;   // "hold to fire" with a finger
