@@ -35,19 +35,26 @@ constexpr Color kOnColor = Color::FromBytes(76, 196, 110);
 constexpr Color kSaveColor = Color::FromBytes(255, 150, 40);
 constexpr Color kSaveOutline = Color::FromBytes(170, 80, 10, 200);
 
-// One switch: its key, its localised caption, and the toggle field it fills.
+// One switch: its key, its localised caption, the toggle field it fills and
+// the game flag a saved value overrides.
 struct Switch {
   const SavedKeys::IntKey* key;
   const char* caption;
   sf::Ref<sf::Toggle> ABTestScreen::*toggle;
+  bool GameManager::*flag;
 };
 // Screen order, top to bottom.
 const Switch kSwitches[] = {
-    {&SavedKeys::HomeBtnToggle, "ABTEST_HOMEBTN", &ABTestScreen::HomeBtnToggle},
-    {&SavedKeys::AsMainMenuToggle, "ABTEST_ASMAINMENU", &ABTestScreen::AsMainMenuToggle},
-    {&SavedKeys::CloudAnimToggle, "ABTEST_CLOUDANIM", &ABTestScreen::CloudAnimToggle},
-    {&SavedKeys::FirstWorldToggle, "ABTEST_FIRSTWORLD", &ABTestScreen::FirstWorldToggle},
-    {&SavedKeys::NewSkinsToggle, "ABTEST_NEWSKINS", &ABTestScreen::NewSkinsToggle},
+    {&SavedKeys::HomeBtnToggle, "ABTEST_HOMEBTN", &ABTestScreen::HomeBtnToggle,
+     &GameManager::isV112_MapScreen_HomeBtn},
+    {&SavedKeys::AsMainMenuToggle, "ABTEST_ASMAINMENU", &ABTestScreen::AsMainMenuToggle,
+     &GameManager::isV112_MapScreen_AsMainMenu},
+    {&SavedKeys::CloudAnimToggle, "ABTEST_CLOUDANIM", &ABTestScreen::CloudAnimToggle,
+     &GameManager::isV112_MapScreen_WorldOver_CloundAnimation},
+    {&SavedKeys::FirstWorldToggle, "ABTEST_FIRSTWORLD", &ABTestScreen::FirstWorldToggle,
+     &GameManager::isV112_MapScreen_CompleteFirstWorld},
+    {&SavedKeys::NewSkinsToggle, "ABTEST_NEWSKINS", &ABTestScreen::NewSkinsToggle,
+     &GameManager::isV112_NewSkins},
 };
 
 void SetFromKey(sf::Toggle* t, const SavedKeys::IntKey& key) {
@@ -115,39 +122,20 @@ bool ABTestScreen::IsShown() const { return CanvasObj && CanvasObj->activeSelf()
 
 void ABTestScreen::EnableScreen(bool _isEnable) {
   if (CanvasObj) CanvasObj->SetActive(_isEnable);
-  SetFromKey(NewSkinsToggle.get(), SavedKeys::NewSkinsToggle);
-  SetFromKey(HomeBtnToggle.get(), SavedKeys::HomeBtnToggle);
-  SetFromKey(AsMainMenuToggle.get(), SavedKeys::AsMainMenuToggle);
-  SetFromKey(CloudAnimToggle.get(), SavedKeys::CloudAnimToggle);
-  SetFromKey(FirstWorldToggle.get(), SavedKeys::FirstWorldToggle);
+  for (const Switch& s : kSwitches) SetFromKey((this->*s.toggle).get(), *s.key);
 }
 
 void ABTestScreen::SaveBtnClick() {
   if (CanvasObj) CanvasObj->SetActive(false);
-  WriteToKey(HomeBtnToggle.get(), SavedKeys::HomeBtnToggle);
-  WriteToKey(AsMainMenuToggle.get(), SavedKeys::AsMainMenuToggle);
-  WriteToKey(CloudAnimToggle.get(), SavedKeys::CloudAnimToggle);
-  WriteToKey(FirstWorldToggle.get(), SavedKeys::FirstWorldToggle);
-  WriteToKey(NewSkinsToggle.get(), SavedKeys::NewSkinsToggle);
+  for (const Switch& s : kSwitches) WriteToKey((this->*s.toggle).get(), *s.key);
   // The reload runs after this frame: nothing of the old scene is touched
   // while its handlers are still on the stack.
   sf::Engine::Get().RequestSceneReload();
 }
 
 void ABTestScreen::ApplySavedSwitches(GameManager& game) {
-  struct Flag {
-    const SavedKeys::IntKey* key;
-    bool GameManager::*flag;
-  };
-  const Flag flags[] = {
-      {&SavedKeys::HomeBtnToggle, &GameManager::isV112_MapScreen_HomeBtn},
-      {&SavedKeys::AsMainMenuToggle, &GameManager::isV112_MapScreen_AsMainMenu},
-      {&SavedKeys::CloudAnimToggle, &GameManager::isV112_MapScreen_WorldOver_CloundAnimation},
-      {&SavedKeys::FirstWorldToggle, &GameManager::isV112_MapScreen_CompleteFirstWorld},
-      {&SavedKeys::NewSkinsToggle, &GameManager::isV112_NewSkins},
-  };
-  for (const Flag& f : flags)
-    if (f.key->Exists()) game.*f.flag = f.key->Get() == 1;
+  for (const Switch& s : kSwitches)
+    if (s.key->Exists()) game.*s.flag = s.key->Get() == 1;
 }
 
 void ABTestScreen::Reflect(sf::Reflector& r) {

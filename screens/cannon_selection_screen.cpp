@@ -415,11 +415,10 @@ void CannonSelectionScreen::BackBtn() {
 }
 
 std::vector<bool> CannonSelectionScreen::CheckForUnlock() {
-  std::vector<bool> result;
-  result.reserve(CannonElementsArray.size());
-  for (const auto& item : CannonElementsArray) result.push_back(item && item->CheckForUnlock());
-  achievementsArray = result;
-  return result;
+  achievementsArray.clear();
+  achievementsArray.reserve(CannonElementsArray.size());
+  for (const auto& item : CannonElementsArray) achievementsArray.push_back(item && item->CheckForUnlock());
+  return achievementsArray;
 }
 
 // ---- covering the world -------------------------------------------------------------

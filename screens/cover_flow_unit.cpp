@@ -14,7 +14,7 @@ void coverFlowUnit::Awake() {
 float coverFlowUnit::ScaleFor(float offset, float cellWidth, float downScale) {
   if (!(cellWidth > 0)) return 1.0f;
   const float d = std::min(std::fabs(offset), cellWidth);
-  return std::nearbyint(cellWidth * (cellWidth - d * downScale) / cellWidth) / cellWidth;
+  return std::nearbyint(cellWidth - d * downScale) / cellWidth;
 }
 
 void coverFlowUnit::Update() {

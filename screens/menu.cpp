@@ -71,6 +71,12 @@ void FadeFromBlack() {
 
 GameManager* Flow() { return GameManager::Instance(); }
 
+// The moved-buttons variant: its own copies of the settings and GDPR buttons.
+bool MovedButtons() {
+  GameManager* gm = Flow();
+  return gm && gm->isV110_PositionsOfButton;
+}
+
 void Show(const sf::Ref<Node>& n, bool on) {
   if (n) n->SetActive(on);
 }
@@ -95,9 +101,7 @@ void Menu::Awake() {
   sf::Ref<Menu> self(this);
   Sdk().RequestGdprApplicability([self](bool applies) {
     if (!self) return;
-    GameManager* gm = Flow();
-    const bool ab = gm && gm->isV110_PositionsOfButton;
-    Show(ab ? self->GDPRBtnObjAB : self->GDPRBtnObj, applies);
+    Show(MovedButtons() ? self->GDPRBtnObjAB : self->GDPRBtnObj, applies);
   });
   Invoke("EnableBanner", kBannerDelay);
 
@@ -321,11 +325,7 @@ void Menu::VolumeBtn() {
   SetVolumeBtn();
 }
 
-void Menu::SetVolumeBtn() {
-  GameManager* gm = Flow();
-  const bool ab = gm && gm->isV110_PositionsOfButton;
-  Show(ab ? VolumeCrossAB : VolumeCross, SavedKeys::Sound.Get() != 1);
-}
+void Menu::SetVolumeBtn() { Show(MovedButtons() ? VolumeCrossAB : VolumeCross, SavedKeys::Sound.Get() != 1); }
 
 void Menu::HapticBtn() {
   SavedKeys::Haptic.Set(SavedKeys::Haptic.Get() == 1 ? 0 : 1);
@@ -333,9 +333,7 @@ void Menu::HapticBtn() {
 }
 
 void Menu::SetHapticBtn() {
-  GameManager* gm = Flow();
-  const bool ab = gm && gm->isV110_PositionsOfButton;
-  Show(ab ? HapticCrossAB : HapticCross, SavedKeys::Haptic.Get() != 1);
+  Show(MovedButtons() ? HapticCrossAB : HapticCross, SavedKeys::Haptic.Get() != 1);
 }
 
 // ---- other buttons -----------------------------------------------------------------------

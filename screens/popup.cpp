@@ -68,8 +68,6 @@ void Popup::EnableObj(bool _isEnable, PopUpEnum _popupEnum) {
     if (frame) frame->SetActive(true);
     sdk.ShowCrossPromo();
     PlaceSdkView(velmoraCrossPromo_Obj.get(), kShownAnchor, kShownPosition);
-    // The cannon selection's back button is blocked while this is open; that
-    // screen is not part of this scene yet.
   }
 }
 
