@@ -130,7 +130,8 @@ void ProgressionBar::PlaceCircles(int n) {
     float x = kOffScreenX;
     if (k < n && k < static_cast<int>(DotsList.size()) && DotsList[static_cast<size_t>(k)])
       x = DotsList[static_cast<size_t>(k)]->localPosition().x - kCircleOffset;
-    else if (k == n && n > 0 && DotsList[static_cast<size_t>(n - 1)])
+    else if (k == n && n > 0 && n <= static_cast<int>(DotsList.size()) &&
+             DotsList[static_cast<size_t>(n - 1)])
       x = DotsList[static_cast<size_t>(n - 1)]->localPosition().x + kCircleOffset;
     circle->SetLocalPosition({x, p.y, p.z});
     if (k <= n) ColourCircle(k, NextLevelColor);

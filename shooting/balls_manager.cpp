@@ -577,15 +577,7 @@ void BallsManager::PowerBallsFire_Auto() {
   timer = fireRateDecrease;
   if (counter >= static_cast<int32_t>(BallsList.size())) return;
 
-  sf::Node* ball = BallsList[static_cast<size_t>(counter)].get();
-  if (BallElement* element = ball ? ball->GetComponent<BallElement>() : nullptr) {
-    element->isFireBall = true;
-    if (!GoldenVariant(*gm) && Particles_Manager::instance)
-      Particles_Manager::instance->PlayFireBallParticle(ball);
-    element->Fire(perfectCount);
-  }
-  counter += 1;
-  if (TankAnimation::instance) TankAnimation::instance->TankAnim_Start();
+  FireNextAsFireBall(!GoldenVariant(*gm));
   perfectCount += 1;
   // The count of the hold goes on from where the bar filled, often past 15
   // already; the stream then ends 15 balls later instead of never.
@@ -593,18 +585,24 @@ void BallsManager::PowerBallsFire_Auto() {
     ActivateFireBtn(false, false);
 }
 
-void BallsManager::TriggerFireBall() {
-  if (counter >= static_cast<int32_t>(BallsList.size())) return;
-  barCounter = 0;
-  ShowEnergy(0);
+// Fires the ball at `counter` as a fireball and moves on to the next one; the
+// caller has checked that one is left.
+void BallsManager::FireNextAsFireBall(bool withParticle) {
   sf::Node* ball = BallsList[static_cast<size_t>(counter)].get();
   if (BallElement* element = ball ? ball->GetComponent<BallElement>() : nullptr) {
     element->isFireBall = true;
-    if (Particles_Manager::instance) Particles_Manager::instance->PlayFireBallParticle(ball);
+    if (withParticle && Particles_Manager::instance) Particles_Manager::instance->PlayFireBallParticle(ball);
     element->Fire(perfectCount);
   }
   counter += 1;
   if (TankAnimation::instance) TankAnimation::instance->TankAnim_Start();
+}
+
+void BallsManager::TriggerFireBall() {
+  if (counter >= static_cast<int32_t>(BallsList.size())) return;
+  barCounter = 0;
+  ShowEnergy(0);
+  FireNextAsFireBall(true);
   StopInput();
 }
 

@@ -111,6 +111,7 @@ class BallsManager : public sf::Behaviour<BallsManager> {
   // One parked ball of the current world's kind under the holder.
   void AddBall(sf::Vector3 localPosition);
   void AbortGather();
+  void FireNextAsFireBall(bool withParticle);
 
   bool gathering_ = false;     // a gather has started and not yet finished
   float tapWait_ = 0;          // seconds a tap variant has waited for its releasing press
