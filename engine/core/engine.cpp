@@ -64,7 +64,8 @@ ComponentKind* Engine::FindKind(const std::type_info& type) const {
 ComponentKind* Engine::KindOf(const Component& c) {
   const std::type_info& type = typeid(c);
   if (ComponentKind* k = FindKind(type)) return k;
-  kinds_.push_back(std::make_unique<ComponentKind>(ComponentKind{&type}));
+  kinds_.push_back(std::make_unique<ComponentKind>());
+  kinds_.back()->type = &type;
   return kinds_.back().get();
 }
 
