@@ -52,14 +52,20 @@ std::chrono::system_clock::time_point Engine::Now() const {
   return system_clock::now();
 }
 
-ComponentKind* Engine::KindOf(const Component& c) {
-  const std::type_info& type = typeid(c);
+ComponentKind* Engine::FindKind(const std::type_info& type) const {
   // Pointer equality first: type_info comparison may compare names.
   for (const auto& k : kinds_)
     if (k->type == &type) return k.get();
   for (const auto& k : kinds_)
     if (*k->type == type) return k.get();
-  kinds_.push_back(std::make_unique<ComponentKind>(ComponentKind{&type}));
+  return nullptr;
+}
+
+ComponentKind* Engine::KindOf(const Component& c) {
+  const std::type_info& type = typeid(c);
+  if (ComponentKind* k = FindKind(type)) return k;
+  kinds_.push_back(std::make_unique<ComponentKind>());
+  kinds_.back()->type = &type;
   return kinds_.back().get();
 }
 
@@ -110,11 +116,8 @@ void Engine::UnregisterComponent(Component* c) {
 }
 
 const std::vector<Component*>& Engine::ComponentsOfExactType(const std::type_info& type) const {
-  for (const auto& k : kinds_)
-    if (k->type == &type) return k->live;
-  for (const auto& k : kinds_)
-    if (*k->type == type) return k->live;
-  return noComponents_;
+  const ComponentKind* k = FindKind(type);
+  return k ? k->live : noComponents_;
 }
 
 void Engine::AwakeAndEnable(Node* node) {

@@ -208,7 +208,8 @@ class Engine {
   // the thousands of slabs, meshes and UI pieces that never do.
   std::vector<Component*> updaters_;
   size_t nullUpdaters_ = 0;
-  std::vector<std::unique_ptr<ComponentKind>> kinds_;  // stable addresses: components point at them
+  std::vector<std::unique_ptr<ComponentKind>> kinds_;         // stable addresses: components point at them
+  ComponentKind* FindKind(const std::type_info& type) const;  // null if none seen yet
   ComponentKind* KindOf(const Component& c);
   const std::vector<Component*> noComponents_;
   void DropUpdater(Component* c);

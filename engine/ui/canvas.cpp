@@ -93,8 +93,8 @@ void CanvasGroup::Reflect(Reflector& r) {
 
 std::vector<Ref<Canvas>> DisableCanvases(const std::function<bool(const Canvas&)>& which) {
   std::vector<Ref<Canvas>> off;
-  for (Component* comp : Engine::Get().components()) {
-    auto* canvas = dynamic_cast<Canvas*>(comp);
+  for (Component* comp : Engine::Get().ComponentsOfExactType(typeid(Canvas))) {
+    auto* canvas = static_cast<Canvas*>(comp);
     if (!canvas || canvas->destroyQueued() || !canvas->enabled() || !canvas->isRootCanvas() ||
         !which(*canvas))
       continue;

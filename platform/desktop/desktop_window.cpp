@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "engine/render/utf8.h"
 
 namespace sf {
 
@@ -73,22 +74,8 @@ struct DesktopWindow::Callbacks {
   static void Char(GLFWwindow* w, unsigned int cp) {
     DesktopWindow* self = Self(w);
     if (!self || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
-    std::string& t = self->typed_;
-    if (cp < 0x80) {
-      t += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      t += static_cast<char>(0xC0 | (cp >> 6));
-      t += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      t += static_cast<char>(0xE0 | (cp >> 12));
-      t += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      t += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      t += static_cast<char>(0xF0 | (cp >> 18));
-      t += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      t += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      t += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    const char32_t c = cp;
+    self->typed_ += EncodeUtf8(std::u32string_view(&c, 1));
   }
 
   static void Focus(GLFWwindow* w, int focused) {
