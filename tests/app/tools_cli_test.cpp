@@ -9,22 +9,17 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "engine/content/json.h"
 #include "flow/pattern_loader.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using sf::testing_support::ReadBytes;
 
 class ToolsCli : public ::testing::Test {
  protected:
@@ -42,8 +37,8 @@ class ToolsCli : public ::testing::Test {
                             (dir_ / "script.txt").string() + " > " + (dir_ / "out.txt").string() + " 2> " +
                             (dir_ / "err.txt").string();
     const int raw = std::system(cmd.c_str());
-    *out = Slurp(dir_ / "out.txt");
-    *err = Slurp(dir_ / "err.txt");
+    *out = ReadBytes(dir_ / "out.txt");
+    *err = ReadBytes(dir_ / "err.txt");
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
   fs::path dir_;
@@ -53,7 +48,8 @@ class ToolsCli : public ::testing::Test {
 
 TEST_F(ToolsCli, EditorScriptSavesAPatternTheBotThenPlays) {
   std::map<std::string, std::string> shipped;
-  for (const char* tier : {"easy", "medium", "hard", "expert"}) shipped[tier] = Slurp(PatternFilePath(tier));
+  for (const char* tier : {"easy", "medium", "hard", "expert"})
+    shipped[tier] = ReadBytes(PatternFilePath(tier));
   const fs::path out = dir_ / "patterns";
   const std::string script =
       "start\n"
@@ -103,7 +99,7 @@ TEST_F(ToolsCli, EditorScriptSavesAPatternTheBotThenPlays) {
   EXPECT_NE(stdoutText.find("level 1: cleared"), std::string::npos) << stdoutText;
   EXPECT_NE(stdoutText.find("pattern Double_1: cleared by the bot, "), std::string::npos) << stdoutText;
 
-  for (const auto& [tier, text] : shipped) EXPECT_EQ(Slurp(PatternFilePath(tier)), text) << tier;
+  for (const auto& [tier, text] : shipped) EXPECT_EQ(ReadBytes(PatternFilePath(tier)), text) << tier;
 }
 
 TEST_F(ToolsCli, BadPatternFlagsExitWithAClearMessage) {
