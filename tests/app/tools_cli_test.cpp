@@ -4,7 +4,6 @@
 // are unchanged. And the performance monitor under the driver's frame time.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,13 +22,6 @@ using sf::testing_support::ReadBytes;
 
 class ToolsCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("slabfall_designer_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Exit status; standard output and error in out / err.
   int Run(const std::string& args, const std::string& script, std::string* out, std::string* err) {
     std::ofstream(dir_ / "script.txt") << script;
@@ -41,7 +33,8 @@ class ToolsCli : public ::testing::Test {
     *err = ReadBytes(dir_ / "err.txt");
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
-  fs::path dir_;
+  sf::testing_support::TempDir tmp_;
+  const fs::path dir_{tmp_.path()};
 };
 
 }  // namespace
