@@ -28,6 +28,15 @@ using namespace sf;
 
 namespace slabfall {
 
+RunConfig FreshHeadlessConfig() {
+  RunConfig config;
+  config.headless = true;
+  config.fresh = true;
+  config.clockSeedSet = true;
+  config.clockSeed = 1;
+  return config;
+}
+
 GameApp::GameApp(RunConfig config) : config_(std::move(config)) {
   engine_ = std::make_unique<Engine>();
   // Modules in a fixed order: within a frame stage they run in this order

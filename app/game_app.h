@@ -29,6 +29,10 @@ struct RunConfig {
   std::string playPattern;
 };
 
+// The repeatable off-screen run the tools, benchmarks and tests share:
+// headless, an in-memory store, and the clock seeded with 1.
+RunConfig FreshHeadlessConfig();
+
 class GameApp {
  public:
   explicit GameApp(RunConfig config);

@@ -30,11 +30,8 @@ struct PeakScene {
 
   explicit PeakScene(Stage stage = kPeak) {
     sf::PlayerPrefs::SetStore(sf::MakeMemoryStore());
-    slabfall::RunConfig config;
-    config.fresh = true;
+    slabfall::RunConfig config = slabfall::FreshHeadlessConfig();
     config.language = "English";
-    config.clockSeedSet = true;
-    config.clockSeed = 1;
     app = std::make_unique<slabfall::GameApp>(config);
     app->OpenStore();
     SavedKeys::CurrentLevel.Set(57);

@@ -30,11 +30,8 @@ void BM_GameplayFrameAtQuality(benchmark::State& state) {
     return;
   }
   {
-    slabfall::RunConfig c;
-    c.fresh = true;
+    slabfall::RunConfig c = slabfall::FreshHeadlessConfig();
     c.language = "English";
-    c.clockSeedSet = true;
-    c.clockSeed = 1;
     slabfall::GameApp app(c);
     app.Start();
     for (int i = 0; i < 60; ++i) app.Frame(1.0f / 120.0f);

@@ -15,12 +15,7 @@ constexpr float kFrame = 1.0f / 120.0f;
 void BM_GenerateStack(benchmark::State& state) {
   sf::PlayerPrefs::SetStore(sf::MakeMemoryStore());
   DisplaySettings::Reset();
-  slabfall::RunConfig config;
-  config.headless = true;
-  config.fresh = true;
-  config.clockSeedSet = true;
-  config.clockSeed = 1;
-  slabfall::GameApp app(config);
+  slabfall::GameApp app(slabfall::FreshHeadlessConfig());
   app.Start();
   for (int i = 0; i < 60; ++i) app.Frame(kFrame);
   StackManager* stack = StackManager::instance;

@@ -62,12 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sf::PlayerPrefs::SetStore(sf::MakeMemoryStore());
   DisplaySettings::Reset();
   sf::Log::Clear();
-  slabfall::RunConfig config;
-  config.headless = true;
-  config.fresh = true;
-  config.clockSeedSet = true;
-  config.clockSeed = 1;
-  slabfall::GameApp app(config);
+  slabfall::GameApp app(slabfall::FreshHeadlessConfig());
   std::istringstream run(script);
   slabfall::RunDriver(run, app);
   return 0;

@@ -34,12 +34,7 @@ void EnsureGame() {
   // destructor running among the statics at exit would not be.
   static slabfall::GameApp* app = nullptr;
   if (app) return;
-  slabfall::RunConfig config;
-  config.headless = true;
-  config.fresh = true;
-  config.clockSeedSet = true;
-  config.clockSeed = 1;
-  app = new slabfall::GameApp(config);
+  app = new slabfall::GameApp(slabfall::FreshHeadlessConfig());
   app->Start();
   sf::Log::SetEcho(false);
 }

@@ -47,10 +47,6 @@ std::string FirstReached(const std::array<Threshold, N>& table, int number) {
   return "";
 }
 
-bool EndsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
 void Leaderboard::Awake() {
@@ -168,7 +164,7 @@ std::string Leaderboard::AchievementKey(std::string_view id) {
                        c == '_' || c == '-' || c == '.';
     if (!plain) return "";
   }
-  if (EndsWith(id, SavedKeys::kDigestSuffix) || EndsWith(id, SavedKeys::kKeyIndexSuffix)) return "";
+  if (id.ends_with(SavedKeys::kDigestSuffix) || id.ends_with(SavedKeys::kKeyIndexSuffix)) return "";
   return std::string(kAchievementPrefix) + std::string(id);
 }
 

@@ -34,13 +34,10 @@ class Autoplay : public ::testing::Test {
     sf::Log::Clear();
   }
   static RunConfig Config(const std::string& prefsPath = {}) {
-    RunConfig config;
-    config.headless = true;
+    RunConfig config = slabfall::FreshHeadlessConfig();
     config.fresh = prefsPath.empty();
     config.prefsPath = prefsPath;
     config.language = "English";
-    config.clockSeedSet = true;
-    config.clockSeed = 1;
     return config;
   }
   // Runs the bot for `levels` levels on a new app; returns its output.

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 struct RunResult {
@@ -80,8 +82,8 @@ TEST(Driver, UnknownFlagIsAnError) {
 
 TEST(Driver, PrefsPersistAcrossRunsWithTheSameFile) {
   namespace fs = std::filesystem;
-  fs::path db = fs::temp_directory_path() / ("slabfall_prefs_" + std::to_string(::getpid()) + ".db");
-  fs::remove(db);
+  sf::testing_support::TempDir tmp;
+  const fs::path db = tmp.File("prefs.db");
   std::string args = "--headless --prefs " + db.string() + " --script -";
   RunResult w = RunSlabfall(args, "prefs set BestScore string 9000000000\nprefs set Gem int 42\n");
   ASSERT_EQ(w.status, 0) << w.err;
@@ -89,15 +91,12 @@ TEST(Driver, PrefsPersistAcrossRunsWithTheSameFile) {
       RunSlabfall(args, "prefs get Gem int 0\nprefs get BestScore string 0\nprefs get Missing int 7\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Gem = 42\nBestScore = \"9000000000\"\nMissing = 7\n");
-  fs::remove(db);
-  fs::remove(db.string() + "-wal");
-  fs::remove(db.string() + "-shm");
 }
 
 TEST(Driver, PrefsRefusesNumbersTheSavedTypeCannotHold) {
   namespace fs = std::filesystem;
-  fs::path db = fs::temp_directory_path() / ("slabfall_prefs_range_" + std::to_string(::getpid()) + ".db");
-  fs::remove(db);
+  sf::testing_support::TempDir tmp;
+  const fs::path db = tmp.File("prefs.db");
   std::string args = "--headless --prefs " + db.string() + " --script -";
   RunResult edges = RunSlabfall(args, "prefs set Gem int 2147483647\nprefs set Lives int -2147483648\n");
   ASSERT_EQ(edges.status, 0) << edges.err;
@@ -110,7 +109,6 @@ TEST(Driver, PrefsRefusesNumbersTheSavedTypeCannotHold) {
   }
   RunResult r = RunSlabfall(args, "prefs get Gem int 0\nprefs get Lives int 0\n");
   EXPECT_EQ(r.out, "Gem = 2147483647\nLives = -2147483648\n") << r.err;
-  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
 }
 
 TEST(Driver, ARunWhoseSettingsCannotBeKeptDoesNotEndWithStatusZero) {
@@ -158,8 +156,8 @@ TEST(Driver, PathsReachListsLengthsAndDottedFieldNames) {
 // A skin bought and selected in the carousel is the cannon of the next run.
 TEST(Driver, TheSelectedCannonSurvivesARestart) {
   namespace fs = std::filesystem;
-  fs::path db = fs::temp_directory_path() / ("slabfall_skin_" + std::to_string(::getpid()) + ".db");
-  fs::remove(db);
+  sf::testing_support::TempDir tmp;
+  const fs::path db = tmp.File("prefs.db");
   std::string args = "--headless --prefs " + db.string() + " --script -";
   RunResult buy =
       RunSlabfall(args,
@@ -171,9 +169,6 @@ TEST(Driver, TheSelectedCannonSurvivesARestart) {
   RunResult again = RunSlabfall(args, "start\nwait 1\nget TankAnimation.CurrentTank\nprefs get Gem int 0\n");
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out, "TankAnimation.CurrentTank = TankAnimation/Skin_Whale.TankElement\nGem = 0\n");
-  fs::remove(db);
-  fs::remove(db.string() + "-wal");
-  fs::remove(db.string() + "-shm");
 }
 
 // Values a field or parameter cannot hold stop the script with status 2

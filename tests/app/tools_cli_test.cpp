@@ -4,37 +4,24 @@
 // are unchanged. And the performance monitor under the driver's frame time.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "engine/content/json.h"
 #include "flow/pattern_loader.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using sf::testing_support::ReadBytes;
 
 class ToolsCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("slabfall_designer_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Exit status; standard output and error in out / err.
   int Run(const std::string& args, const std::string& script, std::string* out, std::string* err) {
     std::ofstream(dir_ / "script.txt") << script;
@@ -42,18 +29,20 @@ class ToolsCli : public ::testing::Test {
                             (dir_ / "script.txt").string() + " > " + (dir_ / "out.txt").string() + " 2> " +
                             (dir_ / "err.txt").string();
     const int raw = std::system(cmd.c_str());
-    *out = Slurp(dir_ / "out.txt");
-    *err = Slurp(dir_ / "err.txt");
+    *out = ReadBytes(dir_ / "out.txt");
+    *err = ReadBytes(dir_ / "err.txt");
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
-  fs::path dir_;
+  sf::testing_support::TempDir tmp_;
+  const fs::path dir_{tmp_.path()};
 };
 
 }  // namespace
 
 TEST_F(ToolsCli, EditorScriptSavesAPatternTheBotThenPlays) {
   std::map<std::string, std::string> shipped;
-  for (const char* tier : {"easy", "medium", "hard", "expert"}) shipped[tier] = Slurp(PatternFilePath(tier));
+  for (const char* tier : {"easy", "medium", "hard", "expert"})
+    shipped[tier] = ReadBytes(PatternFilePath(tier));
   const fs::path out = dir_ / "patterns";
   const std::string script =
       "start\n"
@@ -103,7 +92,7 @@ TEST_F(ToolsCli, EditorScriptSavesAPatternTheBotThenPlays) {
   EXPECT_NE(stdoutText.find("level 1: cleared"), std::string::npos) << stdoutText;
   EXPECT_NE(stdoutText.find("pattern Double_1: cleared by the bot, "), std::string::npos) << stdoutText;
 
-  for (const auto& [tier, text] : shipped) EXPECT_EQ(Slurp(PatternFilePath(tier)), text) << tier;
+  for (const auto& [tier, text] : shipped) EXPECT_EQ(ReadBytes(PatternFilePath(tier)), text) << tier;
 }
 
 TEST_F(ToolsCli, BadPatternFlagsExitWithAClearMessage) {

@@ -11,14 +11,10 @@
 
 TestGame::TestGame(Options options) {
   ResetProcessState();
-  slabfall::RunConfig config;
-  config.headless = true;
-  config.fresh = true;
+  slabfall::RunConfig config = slabfall::FreshHeadlessConfig();
   config.language = "English";
   config.width = options.screenWidth;
   config.height = options.screenHeight;
-  config.clockSeedSet = true;
-  config.clockSeed = 1;
   app_ = std::make_unique<slabfall::GameApp>(config);
   app_->OpenStore();  // now, so a test can fill the store before Start
 }

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "flow/level_manager.h"
 #include "flow/pattern_loader.h"
 #include "flow/prefs_keys.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 #include "tower/pattern_editor.h"
 #include "tower/pattern_file.h"
@@ -34,12 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using sf::testing_support::ReadBytes;
 
 // A scratch folder, removed afterwards.
 struct ScratchDir {
@@ -245,7 +240,7 @@ TEST(PatternEditor, SavesAreNamedByRingCountAndNeverCollide) {
   EXPECT_EQ(save("3"), "Tripple_11.json");
   EXPECT_EQ(save("4"), "Single12.json");
   EXPECT_EQ(SavedKeys::Number.Get(), 13);
-  EXPECT_EQ(ReadFile(dir.path / "Double_8.json"), "a designer's own file");
+  EXPECT_EQ(ReadBytes(dir.path / "Double_8.json"), "a designer's own file");
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"Double_7.json", "Double_8.json", "Double_9.json",
                                                    "Single12.json", "Single_10.json", "Tripple_11.json"}));
 }
@@ -269,7 +264,7 @@ TEST(PatternEditor, UnplayablePatternsAndShippedFoldersAreRefused) {
   for (const std::string& shipped :
        {sf::ContentPath("patterns"), sf::ContentRoot(), sf::ContentPath("patterns/x")}) {
     SCOPED_TRACE(shipped);
-    const std::string easyBefore = ReadFile(PatternFilePath("easy"));
+    const std::string easyBefore = ReadBytes(PatternFilePath("easy"));
     Editor ed(shipped);
     ed.Type(ed.cells().LoadPatternInput.get(), "0");
     ed.cells().LoadRing();
@@ -277,7 +272,7 @@ TEST(PatternEditor, UnplayablePatternsAndShippedFoldersAreRefused) {
     EXPECT_NE(EditorStatusText().find("shipped content"), std::string::npos) << EditorStatusText();
     EXPECT_FALSE(fs::exists(sf::ContentPath("patterns/Single_0.json")));
     EXPECT_FALSE(fs::exists(sf::ContentPath("patterns/x")));
-    EXPECT_EQ(ReadFile(PatternFilePath("easy")), easyBefore);
+    EXPECT_EQ(ReadBytes(PatternFilePath("easy")), easyBefore);
   }
 }
 
@@ -359,7 +354,7 @@ TEST(PatternFiles, TheWriterReproducesTheShippedTierFilesByteForByte) {
     std::vector<PatternSpec> specs;
     std::string error;
     ASSERT_TRUE(LoadPatternFile(PatternFilePath(tier), &specs, &error)) << error;
-    EXPECT_EQ(PatternFileText(specs), ReadFile(PatternFilePath(tier)));
+    EXPECT_EQ(PatternFileText(specs), ReadBytes(PatternFilePath(tier)));
   }
 }
 
