@@ -4,6 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/node_active.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
@@ -29,10 +30,6 @@ constexpr Vector2 kShownPosition{0, 20};  // centred, between the message and GE
 constexpr Vector2 kParkedAnchor{1, 0.5f};
 constexpr Vector2 kParkedPosition{-412, 65};
 
-void Show(const sf::Ref<Node>& n, bool on) {
-  if (n) n->SetActive(on);
-}
-
 void PlaceSdkView(Node* view, Vector2 anchor, Vector2 position) {
   auto* rect = view ? view->GetComponent<sf::UIRect>() : nullptr;
   if (!rect) return;
@@ -44,7 +41,7 @@ void PlaceSdkView(Node* view, Vector2 anchor, Vector2 position) {
 
 void Popup::Awake() {
   if (!instance) instance = this;
-  Show(CanvasObj, false);
+  sf::SetActiveIfPresent(CanvasObj, false);
 }
 
 void Popup::OnDestroy() {
@@ -54,15 +51,15 @@ void Popup::OnDestroy() {
 bool Popup::IsShown() const { return CanvasObj && CanvasObj->activeSelf(); }
 
 void Popup::EnableObj(bool _isEnable, PopUpEnum _popupEnum) {
-  Show(CanvasObj, _isEnable);
+  sf::SetActiveIfPresent(CanvasObj, _isEnable);
   popUpEnum = _popupEnum;
-  Show(ReadyBossObj, false);
+  sf::SetActiveIfPresent(ReadyBossObj, false);
   Node* frame = CrossPromoObj ? CrossPromoObj->parent() : nullptr;
   if (frame) frame->SetActive(false);
   if (!_isEnable) return;
   sf::PublisherSdk& sdk = sf::Services::Get().sdk;
   if (_popupEnum == PopUpEnum::ReadyForBossLevel) {
-    Show(ReadyBossObj, true);
+    sf::SetActiveIfPresent(ReadyBossObj, true);
     sdk.HideCrossPromo();
   } else if (_popupEnum == PopUpEnum::CrossPromo) {
     if (frame) frame->SetActive(true);
@@ -71,12 +68,12 @@ void Popup::EnableObj(bool _isEnable, PopUpEnum _popupEnum) {
   }
 }
 
-void Popup::DisableObj() { Show(CanvasObj, false); }
+void Popup::DisableObj() { sf::SetActiveIfPresent(CanvasObj, false); }
 
-void Popup::OkBtn() { Show(CanvasObj, false); }
+void Popup::OkBtn() { sf::SetActiveIfPresent(CanvasObj, false); }
 
 void Popup::BossLevelBtnClick() {
-  Show(CanvasObj, false);
+  sf::SetActiveIfPresent(CanvasObj, false);
   if (GameManager* gm = GameManager::Instance()) gm->ShowInterstitial();
 }
 
@@ -100,7 +97,7 @@ void Popup::DisableCrossPromoPopup() {
 void Popup::HideVelmoraCrossPromo() {
   sf::Services::Get().sdk.HideCrossPromo();
   if (Node* frame = CrossPromoObj ? CrossPromoObj->parent() : nullptr) frame->SetActive(false);
-  Show(CanvasObj, false);
+  sf::SetActiveIfPresent(CanvasObj, false);
 }
 
 void Popup::Reflect(sf::Reflector& r) {
