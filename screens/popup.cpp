@@ -30,6 +30,12 @@ constexpr Vector2 kShownPosition{0, 20};  // centred, between the message and GE
 constexpr Vector2 kParkedAnchor{1, 0.5f};
 constexpr Vector2 kParkedPosition{-412, 65};
 
+// The cannon selection's back button is dead while the cross-promotion is up.
+void BlockSelectionBack(bool block) {
+  if (CannonSelectionScreen* selection = CannonSelectionScreen::Instance())
+    sf::SetActiveIfPresent(selection->BackbtnBlockObj, block);
+}
+
 void PlaceSdkView(Node* view, Vector2 anchor, Vector2 position) {
   auto* rect = view ? view->GetComponent<sf::UIRect>() : nullptr;
   if (!rect) return;
@@ -56,6 +62,7 @@ void Popup::EnableObj(bool _isEnable, PopUpEnum _popupEnum) {
   sf::SetActiveIfPresent(ReadyBossObj, false);
   Node* frame = CrossPromoObj ? CrossPromoObj->parent() : nullptr;
   if (frame) frame->SetActive(false);
+  BlockSelectionBack(false);  // goes with the frame: never left behind a hidden pop-up
   if (!_isEnable) return;
   sf::PublisherSdk& sdk = sf::Services::Get().sdk;
   if (_popupEnum == PopUpEnum::ReadyForBossLevel) {
@@ -65,15 +72,16 @@ void Popup::EnableObj(bool _isEnable, PopUpEnum _popupEnum) {
     if (frame) frame->SetActive(true);
     sdk.ShowCrossPromo();
     PlaceSdkView(velmoraCrossPromo_Obj.get(), kShownAnchor, kShownPosition);
+    BlockSelectionBack(true);
   }
 }
 
-void Popup::DisableObj() { sf::SetActiveIfPresent(CanvasObj, false); }
+void Popup::DisableObj() { Hide(); }
 
-void Popup::OkBtn() { sf::SetActiveIfPresent(CanvasObj, false); }
+void Popup::OkBtn() { Hide(); }
 
 void Popup::BossLevelBtnClick() {
-  sf::SetActiveIfPresent(CanvasObj, false);
+  Hide();
   if (GameManager* gm = GameManager::Instance()) gm->ShowInterstitial();
 }
 
@@ -96,8 +104,16 @@ void Popup::DisableCrossPromoPopup() {
 
 void Popup::HideVelmoraCrossPromo() {
   sf::Services::Get().sdk.HideCrossPromo();
+  BlockSelectionBack(false);
   if (Node* frame = CrossPromoObj ? CrossPromoObj->parent() : nullptr) frame->SetActive(false);
   sf::SetActiveIfPresent(CanvasObj, false);
+}
+
+void Popup::Hide() {
+  sf::SetActiveIfPresent(CanvasObj, false);
+  // A pop-up hidden on any path takes the cross-promotion's block with it, or
+  // the selection's back button would stay dead.
+  BlockSelectionBack(false);
 }
 
 void Popup::Reflect(sf::Reflector& r) {
