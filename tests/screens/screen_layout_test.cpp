@@ -9,7 +9,9 @@
 #include "engine/core/engine.h"
 #include "engine/core/node.h"
 #include "engine/ui/ui_rect.h"
+#include "flow/prefs_keys.h"
 #include "presentation/hud_manager.h"
+#include "presentation/near_miss_effect.h"
 #include "screens/countinue_screen.h"
 #include "screens/level_clear_screen.h"
 #include "tests/support/test_game.h"
@@ -111,6 +113,33 @@ TEST_P(ScreenLayout, HudInPlayKeepsItsLabelsApartAndTheHintOnScreen) {
   for (const auto& dot : hud->currentProgressionBar->DotsList)
     if (dot) pieces.push_back({dot->name(), 5});
   ExpectLaidOut(pieces, GetParam());
+}
+
+// A near miss in fever: the fever label, the near-miss label (as it rises
+// until it fades) and the bar's dots never cover one another.
+TEST_P(ScreenLayout, FeverAndNearMissLabelsStayApartWhileTheNearMissRises) {
+  TestGame game({.screenWidth = GetParam().w, .screenHeight = GetParam().h});
+  SavedKeys::CurrentLevel.Set(3);
+  game.StartAndInitiate();
+  game.Call("Menu.PlayBtn");
+  game.Wait(0.5);
+  HUD_Manager* hud = HUD_Manager::instance;
+  hud->ActivateFeverText(true);
+  hud->GenerateNearMissObj(0, 0, 0, 30);
+  const NearMissEffect* nearMiss = hud->NearMissPool[0].get();
+  ASSERT_TRUE(nearMiss->isShown);
+  auto rectOf = [](const sf::Node* n) { return n->GetComponent<sf::UIRect>()->ScreenRect(); };
+  // Until the fade is under way (1 s in): the pulse and the rise both run.
+  for (int frame = 0; frame < 120; frame += 4) {
+    game.Step(4);
+    const sf::Rect fever = rectOf(hud->FeverText->node());
+    EXPECT_GE(fever.y, -0.5f) << "the fever label runs off the top";
+    for (const sf::Node* part : {nearMiss->text->node(), nearMiss->scoreText->node()})
+      EXPECT_FALSE(Overlap(fever, rectOf(part))) << part->name() << " under the fever label, frame " << frame;
+    for (const auto& dot : hud->currentProgressionBar->DotsList)
+      if (dot && dot->activeInHierarchy())
+        EXPECT_FALSE(Overlap(fever, rectOf(dot.get()))) << dot->name() << " under the fever label";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenLayout,
