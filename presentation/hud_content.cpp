@@ -44,6 +44,7 @@ constexpr Color kChestWood = Rgb(196, 104, 56);
 constexpr Color kChestGold = Rgb(255, 206, 70);
 constexpr Color kOutline{0.1f, 0.1f, 0.2f, 0.65f};
 constexpr Color kPillDark{0.05f, 0.07f, 0.16f, 0.38f};
+constexpr Color kBackingColor = Rgb(255, 255, 255, 200);  // under the bar's row: dark dots read on it
 
 Node* Ui(const std::string& name, Node* parent, sf::RectSpec spec = {}) {
   return sf::UI::CreateNode(name, parent, spec);
@@ -152,6 +153,17 @@ ProgressionBar* BuildBar(Node* parent, const BarLook& look) {
   bar->dist = look.dist;
   bar->CurrentLevelColor = kReached;
   bar->NextLevelColor = kAhead;
+
+  // First, so it draws under the row: the pill the dots stand on over the tower.
+  Node* backing = Ui("Backing", root);
+  auto* pill = backing->AddComponent<sf::Panel>();
+  pill->color = kBackingColor;
+  pill->shadow = true;
+  pill->shadowOffset = {0, -2};
+  pill->shadowSoftness = 4;
+  pill->cornerRadius = 1000;  // capped at half the height: round ends
+  pill->raycastTarget = false;
+  bar->BackingObj = backing;
 
   Node* circles = look.circleSize > 0 ? Ui("Circles", root) : nullptr;
   Node* dots = Ui("Dots", root);
