@@ -17,6 +17,7 @@
 #include "flow/game_manager.h"
 #include "flow/prefs_keys.h"
 #include "screens/cannon_selection_screen.h"
+#include "screens/coming_soon_screen.h"
 #include "screens/cover_flow_unit.h"
 #include "screens/level_clear_screen.h"
 #include "screens/menu.h"
@@ -372,6 +373,21 @@ TEST_F(CannonSelectionTest, ClearingTheFirstLevelOpensTheSelection) {
   game.Call("LevelClearScreen.NextLevelBtn");
   game.Wait(0.5);
   EXPECT_FALSE(screen()->IsShown());
+}
+
+// Level end goes through the menu's skins button, its flag check included:
+// without the animal skins the first clear shows the coming-soon notice.
+TEST_F(CannonSelectionTest, ClearingTheFirstLevelWithoutAnimalSkinsShowsTheComingSoonNotice) {
+  game.StartAndInitiate();
+  game.Call("Menu.PlayBtn");
+  game.Wait(1.0);
+  game.Set("GameManager.isV17_AnimalSkins", "false");
+  game.Call("GameManager.EnableLevelClearScreeen");
+  game.Events();
+  game.Call("LevelClearScreen.NextLevelBtn");
+  EXPECT_TRUE(ComingSoonScreen::instance->IsShown());
+  EXPECT_FALSE(screen()->IsShown());
+  EXPECT_EQ(Count(game.Events(), "sdk HideCrossPromo"), 1);
 }
 
 TEST(CoverFlowUnit, ItemsShrinkWithDistanceAndRoundHalvesToEven) {
