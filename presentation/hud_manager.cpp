@@ -271,12 +271,8 @@ void HUD_Manager::ShowBaseLabels() {
     // Bases further along would only show a stray 0 until the cannon gets there.
     // Once everything on the base is down, a "0" would only float over the reward.
     if (base->HitText) base->HitText->node()->SetActive(i == current && !labelsHidden_ && hitCount > 0);
-    // "BOSS LEVEL" announces the boss on the way there; at the boss it
-    // would stand over the count and the cannon.
-    if (base->BossLevelText)
-      if (sf::Node* label = base->BossLevelText->node()->parent())
-        label->SetActive(!labelsHidden_ && i != current);
   }
+  bm->ShowBossLevelLabels(labelsHidden_);
   if (hitCountText && (labelsHidden_ || hitCount <= 0)) hitCountText->node()->SetActive(false);
 }
 

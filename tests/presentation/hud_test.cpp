@@ -446,6 +446,44 @@ TEST_F(Hud, OnlyTheCurrentBaseShowsItsCountAndNoneBehindTheContinueScreen) {
   EXPECT_FALSE(hitLabel(0)->activeSelf());
 }
 
+// "BOSS LEVEL" stands over the last base of a world's last level only, and
+// only while the cannon is on its way there with nothing covering the world.
+TEST_F(Hud, TheBossLabelAnnouncesTheBossOnTheWayThereOnly) {
+  auto shown = [] {
+    std::vector<int> on;
+    const auto& array = BaseManager::instance->BaseArray;
+    for (size_t i = 0; i < array.size(); ++i)
+      if (array[i]->BossLevelText->node()->activeInHierarchy()) on.push_back(static_cast<int>(i));
+    return on;
+  };
+  StartLevel(7);
+  ASSERT_TRUE(flow()->isThemesLastLevel);
+  const int last = levels()->subLevelCount - 1;
+  ASSERT_GT(last, 0);
+  game.Wait(0.2);
+  EXPECT_EQ(shown(), std::vector<int>{}) << "over the menu";
+  game.Call("Menu.PlayBtn");
+  game.Step(2);
+  EXPECT_EQ(shown(), std::vector<int>{last});
+  flow()->LevelFail();
+  ASSERT_GE(StepUntil([] { return CountinueScreen::instance->IsShown(); }, 3.0), 0);
+  game.Step(1);
+  EXPECT_EQ(shown(), std::vector<int>{}) << "behind the continue screen";
+  flow()->ContinueGame();
+  CountinueScreen::instance->EnablePopup(false);
+  game.Step(2);
+  EXPECT_EQ(shown(), std::vector<int>{last});
+  levels()->currentPatternNo = last;  // the cannon at the boss
+  hud()->SetHitCountValues();
+  EXPECT_EQ(shown(), std::vector<int>{});
+  // Not a world's last level: no label on any base, whatever the cover.
+  flow()->isThemesLastLevel = false;
+  levels()->currentPatternNo = 0;
+  BaseManager::instance->SetAllBase();
+  hud()->SetHitCountValues();
+  EXPECT_EQ(shown(), std::vector<int>{});
+}
+
 TEST_F(Hud, StepsBackBehindTheLevelEndScreensAndReturnsAfter) {
   Play(1);
   auto* group = hud()->ScreenObj->GetComponent<sf::CanvasGroup>();
