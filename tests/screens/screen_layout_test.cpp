@@ -144,9 +144,10 @@ TEST_P(ScreenLayout, FeverAndNearMissLabelsStayApartWhileTheNearMissRises) {
     EXPECT_GE(fever.y, -0.5f) << "the fever label runs off the top";
     for (const sf::Node* part : {nearMiss->text->node(), nearMiss->scoreText->node()})
       EXPECT_FALSE(Overlap(fever, rectOf(part))) << part->name() << " under the fever label, frame " << frame;
-    for (const auto& dot : hud->currentProgressionBar->DotsList)
-      if (dot && dot->activeInHierarchy())
-        EXPECT_FALSE(Overlap(fever, rectOf(dot.get()))) << dot->name() << " under the fever label";
+    for (const auto& dot : hud->currentProgressionBar->DotsList) {
+      if (!dot || !dot->activeInHierarchy()) continue;
+      EXPECT_FALSE(Overlap(fever, rectOf(dot.get()))) << dot->name() << " under the fever label";
+    }
   }
 }
 
