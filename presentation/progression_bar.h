@@ -15,7 +15,7 @@
 // the bar node to screen size.
 //
 // BackingObj (optional, the bar's first child so it draws under the row) is a
-// dark pill that CreateDots fits round the row's shown dots, circles and end
+// light pill that CreateDots fits round the row's shown dots, circles and end
 // images, 16 canvas units wider each way: the row stays readable where the
 // tower rises behind the top of the screen.
 #pragma once
