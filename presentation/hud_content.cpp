@@ -27,6 +27,14 @@ constexpr int kHudSortingOrder = 10;
 constexpr int kMostSubLevels = 5;
 constexpr int kNearMissLabels = 6;
 constexpr int kFlyingGems = 9;
+// The fever label: high on a tall canvas; on a wide one, a size smaller
+// (best fit shrinks the text to the box), under the dots' row (130 down, 42
+// half height) and over the near-miss label's highest reach (80 above the
+// centre, its word 40 over that, 50 half height, rising 60).
+constexpr Vector2 kFeverAnchor{0.5f, 0.74f};
+constexpr Vector2 kFeverSize{900, 170};
+constexpr Vector2 kFeverWideSize{900, 118};
+constexpr Vector2 kFeverWidePosition{0, -240};
 
 constexpr Color Rgb(int r, int g, int b, int a = 255) { return Color::FromBytes(r, g, b, a); }
 constexpr Color kReached = Rgb(255, 196, 36);   // CurrentLevelColor
@@ -36,6 +44,7 @@ constexpr Color kChestWood = Rgb(196, 104, 56);
 constexpr Color kChestGold = Rgb(255, 206, 70);
 constexpr Color kOutline{0.1f, 0.1f, 0.2f, 0.65f};
 constexpr Color kPillDark{0.05f, 0.07f, 0.16f, 0.38f};
+constexpr Color kBackingColor = Rgb(255, 255, 255, 200);  // under the bar's row: dark dots read on it
 
 Node* Ui(const std::string& name, Node* parent, sf::RectSpec spec = {}) {
   return sf::UI::CreateNode(name, parent, spec);
@@ -145,6 +154,17 @@ ProgressionBar* BuildBar(Node* parent, const BarLook& look) {
   bar->CurrentLevelColor = kReached;
   bar->NextLevelColor = kAhead;
 
+  // First, so it draws under the row: the pill the dots stand on over the tower.
+  Node* backing = Ui("Backing", root);
+  auto* pill = backing->AddComponent<sf::Panel>();
+  pill->color = kBackingColor;
+  pill->shadow = true;
+  pill->shadowOffset = {0, -2};
+  pill->shadowSoftness = 4;
+  pill->cornerRadius = 1000;  // capped at half the height: round ends
+  pill->raycastTarget = false;
+  bar->BackingObj = backing;
+
   Node* circles = look.circleSize > 0 ? Ui("Circles", root) : nullptr;
   Node* dots = Ui("Dots", root);
   for (int k = 0; k < kMostSubLevels; ++k) bar->DotsList.emplace_back(Dot(dots, k, look));
@@ -253,14 +273,16 @@ void Flame(Node* parent, float size) {
 // A tall canvas keeps the top row and the labels where the portrait design
 // has them. A wide one is short: the score moves from under the dots (where
 // the tower and the boss's balloon rise) to the right, under the gem pill;
-// the fever label comes down off the top row; the hint's finger stands
-// beside its line instead of below it, clear of the bottom edge.
+// the fever label, a size smaller, sits in the gap between the dots and the
+// near-miss label (which rises from 80 above the centre); the hint's finger
+// stands beside its line instead of below it, clear of the bottom edge.
 class HudLayout : public sf::Behaviour<HudLayout> {
  public:
   struct Place {
     sf::Ref<Node> node;
     Vector2 anchor, position;  // tall canvas
     Vector2 wideAnchor, widePosition;
+    Vector2 size{}, wideSize{};  // both zero: the size is left alone
   };
   std::vector<Place> places;
 
@@ -281,6 +303,7 @@ class HudLayout : public sf::Behaviour<HudLayout> {
       auto* rect = p.node->GetComponent<sf::UIRect>();
       rect->anchorMin = rect->anchorMax = wide ? p.wideAnchor : p.anchor;
       rect->SetAnchoredPosition(wide ? p.widePosition : p.position);
+      if (p.size.x > 0) rect->sizeDelta = wide ? p.wideSize : p.size;
     }
   }
   int wide_ = -1;
@@ -365,7 +388,7 @@ void BuildHudScreen(HUD_Manager& hud) {
 
   // Middle: fever label and near-miss labels.
   Node* fever =
-      Ui("FeverText", canvas, {.anchorMin = {0.5f, 0.74f}, .anchorMax = {0.5f, 0.74f}, .size = {900, 170}});
+      Ui("FeverText", canvas, {.anchorMin = kFeverAnchor, .anchorMax = kFeverAnchor, .size = kFeverSize});
   hud.FeverText = Label(fever, 140);
   hud.FeverText->text = LocalizationManager::Lookup("FEVER");
   hud.FeverText->outlineWidth = 14;
@@ -424,7 +447,7 @@ void BuildHudScreen(HUD_Manager& hud) {
   layout->places = {
       {bars, top, {0, -215}, top, {0, -130}},
       {score, top, {0, -335}, topRight, {-165, -450}},
-      {fever, {0.5f, 0.74f}, {0, 0}, {0.5f, 0.6f}, {0, 0}},
+      {fever, kFeverAnchor, {0, 0}, top, kFeverWidePosition, kFeverSize, kFeverWideSize},
       {finger, middle, {250, -195}, middle, {580, -40}},
   };
 

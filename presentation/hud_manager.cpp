@@ -10,6 +10,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/node_active.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/tween/tween.h"
@@ -50,14 +51,6 @@ GameManager* Flow() { return GameManager::Instance(); }
 bool Flag(bool GameManager::*flag) { return Flow() && Flow()->*flag; }
 int Level() { return SavedKeys::CurrentLevel.Get(); }
 
-void SetActive(const sf::Ref<sf::Node>& n, bool on) {
-  if (n) n->SetActive(on);
-}
-template <class T>
-void SetActive(const sf::Ref<T>& c, bool on) {
-  if (c) c->node()->SetActive(on);
-}
-
 // A count in decimal into a label, without building a new string.
 void WriteNumber(sf::Text* label, long long value) {
   if (!label) return;
@@ -80,7 +73,7 @@ void HUD_Manager::Awake() {
 }
 
 void HUD_Manager::ChooseProgressionBar(bool atCreation) {
-  for (const auto& bar : ProgressionBarArray) SetActive(bar, false);
+  for (const auto& bar : ProgressionBarArray) sf::SetActiveIfPresent(bar, false);
   GameManager* gm = Flow();
   ProgressionBarTypes type = ProgressionBarTypes::Default;
   if (gm) {
@@ -101,7 +94,7 @@ void HUD_Manager::ChooseProgressionBar(bool atCreation) {
   if (sf::Node* dots = currentProgressionBar->node()->Find("Dots")) DotParent = dots;
   // The main-menu variant keeps the bar hidden until play is pressed.
   const bool menuUp = atCreation || (Menu::instance && Menu::instance->IsShown());
-  if (!Flag(&GameManager::isV114_MainMenuUI) || !menuUp) SetActive(currentProgressionBar, true);
+  if (!Flag(&GameManager::isV114_MainMenuUI) || !menuUp) sf::SetActiveIfPresent(currentProgressionBar, true);
 }
 
 void HUD_Manager::OnDestroy() {
@@ -133,7 +126,7 @@ void HUD_Manager::Update() {
 // ---- screen on and the main-menu variant ------------------------------------------
 
 void HUD_Manager::EnableScreen(bool _isEnable) {
-  SetActive(ScreenObj, _isEnable);
+  sf::SetActiveIfPresent(ScreenObj, _isEnable);
   if (!_isEnable) return;
   // A language chosen since the last level shows from this one on.
   for (const auto& label : NearMissPool)
@@ -147,20 +140,20 @@ void HUD_Manager::EnableScreen(bool _isEnable) {
     const bool mapNamesIt = Flag(&GameManager::isV112_MapScreen_AsMainMenu);
     if (sf::Node* panel = NewUILevelNumberText->node()->parent()) panel->SetActive(!mapNamesIt);
   }
-  SetActive(currentProgressionBar, false);
-  if (currentProgressionBar) SetActive(currentProgressionBar->LevelText, false);
-  SetActive(scoreText, false);
-  SetActive(DotParent, false);
+  sf::SetActiveIfPresent(currentProgressionBar, false);
+  if (currentProgressionBar) sf::SetActiveIfPresent(currentProgressionBar->LevelText, false);
+  sf::SetActiveIfPresent(scoreText, false);
+  sf::SetActiveIfPresent(DotParent, false);
 }
 
 void HUD_Manager::PlayMenuBtn() {
   if (Flag(&GameManager::isV114_MainMenuUI)) {
     if (NewUILevelNumberText)
       if (sf::Node* panel = NewUILevelNumberText->node()->parent()) panel->SetActive(false);
-    SetActive(currentProgressionBar, true);
-    if (currentProgressionBar) SetActive(currentProgressionBar->LevelText, true);
-    SetActive(scoreText, true);
-    SetActive(DotParent, true);
+    sf::SetActiveIfPresent(currentProgressionBar, true);
+    if (currentProgressionBar) sf::SetActiveIfPresent(currentProgressionBar->LevelText, true);
+    sf::SetActiveIfPresent(scoreText, true);
+    sf::SetActiveIfPresent(DotParent, true);
   }
   EnableSkipLevelButton(true);
 }
@@ -278,12 +271,8 @@ void HUD_Manager::ShowBaseLabels() {
     // Bases further along would only show a stray 0 until the cannon gets there.
     // Once everything on the base is down, a "0" would only float over the reward.
     if (base->HitText) base->HitText->node()->SetActive(i == current && !labelsHidden_ && hitCount > 0);
-    // "BOSS LEVEL" announces the boss on the way there; at the boss it
-    // would stand over the count and the cannon.
-    if (base->BossLevelText)
-      if (sf::Node* label = base->BossLevelText->node()->parent())
-        label->SetActive(!labelsHidden_ && i != current);
   }
+  bm->ShowBossLevelLabels(labelsHidden_);
   if (hitCountText && (labelsHidden_ || hitCount <= 0)) hitCountText->node()->SetActive(false);
 }
 

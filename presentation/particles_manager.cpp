@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/node_active.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "flow/game_manager.h"
@@ -35,13 +36,6 @@ GameManager* Flow() { return GameManager::Instance(); }
 bool AnimalSkins() {
   GameManager* gm = Flow();
   return gm && gm->isV17_AnimalSkins;
-}
-
-void Show(ParticleSystem* ps, bool on) {
-  if (ps) ps->node()->SetActive(on);
-}
-void ShowNode(Node* n, bool on) {
-  if (n) n->SetActive(on);
 }
 
 // Show, clear, place at a world position and play.
@@ -86,18 +80,18 @@ void Particles_Manager::Awake() {
       if (ps) ps->Prewarm();
       Ball_RightHit_Particles_Array.push_back(ps);
     }
-    Show(templ, false);
+    sf::SetActiveIfPresent(templ, false);
   }
   rightHit_Counter = 0;
   FillPool(feverExplosions_, FeverExplosionParticle.get(), kFeverExplosionPoolSize, kFeverExplosionLifetime);
   FillPool(bossPieces_, TankDestroyParticle.get(), kBossPiecePoolSize, kBossPieceLifetime);
 
-  for (auto& ps : ConfettiParticles) Show(ps.get(), false);
-  for (auto& ps : ConfettiParticlesBombs) Show(ps.get(), false);
+  for (auto& ps : ConfettiParticles) sf::SetActiveIfPresent(ps.get(), false);
+  for (auto& ps : ConfettiParticlesBombs) sf::SetActiveIfPresent(ps.get(), false);
   for (ParticleSystem* ps :
        {DiamondCollectParticle.get(), TankDestroyParticle.get(), CharacterDestroyParticle.get(),
         TNTParticle.get(), SplashParticle.get(), SplashParticle_Long.get(), GemBomb.get()})
-    Show(ps, false);
+    sf::SetActiveIfPresent(ps, false);
 }
 
 void Particles_Manager::FillPool(BurstPool& pool, const ParticleSystem* templ, int size, float lifetime) {
@@ -386,11 +380,11 @@ void Particles_Manager::PlaySplashParticle(Vector3 _pos, Vector3 _forward) {
 void Particles_Manager::PlayBoostEffect(bool _isEnable) {
   Node* ring = RingBoostParticle ? RingBoostParticle->node() : nullptr;
   if (!_isEnable) {
-    ShowNode(FeverModeParticle.get(), false);
-    ShowNode(ring, false);
+    sf::SetActiveIfPresent(FeverModeParticle.get(), false);
+    sf::SetActiveIfPresent(ring, false);
     return;
   }
-  ShowNode(FeverModeParticle.get(), true);
+  sf::SetActiveIfPresent(FeverModeParticle.get(), true);
   if (!ring) return;
   BaseManager* bm = BaseManager::instance;
   LevelManager* lm = LevelManager::instance;
@@ -411,7 +405,7 @@ void Particles_Manager::PlayGatherFeverPaticles(bool _isEnable) {
     if (TankElement* tank = TankAnimation::instance->CurrentTank.get())
       FeverModeGatherParticle->SetPosition(tank->FirePos ? tank->FirePos->position()
                                                          : tank->node()->position());
-  ShowNode(FeverModeGatherParticle.get(), _isEnable);
+  sf::SetActiveIfPresent(FeverModeGatherParticle.get(), _isEnable);
 }
 
 void Particles_Manager::FollowSnow() {

@@ -1,9 +1,11 @@
 #include "presentation/progression_bar.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
+#include "engine/ui/ui_rect.h"
 #include "flow/level_manager.h"
 #include "flow/prefs_keys.h"
 #include "presentation/color_manager.h"
@@ -16,6 +18,7 @@ namespace {
 
 constexpr float kHalfAlpha = 128.0f / 255.0f;  // Default: sub-levels not reached yet
 constexpr float kLevelTextGap = 3.5f;          // A: numbers beyond the end dots, bar units
+constexpr float kBackingPad = 16;              // canvas units of pill around the row
 
 int SubLevelCount() { return LevelManager::instance ? LevelManager::instance->subLevelCount : 0; }
 int CurrentSubLevel() { return LevelManager::instance ? LevelManager::instance->currentPatternNo : 0; }
@@ -54,7 +57,11 @@ bool ProgressionBar::HasCircles() const {
 
 void ProgressionBar::CreateDots() {
   if (progressionBarType == Type::D) return;
-  const int n = SubLevelCount();
+  LayOutRow(SubLevelCount());
+  FitBacking(SubLevelCount());
+}
+
+void ProgressionBar::LayOutRow(int n) {
   const float half = static_cast<float>(n - 1) / 2.0f;
   for (int k = 0; k < static_cast<int>(DotsList.size()); ++k) {
     sf::Node* dot = DotsList[static_cast<size_t>(k)].get();
@@ -120,6 +127,38 @@ void ProgressionBar::CreateDots() {
     default:
       break;
   }
+}
+
+void ProgressionBar::FitBacking(int n) {
+  auto* rect = BackingObj ? BackingObj->GetComponent<sf::UIRect>() : nullptr;
+  if (!rect) return;
+  float left = 0, right = 0, height = 0;
+  bool any = false;
+  auto take = [&](const sf::Node* part) {
+    const auto* r = part ? part->GetComponent<sf::UIRect>() : nullptr;
+    if (!r || !part->activeSelf()) return;
+    // Dots and circles stand in holders at the bar's origin.
+    const float x = part->localPosition().x + (part->parent() ? part->parent()->localPosition().x : 0);
+    const float half = r->sizeDelta.x * 0.5f;
+    left = any ? std::min(left, x - half) : x - half;
+    right = any ? std::max(right, x + half) : x + half;
+    height = std::max(height, r->sizeDelta.y);
+    any = true;
+  };
+  for (int k = 0; k < n && k < static_cast<int>(DotsList.size()); ++k)
+    take(DotsList[static_cast<size_t>(k)].get());
+  if (HasCircles())
+    for (int k = 0; k <= n && k < static_cast<int>(CirclesList.size()); ++k)
+      take(CirclesList[static_cast<size_t>(k)].get());
+  if (progressionBarType == Type::A)
+    for (const sf::Ref<sf::Image>& end : {CurrentLevelImage, NextLevelImage})
+      if (end) take(end->node());
+  BackingObj->SetActive(any);
+  if (!any) return;
+  const float scale = node()->localScale().x;
+  const float pad = scale > 0 ? kBackingPad / scale : 0;
+  rect->sizeDelta = {right - left + 2 * pad, height + 2 * pad};
+  rect->SetAnchoredPosition({(left + right) * 0.5f, 0});
 }
 
 void ProgressionBar::PlaceCircles(int n) {
@@ -220,6 +259,7 @@ void ProgressionBar::Reflect(sf::Reflector& r) {
   r.Field("NextLevelColor", NextLevelColor);
   r.Field("ForgroundImages", ForgroundImages);
   r.Field("progressionBarType", progressionBarType);
+  r.Field("BackingObj", BackingObj);
   r.Computed("fillAmounts", [this] {
     std::string s = "[";
     for (size_t i = 0; i < ForgroundImages.size(); ++i) {

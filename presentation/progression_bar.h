@@ -13,6 +13,11 @@
 // Circles, end images and dot backgrounds take NextLevelColor until reached,
 // CurrentLevelColor after. Bar units are the bar node's own; the HUD scales
 // the bar node to screen size.
+//
+// BackingObj (optional, the bar's first child so it draws under the row) is a
+// light pill that CreateDots fits round the row's shown dots, circles and end
+// images, 16 canvas units wider each way: the row stays readable where the
+// tower rises behind the top of the screen.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +55,7 @@ class ProgressionBar : public sf::Behaviour<ProgressionBar> {
   sf::Color NextLevelColor = sf::Color::white();
   std::vector<sf::Ref<sf::Image>> ForgroundImages;
   ProgressionBarTypes progressionBarType = ProgressionBarTypes::Default;
+  sf::Ref<sf::Node> BackingObj;  // the pill under the row
 
   void CreateDots();
   void SetHitCountValues(int _totalHit);
@@ -60,6 +66,8 @@ class ProgressionBar : public sf::Behaviour<ProgressionBar> {
 
  private:
   bool HasCircles() const;
+  void LayOutRow(int n);
+  void FitBacking(int n);
   void PlaceCircles(int n);
   void ColourCircle(int index, sf::Color c);
 };

@@ -59,8 +59,6 @@ void BaseManager::SetAllBase() {
     node->SetActive(true);
     if (RockManager::instance) RockManager::instance->PickAndSetRock(node);
     if (base->HitText) base->HitText->text = std::to_string(0);  // (a literal trips a GCC 12 false warning)
-    // "BOSS LEVEL" announces the boss: the last base of a world's last level only.
-    if (base->BossLevelText) base->BossLevelText->node()->SetActive(i == n - 1 && BossOnLastBase());
     Base* prev = i > 0 ? BaseArray[static_cast<size_t>(i - 1)].get() : nullptr;
     if (prev && prev->StackPos) {
       int a = sf::Random::Range(kTurnMin, kTurnMax + 1);
@@ -75,7 +73,23 @@ void BaseManager::SetAllBase() {
     }
     GenerateGem(i);
   }
+  ShowBossLevelLabels(worldCovered_);
   if (RockManager::instance) RockManager::instance->SetEnvironmentRocks();
+}
+
+void BaseManager::ShowBossLevelLabels(bool worldCovered) {
+  worldCovered_ = worldCovered;
+  const int n = LevelManager::instance ? LevelManager::instance->subLevelCount : 0;
+  const int current = CurrentSubLevel();
+  const bool boss = BossOnLastBase();
+  for (int i = 0; i < static_cast<int>(BaseArray.size()); ++i) {
+    Base* base = BaseArray[static_cast<size_t>(i)].get();
+    if (!base || !base->BossLevelText) continue;
+    sf::Node* text = base->BossLevelText->node();
+    text->SetActive(i == n - 1 && boss);
+    // At the boss it would stand over the count and the cannon.
+    if (sf::Node* label = text->parent()) label->SetActive(!worldCovered && i != current);
+  }
 }
 
 void BaseManager::GenerateGem(int _index) {

@@ -38,6 +38,14 @@ class BaseManager : public sf::Behaviour<BaseManager> {
   void SetStaticCollider();
   // Puts the current base's reward object on the tower node, 0.55 lower.
   void AssignParent(sf::Node* _parent);
+  // "BOSS LEVEL" announces the boss on the way there: only the last base of
+  // a boss level carries it (its text node), and it is shown (its label's
+  // canvas) while the cannon stands at an earlier base and no full screen
+  // covers the world. The HUD calls it whenever that cover changes.
+  void ShowBossLevelLabels(bool worldCovered);
   // (center.x + sin(_ang°)·radius, center.y, center.z + cos(_ang°)·radius).
   static sf::Vector3 RandomCircle(sf::Vector3 center, float radius, float _ang);
+
+ private:
+  bool worldCovered_ = false;  // as the HUD last said
 };

@@ -699,6 +699,13 @@ void BuildCannonSelection() {
   back->onClick.AddListener([self] {
     if (self) self->BackBtn();
   });
+  // Over the back button while the cross-promotion pop-up is open: a clear
+  // raycast target a little larger than the button, made after it so it is
+  // hit first.
+  Node* block = sf::UI::CreateNode("BackbtnBlockObj", canvas, At({0.13f, 1}, {270, 160}, {0, -200}));
+  block->AddComponent<sf::Image>()->color = Color::clear();
+  block->SetActive(false);
+  screen->BackbtnBlockObj = block;
   Node* title = LevelEnd::CreateLabel("Title", canvas, At({0.5f, 1}, {1000, 130}, {0, -335}),
                                       LocalizationManager::Lookup("CHARACTERS"), 100, kTitleColor);
   if (auto* t = title->GetComponent<sf::Text>()) LevelEnd::FitOnOneLine(t);

@@ -286,15 +286,6 @@ void ShowMenu(bool show) {
   if (Menu::instance) Menu::instance->EnableObj(show);
 }
 
-// What the menu's skins button does: the menu's canvas makes way for the selection.
-void OpenCannonSelection() {
-  CannonSelectionScreen* selection = CannonSelectionScreen::Instance();
-  if (!selection) return;
-  if (Menu::instance && Menu::instance->CanvasObj) Menu::instance->CanvasObj->SetActive(false);
-  selection->ActivateCannonSelection(true);
-  sf::Services::Get().sdk.HideCrossPromo();
-}
-
 }  // namespace
 
 void LevelClearScreen::Awake() {
@@ -366,9 +357,9 @@ void LevelClearScreen::NextLevelBtn() {
       ShowMenu(true);
     }
   } else if (gm && SavedKeys::CurrentLevel.Get() == 2) {
-    // The first level is won: the cannon selection opens, through the menu's
-    // skins button where the menu has one.
-    if (!(Menu::instance && Menu::instance->CallMethod("BallSkinBtn"))) OpenCannonSelection();
+    // The first level is won: the menu's skins button opens the cannon
+    // selection (or, with the animal skins off, the coming-soon notice).
+    if (Menu* menu = Menu::Instance()) menu->BallSkinBtn();
   }
   if (gm) gm->InitiateGame();
   // Whatever shows after a clear (the world map, the cannon selection), the

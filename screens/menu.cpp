@@ -4,6 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/node_active.h"
 #include "engine/input/input.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/button.h"
@@ -77,10 +78,6 @@ bool MovedButtons() {
   return gm && gm->isV110_PositionsOfButton;
 }
 
-void Show(const sf::Ref<Node>& n, bool on) {
-  if (n) n->SetActive(on);
-}
-
 sf::PublisherSdk& Sdk() { return sf::Services::Get().sdk; }
 
 }  // namespace
@@ -101,7 +98,7 @@ void Menu::Awake() {
   sf::Ref<Menu> self(this);
   Sdk().RequestGdprApplicability([self](bool applies) {
     if (!self) return;
-    Show(MovedButtons() ? self->GDPRBtnObjAB : self->GDPRBtnObj, applies);
+    sf::SetActiveIfPresent(MovedButtons() ? self->GDPRBtnObjAB : self->GDPRBtnObj, applies);
   });
   Invoke("EnableBanner", kBannerDelay);
 
@@ -146,26 +143,27 @@ void Menu::ApplyLayout() {
   GameManager* gm = Flow();
   const bool ab = gm && gm->isV110_PositionsOfButton;
   const bool newUi = gm && gm->isV114_MainMenuUI;
-  Show(LeaderboardBtnObj, false);
-  Show(LeaderboardBtnObjAB, false);
-  Show(SkinsBtnObj, !ab);
-  Show(SkinsBtnObjAB, ab);
+  sf::SetActiveIfPresent(LeaderboardBtnObj, false);
+  sf::SetActiveIfPresent(LeaderboardBtnObjAB, false);
+  sf::SetActiveIfPresent(SkinsBtnObj, !ab);
+  sf::SetActiveIfPresent(SkinsBtnObjAB, ab);
   Node* skins = ab ? SkinsBtnObjAB.get() : SkinsBtnObj.get();
   ExclimationObj = skins ? skins->Find("ExclamationMark") : nullptr;
 
-  Show(OldUIPlayBtnObj, !newUi);
-  Show(OldUISettingsBtnObj, !newUi);
-  Show(OldUISkinBtnObj, !newUi);
-  Show(NewUIPlayBtnObj, newUi);
-  Show(NewUISettingsBtnObj, newUi);
-  Show(NewUISkinBtnObj, newUi);
-  Show(WhiteGradientObj, newUi);
+  sf::SetActiveIfPresent(OldUIPlayBtnObj, !newUi);
+  sf::SetActiveIfPresent(OldUISettingsBtnObj, !newUi);
+  sf::SetActiveIfPresent(OldUISkinBtnObj, !newUi);
+  sf::SetActiveIfPresent(NewUIPlayBtnObj, newUi);
+  sf::SetActiveIfPresent(NewUISettingsBtnObj, newUi);
+  sf::SetActiveIfPresent(NewUISkinBtnObj, newUi);
+  sf::SetActiveIfPresent(WhiteGradientObj, newUi);
   if (newUi && NewUISkinBtnObj) ExclimationObj = NewUISkinBtnObj->Find("ExclamationMark");
   PlayBtnObj = newUi ? NewUIPlayBtnObj : OldUIPlayBtnObj;
   AssignSkinsButtonRoles();
 
-  Show(ABTestBtn, applicationIdentifier != kReleaseIdentifier);
-  Show(MapBtn, gm && (gm->isV112_MapScreen_HomeBtn || gm->isV112_MapScreen_WorldOver_CloundAnimation));
+  sf::SetActiveIfPresent(ABTestBtn, applicationIdentifier != kReleaseIdentifier);
+  sf::SetActiveIfPresent(
+      MapBtn, gm && (gm->isV112_MapScreen_HomeBtn || gm->isV112_MapScreen_WorldOver_CloundAnimation));
 }
 
 bool Menu::IsCanvasWide() const {
@@ -235,8 +233,8 @@ void Menu::EnableObj(bool isEnable) {
     SetVolumeBtn();
     SetHapticBtn();
   }
-  Show(ExclimationObj, false);
-  if (AnySkinUnlockable()) Show(ExclimationObj, true);
+  sf::SetActiveIfPresent(ExclimationObj, false);
+  if (AnySkinUnlockable()) sf::SetActiveIfPresent(ExclimationObj, true);
   if (isEnable)
     Sdk().ShowCrossPromo();
   else
@@ -325,7 +323,9 @@ void Menu::VolumeBtn() {
   SetVolumeBtn();
 }
 
-void Menu::SetVolumeBtn() { Show(MovedButtons() ? VolumeCrossAB : VolumeCross, SavedKeys::Sound.Get() != 1); }
+void Menu::SetVolumeBtn() {
+  sf::SetActiveIfPresent(MovedButtons() ? VolumeCrossAB : VolumeCross, SavedKeys::Sound.Get() != 1);
+}
 
 void Menu::HapticBtn() {
   SavedKeys::Haptic.Set(SavedKeys::Haptic.Get() == 1 ? 0 : 1);
@@ -333,7 +333,7 @@ void Menu::HapticBtn() {
 }
 
 void Menu::SetHapticBtn() {
-  Show(MovedButtons() ? HapticCrossAB : HapticCross, SavedKeys::Haptic.Get() != 1);
+  sf::SetActiveIfPresent(MovedButtons() ? HapticCrossAB : HapticCross, SavedKeys::Haptic.Get() != 1);
 }
 
 // ---- other buttons -----------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/node_active.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
@@ -29,8 +30,10 @@ constexpr Vector2 kShownPosition{0, 20};  // centred, between the message and GE
 constexpr Vector2 kParkedAnchor{1, 0.5f};
 constexpr Vector2 kParkedPosition{-412, 65};
 
-void Show(const sf::Ref<Node>& n, bool on) {
-  if (n) n->SetActive(on);
+// The cannon selection's back button is dead while the cross-promotion is up.
+void BlockSelectionBack(bool block) {
+  if (CannonSelectionScreen* selection = CannonSelectionScreen::Instance())
+    sf::SetActiveIfPresent(selection->BackbtnBlockObj, block);
 }
 
 void PlaceSdkView(Node* view, Vector2 anchor, Vector2 position) {
@@ -44,7 +47,7 @@ void PlaceSdkView(Node* view, Vector2 anchor, Vector2 position) {
 
 void Popup::Awake() {
   if (!instance) instance = this;
-  Show(CanvasObj, false);
+  sf::SetActiveIfPresent(CanvasObj, false);
 }
 
 void Popup::OnDestroy() {
@@ -54,29 +57,31 @@ void Popup::OnDestroy() {
 bool Popup::IsShown() const { return CanvasObj && CanvasObj->activeSelf(); }
 
 void Popup::EnableObj(bool _isEnable, PopUpEnum _popupEnum) {
-  Show(CanvasObj, _isEnable);
+  sf::SetActiveIfPresent(CanvasObj, _isEnable);
   popUpEnum = _popupEnum;
-  Show(ReadyBossObj, false);
+  sf::SetActiveIfPresent(ReadyBossObj, false);
   Node* frame = CrossPromoObj ? CrossPromoObj->parent() : nullptr;
   if (frame) frame->SetActive(false);
+  BlockSelectionBack(false);  // goes with the frame: never left behind a hidden pop-up
   if (!_isEnable) return;
   sf::PublisherSdk& sdk = sf::Services::Get().sdk;
   if (_popupEnum == PopUpEnum::ReadyForBossLevel) {
-    Show(ReadyBossObj, true);
+    sf::SetActiveIfPresent(ReadyBossObj, true);
     sdk.HideCrossPromo();
   } else if (_popupEnum == PopUpEnum::CrossPromo) {
     if (frame) frame->SetActive(true);
     sdk.ShowCrossPromo();
     PlaceSdkView(velmoraCrossPromo_Obj.get(), kShownAnchor, kShownPosition);
+    BlockSelectionBack(true);
   }
 }
 
-void Popup::DisableObj() { Show(CanvasObj, false); }
+void Popup::DisableObj() { Hide(); }
 
-void Popup::OkBtn() { Show(CanvasObj, false); }
+void Popup::OkBtn() { Hide(); }
 
 void Popup::BossLevelBtnClick() {
-  Show(CanvasObj, false);
+  Hide();
   if (GameManager* gm = GameManager::Instance()) gm->ShowInterstitial();
 }
 
@@ -99,8 +104,16 @@ void Popup::DisableCrossPromoPopup() {
 
 void Popup::HideVelmoraCrossPromo() {
   sf::Services::Get().sdk.HideCrossPromo();
+  BlockSelectionBack(false);
   if (Node* frame = CrossPromoObj ? CrossPromoObj->parent() : nullptr) frame->SetActive(false);
-  Show(CanvasObj, false);
+  sf::SetActiveIfPresent(CanvasObj, false);
+}
+
+void Popup::Hide() {
+  sf::SetActiveIfPresent(CanvasObj, false);
+  // A pop-up hidden on any path takes the cross-promotion's block with it, or
+  // the selection's back button would stay dead.
+  BlockSelectionBack(false);
 }
 
 void Popup::Reflect(sf::Reflector& r) {

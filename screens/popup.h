@@ -2,7 +2,9 @@
 //   ReadyForBossLevel — the notice at the start of a level's boss sub-level;
 //                       its button asks the flow for the interstitial.
 //   CrossPromo        — the publisher's cross-promotion, offered by the cannon
-//                       selection as a way to unlock the centred skin.
+//                       selection as a way to unlock the centred skin; while
+//                       it is up the selection's BackbtnBlockObj covers its
+//                       back button (hidden again whenever the pop-up hides).
 // The pop-up hides itself at creation. `velmoraCrossPromo_Obj` stands for the
 // rectangle of the SDK's own cross-promotion view, which the pop-up re-anchors
 // into its frame while shown and back to the screen edge afterwards.
@@ -40,6 +42,9 @@ class Popup : public sf::Behaviour<Popup> {
   void DisableCrossPromoPopup();
   void HideVelmoraCrossPromo();
   bool IsShown() const;
+
+ private:
+  void Hide();
 };
 
 // Builds the pop-up's canvas, the boss notice and the cross-promotion frame.

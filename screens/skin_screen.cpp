@@ -2,6 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/node_active.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/ui_rect.h"
@@ -23,15 +24,11 @@ const sf::Color kArrowColor = sf::Color::FromBytes(255, 184, 28);
 const sf::Color kBackColor = sf::Color::FromBytes(52, 150, 255);
 const sf::Color kCaptionOutline{0.12f, 0.1f, 0.25f, 0.45f};
 
-void SetShown(const sf::Ref<sf::Node>& n, bool shown) {
-  if (n) n->SetActive(shown);
-}
-
 }  // namespace
 
 void SkinScreen::Awake() {
   if (!instance) instance = this;
-  SetShown(ScreenObj, false);
+  sf::SetActiveIfPresent(ScreenObj, false);
 }
 
 void SkinScreen::OnDestroy() {
@@ -48,8 +45,9 @@ void SkinScreen::EnableScreen(bool _isEnable) {
       TankObj = TankAnimation::instance->CurrentTank->node();
     if (!HudManager && HUD_Manager::instance) HudManager = HUD_Manager::instance->ScreenObj;
   }
-  SetShown(ScreenObj, _isEnable);
-  for (const sf::Ref<sf::Node>* n : {&RingObj, &CanvasObj, &TankObj, &HudManager}) SetShown(*n, !_isEnable);
+  sf::SetActiveIfPresent(ScreenObj, _isEnable);
+  for (const sf::Ref<sf::Node>* n : {&RingObj, &CanvasObj, &TankObj, &HudManager})
+    sf::SetActiveIfPresent(*n, !_isEnable);
   if (!_isEnable) return;
   returning_ = false;
   if (StackManager::instance) counter = StackManager::instance->stackSkinsCounter;
@@ -76,15 +74,15 @@ void SkinScreen::SetLeftRightBtn() {
       StackManager::instance ? static_cast<int>(StackManager::instance->StackTowerArray.size()) - 1 : 0;
   if (counter <= 0 || last <= 0) {
     counter = 0;
-    SetShown(LeftBtnObj, false);
-    SetShown(RightBtnObj, last > 0);
+    sf::SetActiveIfPresent(LeftBtnObj, false);
+    sf::SetActiveIfPresent(RightBtnObj, last > 0);
   } else if (counter < last) {
-    SetShown(LeftBtnObj, true);
-    SetShown(RightBtnObj, true);
+    sf::SetActiveIfPresent(LeftBtnObj, true);
+    sf::SetActiveIfPresent(RightBtnObj, true);
   } else {
     counter = last;
-    SetShown(RightBtnObj, false);
-    SetShown(LeftBtnObj, true);
+    sf::SetActiveIfPresent(RightBtnObj, false);
+    sf::SetActiveIfPresent(LeftBtnObj, true);
   }
 }
 
@@ -96,8 +94,8 @@ void SkinScreen::GenerateSelectedTower() {
 void SkinScreen::BackBtn() {
   if (returning_) return;
   returning_ = true;
-  SetShown(LeftBtnObj, false);
-  SetShown(RightBtnObj, false);
+  sf::SetActiveIfPresent(LeftBtnObj, false);
+  sf::SetActiveIfPresent(RightBtnObj, false);
   StackManager* sm = StackManager::instance;
   if (sm && !sm->StackTowerArray.empty()) {
     // The level's own tower: its design and the current sub-level's slab count

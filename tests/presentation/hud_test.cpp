@@ -4,6 +4,7 @@
 // main-menu variant, the first level's hint and the base labels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
+#include "engine/ui/ui_rect.h"
 #include "presentation/hud_manager.h"
 #include "screens/countinue_screen.h"
 #include "screens/level_clear_screen.h"
@@ -193,6 +195,47 @@ INSTANTIATE_TEST_SUITE_P(
         BarChoice{R"({"GameManager": {"isV114_ProgressionBar_C": false, "isV114_ProgressionBar_E": true,
                                                    "isV114_ProgressionBar_F": true}})",
                   Type::E}));
+
+// The row in play stands on its pill: drawn first, round every shown dot,
+// circle and end image with a margin of 16 canvas units, whatever the design
+// and the number of sub-levels.
+TEST_F(Hud, TheBarsRowStandsOnAPillFittedRoundIt) {
+  Play(3);
+  auto rectOf = [](const sf::Node* n) { return n->GetComponent<sf::UIRect>()->ScreenRect(); };
+  for (Type t : {Type::A, Type::B, Type::C, Type::E, Type::F}) {
+    for (int n : {2, 5}) {
+      SCOPED_TRACE("design " + std::to_string(static_cast<int>(t)) + ", " + std::to_string(n) +
+                   " sub-levels");
+      levels()->subLevelCount = n;
+      for (const auto& bar : hud()->ProgressionBarArray) bar->node()->SetActive(bar.get() == Bar(t));
+      ProgressionBar* bar = Bar(t);
+      bar->CreateDots();
+      sf::Node* pill = bar->BackingObj.get();
+      ASSERT_NE(pill, nullptr);
+      EXPECT_TRUE(pill->activeInHierarchy());
+      EXPECT_EQ(pill->GetSiblingIndex(), 0) << "the pill draws over the row";
+      EXPECT_FALSE(pill->GetComponent<sf::Image>()->raycastTarget);
+      std::vector<sf::Node*> parts;
+      for (int k = 0; k < n; ++k) parts.push_back(bar->DotsList[static_cast<size_t>(k)].get());
+      for (int k = 0; t != Type::A && t != Type::C && k <= n; ++k)
+        parts.push_back(bar->CirclesList[static_cast<size_t>(k)].get());
+      if (t == Type::A)
+        parts.insert(parts.end(), {bar->CurrentLevelImage->node(), bar->NextLevelImage->node()});
+      const sf::Rect p = rectOf(pill);
+      const float margin = 16 * hud()->ScreenObj->GetComponent<sf::Canvas>()->scaleFactor();
+      float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+      for (const sf::Node* part : parts) {
+        const sf::Rect r = rectOf(part);
+        left = std::min(left, r.x), right = std::max(right, r.x + r.width);
+        top = std::min(top, r.y), bottom = std::max(bottom, r.y + r.height);
+      }
+      EXPECT_NEAR(p.x, left - margin, 0.5f);
+      EXPECT_NEAR(p.x + p.width, right + margin, 0.5f);
+      EXPECT_NEAR(p.y, top - margin, 0.5f);
+      EXPECT_NEAR(p.y + p.height, bottom + margin, 0.5f);
+    }
+  }
+}
 
 // ---- gems, labels ----------------------------------------------------------------
 
@@ -401,6 +444,44 @@ TEST_F(Hud, OnlyTheCurrentBaseShowsItsCountAndNoneBehindTheContinueScreen) {
   hud()->SetHitCountValues();
   EXPECT_TRUE(hitLabel(1)->activeSelf());
   EXPECT_FALSE(hitLabel(0)->activeSelf());
+}
+
+// "BOSS LEVEL" stands over the last base of a world's last level only, and
+// only while the cannon is on its way there with nothing covering the world.
+TEST_F(Hud, TheBossLabelAnnouncesTheBossOnTheWayThereOnly) {
+  auto shown = [] {
+    std::vector<int> on;
+    const auto& array = BaseManager::instance->BaseArray;
+    for (size_t i = 0; i < array.size(); ++i)
+      if (array[i]->BossLevelText->node()->activeInHierarchy()) on.push_back(static_cast<int>(i));
+    return on;
+  };
+  StartLevel(7);
+  ASSERT_TRUE(flow()->isThemesLastLevel);
+  const int last = levels()->subLevelCount - 1;
+  ASSERT_GT(last, 0);
+  game.Wait(0.2);
+  EXPECT_EQ(shown(), std::vector<int>{}) << "over the menu";
+  game.Call("Menu.PlayBtn");
+  game.Step(2);
+  EXPECT_EQ(shown(), std::vector<int>{last});
+  flow()->LevelFail();
+  ASSERT_GE(StepUntil([] { return CountinueScreen::instance->IsShown(); }, 3.0), 0);
+  game.Step(1);
+  EXPECT_EQ(shown(), std::vector<int>{}) << "behind the continue screen";
+  flow()->ContinueGame();
+  CountinueScreen::instance->EnablePopup(false);
+  game.Step(2);
+  EXPECT_EQ(shown(), std::vector<int>{last});
+  levels()->currentPatternNo = last;  // the cannon at the boss
+  hud()->SetHitCountValues();
+  EXPECT_EQ(shown(), std::vector<int>{});
+  // Not a world's last level: no label on any base, whatever the cover.
+  flow()->isThemesLastLevel = false;
+  levels()->currentPatternNo = 0;
+  BaseManager::instance->SetAllBase();
+  hud()->SetHitCountValues();
+  EXPECT_EQ(shown(), std::vector<int>{});
 }
 
 TEST_F(Hud, StepsBackBehindTheLevelEndScreensAndReturnsAfter) {

@@ -12,10 +12,12 @@
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/tween/tween.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
 #include "flow/prefs_keys.h"
 #include "screens/cannon_selection_screen.h"
+#include "screens/coming_soon_screen.h"
 #include "screens/cover_flow_unit.h"
 #include "screens/level_clear_screen.h"
 #include "screens/menu.h"
@@ -373,6 +375,21 @@ TEST_F(CannonSelectionTest, ClearingTheFirstLevelOpensTheSelection) {
   EXPECT_FALSE(screen()->IsShown());
 }
 
+// Level end goes through the menu's skins button, its flag check included:
+// without the animal skins the first clear shows the coming-soon notice.
+TEST_F(CannonSelectionTest, ClearingTheFirstLevelWithoutAnimalSkinsShowsTheComingSoonNotice) {
+  game.StartAndInitiate();
+  game.Call("Menu.PlayBtn");
+  game.Wait(1.0);
+  game.Set("GameManager.isV17_AnimalSkins", "false");
+  game.Call("GameManager.EnableLevelClearScreeen");
+  game.Events();
+  game.Call("LevelClearScreen.NextLevelBtn");
+  EXPECT_TRUE(ComingSoonScreen::instance->IsShown());
+  EXPECT_FALSE(screen()->IsShown());
+  EXPECT_EQ(Count(game.Events(), "sdk HideCrossPromo"), 1);
+}
+
 TEST(CoverFlowUnit, ItemsShrinkWithDistanceAndRoundHalvesToEven) {
   const struct {
     float offset, scale;
@@ -458,4 +475,66 @@ TEST_F(CannonSelectionTest, TheCrossPromotionPopupUnlocksTheCentredSkin) {
   EXPECT_EQ(SavedKeys::UnlockCannon("Bee").Get(), 1);
   game.Wait(0.1);
   EXPECT_FALSE(Popup::instance->IsShown());
+}
+
+// While the cross-promotion pop-up is open the selection's back button does
+// nothing, whatever way the pop-up then closes; afterwards it works again.
+TEST(CannonSelectionBackBlock, TheCrossPromotionPopupBlocksTheBackButtonUntilItCloses) {
+  const struct {
+    const char* how;
+    void (*close)(TestGame&);
+  } cases[] = {
+      {"back key", [](TestGame&) { sf::Input::QueueBack(); }},
+      {"close button", [](TestGame& g) { g.Call("Popup.DisableCrossPromoPopup"); }},
+      {"promoted game", [](TestGame& g) { g.Call("Popup.CrossPromoBtnClick"); }},
+      {"hidden outright", [](TestGame& g) { g.Call("Popup.DisableObj"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    TestGame game;
+    game.StartAndInitiate();
+    CannonSelectionScreen* screen = CannonSelectionScreen::instance;
+    Popup* popup = Popup::instance;
+    game.Call("CannonSelectionScreen.ActivateCannonSelection", {"true"});
+    game.Wait(0.1);
+    sf::Node* back = screen->UiRootObj->Find("BackBtn");
+    sf::Node* block = screen->BackbtnBlockObj.get();
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(block, nullptr);
+    EXPECT_FALSE(block->activeInHierarchy()) << "blocked before any pop-up";
+    const sf::Vector2 at = back->GetComponent<sf::UIRect>()->ScreenCenter();
+    auto tapBack = [&] {
+      sf::Input::Queue({sf::PointerInput::Kind::Down, 0, at});
+      game.Step(1);
+      sf::Input::Queue({sf::PointerInput::Kind::Up, 0, at});
+      game.Step(2);
+    };
+
+    const auto& items = screen->CannonElementsArray;
+    const auto bee =
+        std::find_if(items.begin(), items.end(), [](const auto& i) { return i->Name() == "Bee"; });
+    ASSERT_NE(bee, items.end());  // the cross-promotion skin
+    game.Call("CannonSelectionScreen.CenterOn", {std::to_string(bee - items.begin())});
+    game.Step(1);
+    game.Call("CannonSelectionScreen.SelectBtnClick");
+    ASSERT_TRUE(popup->IsShown());
+    EXPECT_TRUE(block->activeInHierarchy());
+    // The block alone keeps the button from the finger: with the pop-up's
+    // canvas taking no touches, a tap on the back button still does nothing.
+    auto* popupCanvas = popup->CanvasObj->GetComponent<sf::Canvas>();
+    popupCanvas->SetEnabled(false);
+    tapBack();
+    popupCanvas->SetEnabled(true);
+    EXPECT_TRUE(screen->IsShown()) << "the back button worked under the pop-up";
+    tapBack();
+    EXPECT_TRUE(screen->IsShown());
+
+    c.close(game);
+    game.Wait(0.1);
+    EXPECT_FALSE(popup->IsShown());
+    EXPECT_TRUE(screen->IsShown()) << "closing the pop-up closed the selection too";
+    EXPECT_FALSE(block->activeInHierarchy());
+    tapBack();
+    EXPECT_FALSE(screen->IsShown()) << "the back button stayed blocked";
+  }
 }
