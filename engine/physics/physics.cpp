@@ -7,7 +7,8 @@
 // colliders move every frame):
 //  - collect: every live collider is located by a bounding sphere; what its
 //    own node and single-child parents add is kept between frames (see
-//    Placement in shapes.h), shared ancestors are composed once per pass;
+//    Placement in shapes.h), shared ancestors' world poses too, composed
+//    again (once per pass) only when a change stamp up their chain moved;
 //  - shortlist: only colliders whose sphere meets the box round all the
 //    bodies' sweeps get their exact oriented shape (the balls fly in a strip
 //    from the cannon to the tower, so most of the rings drop out here);
@@ -267,7 +268,7 @@ void Physics::State::Prefetch(size_t i) const {
 }
 
 void Physics::State::Collect() {
-  poses.Clear();
+  poses.BeginPass();
   candidates.clear();
   statics.clear();
   bodies.clear();
@@ -532,7 +533,7 @@ void Physics::State::Deliver(Node* receiver, Collider& other) {
 // with its exact world shape.
 template <class Near, class F>
 void Physics::State::ForEachQueryShape(int layerMask, Near&& mayTouch, F&& f) {
-  poses.Clear();
+  poses.BeginPass();
   const size_t count = colliders.size();
   for (size_t i = 0; i < count; ++i) {
     Prefetch(i);
