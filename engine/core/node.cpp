@@ -16,6 +16,7 @@ void Node::Touch() {
   // Without an engine (its teardown) nothing caches poses any more.
   Engine* e = Engine::instance;
   changeStamp_ = e ? ++e->nodeClock_ : changeStamp_ + 1;
+  for (Node* n = parent_; n; n = n->parent_) n->subtreeStamp_ = changeStamp_;
 }
 
 Node* Node::Create(std::string name, Node* parent) {
@@ -93,6 +94,7 @@ void Node::SetParent(Node* newParent, bool worldPositionStays) {
       parent_ ? parent_->children_ : (template_ ? e.templates_ : e.roots_);
   auto it = std::find_if(from.begin(), from.end(), [this](const auto& p) { return p.get() == this; });
   assert(it != from.end());
+  Touch();  // seen by the old ancestors
   std::unique_ptr<Node> self = std::move(*it);
   from.erase(it);
   if (parent_) parent_->Touch();

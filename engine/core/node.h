@@ -82,6 +82,10 @@ class Node final : public Object {
   // and a node freed and replaced at the same address reads as changed.
   // Caches of derived poses (physics) key on it instead of comparing floats.
   uint64_t changeStamp() const { return changeStamp_; }
+  // The largest change stamp drawn by any node while below this one (a node
+  // that leaves draws one on its way out): while it stays, nothing under
+  // this node changed.
+  uint64_t subtreeStamp() const { return subtreeStamp_; }
 
   // World transform.
   Vector3 position() const;
@@ -186,7 +190,8 @@ class Node final : public Object {
   void PropagateActive(bool becameActive);
   // Recomputes activeInHierarchy for this subtree from activeSelf and the parent's.
   void RefreshActive();
-  // Draws a new change stamp (see changeStamp()).
+  // Draws a new change stamp (see changeStamp()) and hands it up as every
+  // ancestor's subtreeStamp().
   void Touch();
 
   std::string name_;
@@ -195,6 +200,7 @@ class Node final : public Object {
   bool template_ = false;   // set on template roots only
   Node* parent_ = nullptr;
   uint64_t changeStamp_ = 0;  // next to parent_ and children_: one read for a chain walk
+  uint64_t subtreeStamp_ = 0;
   std::vector<std::unique_ptr<Node>> children_;
   std::vector<std::unique_ptr<Component>> components_;
   Vector3 localPosition_;

@@ -268,7 +268,7 @@ void PoseCache::DropStale() {
   // In place: the table keeps its room (no allocation when nothing is new).
   size_t keep = 0;
   for (const Entry& e : entries_)
-    if (pass_ - e.pass <= kStalePasses) entries_[keep++] = e;
+    if (e.node && pass_ - e.pass <= kStalePasses) entries_[keep++] = e;
   entries_.resize(keep);
   for (Entry& e : entries_) e.parentSlot = kNoSlot;  // slots moved
   Reindex(index_.size());
@@ -303,6 +303,21 @@ uint32_t PoseCache::SlotOf(const Node* n) {
   else
     Index(slot);
   return slot;
+}
+
+void PoseCache::Forget(const Node* subtreeRoot) {
+  if (entries_.empty()) return;
+  const size_t mask = index_.size() - 1;
+  // Entry slots stay (the index still leads there); a cleared node matches no lookup.
+  auto forget = [&](const Node* n, auto& self) -> void {
+    for (size_t i = HashNode(n, mask); index_[i] != 0; i = (i + 1) & mask)
+      if (entries_[index_[i] - 1].node == n) {
+        entries_[index_[i] - 1].node = nullptr;
+        break;
+      }
+    for (const auto& ch : n->children()) self(ch.get(), self);
+  };
+  forget(subtreeRoot, forget);
 }
 
 const PoseCache::Pose& PoseCache::Shared(const Node* n, uint32_t* slot) {
@@ -345,30 +360,38 @@ PoseCache::Pose PoseCache::Compose(const Pose& parent, const Node* n) {
 }
 
 bool Locate(const Collider& c, Placement& cache, PoseCache& poses, Located* out) {
-  // Walk the private chain for its largest change stamp: while that and the
-  // anchor stay, nothing on the chain changed since it was last looked at.
   const Node* n = c.node();
-  const Node* anchor = nullptr;
-  uint64_t stamp = 0;
-  for (const Node* at = n;;) {
-    stamp = std::max(stamp, at->changeStamp());
-    const Node* up = at->parent();
-    if (!up || up->childCount() > 1) {
-      anchor = up;
-      break;
-    }
-    at = up;
-  }
-  if (stamp != cache.chainStamp || anchor != cache.anchor) {
-    cache.chainStamp = stamp;
-    cache.anchor = anchor;
-    cache.built = false;
-    cache.live = true;
-    for (const Node* at = n; at != anchor; at = at->parent())
-      if (!at->activeSelf() || at->destroyQueued()) {
-        cache.live = false;
+  const Node* anchor = cache.anchor;
+  // Nothing changed below the anchor since the chain was last walked: every
+  // change there, a node leaving included, moves the anchor's subtree stamp;
+  // the anchor is known alive while its pose entry is.
+  const bool unchanged = anchor && cache.chainStamp != 0 && poses.Holds(cache.poseSlot, anchor) &&
+                         anchor->subtreeStamp() <= cache.checked && anchor->childCount() > 1;
+  if (!unchanged) {
+    // Walk the private chain for its largest change stamp: while that and
+    // the anchor stay, nothing on the chain changed.
+    uint64_t stamp = 0;
+    for (const Node* at = n;;) {
+      stamp = std::max(stamp, at->changeStamp());
+      const Node* up = at->parent();
+      if (!up || up->childCount() > 1) {
+        anchor = up;
         break;
       }
+      at = up;
+    }
+    cache.checked = anchor ? std::max(stamp, anchor->subtreeStamp()) : stamp;
+    if (stamp != cache.chainStamp || anchor != cache.anchor) {
+      cache.chainStamp = stamp;
+      cache.anchor = anchor;
+      cache.built = false;
+      cache.live = true;
+      for (const Node* at = n; at != anchor; at = at->parent())
+        if (!at->activeSelf() || at->destroyQueued()) {
+          cache.live = false;
+          break;
+        }
+    }
   }
   if (!cache.live) return false;
   const PoseCache::Pose& anchorPose = poses.Shared(anchor, &cache.poseSlot);

@@ -80,6 +80,13 @@ class PoseCache {
   const Pose& Shared(const Node* n, uint32_t* slot);
   // A pose Shared() returned during this pass, by the slot it left.
   const Pose& At(uint32_t slot) const { return slot == kRootSlot ? root_ : entries_[slot].pose; }
+  // True when slot is n's entry: n has not been destroyed since it was made,
+  // so n may be read (n itself is only compared).
+  bool Holds(uint32_t slot, const Node* n) const {
+    return slot < entries_.size() && entries_[slot].node == n;
+  }
+  // Drops the entries of a subtree about to be destroyed.
+  void Forget(const Node* subtreeRoot);
   static Pose Compose(const Pose& parent, const Node* n);
   size_t entryCount() const { return entries_.size(); }
 
@@ -109,9 +116,11 @@ class PoseCache {
 // own node are its private chain; what they add is kept between frames and
 // rebuilt only when one of them changes (the largest change stamp on the
 // chain moves) or the collider's shape fields do (rings turn at the anchor,
-// not below it).
+// not below it). While the anchor's subtree stamp stays at or below
+// `checked` (and it keeps several children) the chain is not even walked.
 struct Placement {
-  uint64_t chainStamp = 0;  // largest change stamp over the chain when checked; 0 never
+  uint64_t chainStamp = 0;  // largest change stamp over the chain when walked; 0 never
+  uint64_t checked = 0;     // the same and the anchor's subtree stamp then
   const Node* anchor = nullptr;
   bool live = false;                       // every chain node active and not queued for destruction
   bool built = false;                      // the fields below belong to this chain
