@@ -28,6 +28,7 @@ Node* Node::Create(std::string name, Node* parent) {
     raw->hierActive_ = parent->hierActive_;
     parent->children_.push_back(std::move(n));
     parent->Touch();
+    raw->Touch();  // drawn below the parent now
   } else {
     e.roots_.push_back(std::move(n));
   }

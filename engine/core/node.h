@@ -80,7 +80,8 @@ class Node final : public Object {
   // draws one too), so stamps only grow and are never shared: while the
   // largest stamp over a set of nodes stays the same, none of them changed,
   // and a node freed and replaced at the same address reads as changed.
-  // Caches of derived poses (physics) key on it instead of comparing floats.
+  // Caches of derived poses (physics) key on it instead of comparing floats,
+  // so every write to these fields goes through a member that draws one.
   uint64_t changeStamp() const { return changeStamp_; }
   // The largest change stamp drawn by any node while below this one (a node
   // that leaves draws one on its way out): while it stays, nothing under

@@ -291,9 +291,8 @@ uint32_t PoseCache::SlotOf(const Node* n) {
   size_t mask = index_.size() - 1;
   for (size_t i = HashNode(n, mask); index_[i] != 0; i = (i + 1) & mask)
     if (entries_[index_[i] - 1].node == n) return index_[i] - 1;
-  // A node met for the first time (or again after being dropped). A node at
-  // the address of a freed one takes its entry over: its stamps are newer
-  // than any the entry was composed under.
+  // A node met for the first time, or again after being dropped. (A freed
+  // node's entry was cleared, so a node at its address starts afresh.)
   const auto slot = static_cast<uint32_t>(entries_.size());
   Entry fresh;
   fresh.node = n;

@@ -1,5 +1,6 @@
 // World-space shapes and the exact tests the contact pass and the queries
-// share, plus a per-pass cache of world transforms. Internal to physics.
+// share, plus what is kept of world transforms from pass to pass. Internal
+// to physics.
 //
 // Distances along a path are in world units along a unit direction; a
 // sweep's result is the first distance at which the moving sphere touches the
