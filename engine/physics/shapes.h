@@ -81,8 +81,8 @@ class PoseCache {
   const Pose& Shared(const Node* n, uint32_t* slot);
   // A pose Shared() returned during this pass, by the slot it left.
   const Pose& At(uint32_t slot) const { return slot == kRootSlot ? root_ : entries_[slot].pose; }
-  // True when slot is n's entry: n has not been destroyed since it was made,
-  // so n may be read (n itself is only compared).
+  // True when slot holds n's entry. Entries go with their node (Forget), so
+  // n, only compared here, may be read once this holds.
   bool Holds(uint32_t slot, const Node* n) const {
     return slot < entries_.size() && entries_[slot].node == n;
   }
