@@ -55,7 +55,7 @@ struct RingScene {
     }
   }
 
-  void Advance(float dt, int frame) {
+  void Advance(float dt, int frame, bool turnRings = true) {
     for (size_t i = 0; i < balls.size(); ++i) {
       float z = ballZ[i] + 30.0f * dt;
       if (z > 6.0f) {  // back to the cannon: a direct set, not swept
@@ -67,7 +67,7 @@ struct RingScene {
       ballZ[i] = z;
       balls[i]->MoveLocalPosition({balls[i]->localPosition().x, 0.25f, z});
     }
-    for (size_t r = 0; r < rings.size(); ++r) {
+    for (size_t r = 0; turnRings && r < rings.size(); ++r) {
       float degreesPerSecond = (r % 2 ? -1.0f : 1.0f) * (60.0f + 30.0f * static_cast<float>(r));
       rings[r]->SetLocalRotation(Quaternion::Euler(0, degreesPerSecond * dt * static_cast<float>(frame), 0));
     }
@@ -94,6 +94,23 @@ void BM_ContactPass(benchmark::State& state) {
   state.counters["shortlisted/frame"] = static_cast<double>(shortlisted) / static_cast<double>(frame);
 }
 BENCHMARK(BM_ContactPass)->Arg(120)->Arg(60)->Arg(15)->Unit(benchmark::kMicrosecond);
+
+// The same with the rings standing still: only the balls move, so the
+// colliders' poses are taken as kept and nothing up their chains is
+// composed again.
+void BM_ContactPassStillRings(benchmark::State& state) {
+  Engine engine;
+  RingScene scene;
+  Physics& physics = engine.Module<Physics>();
+  scene.Advance(1.0f / 120, 1);
+  int frame = 1;
+  for (auto _ : state) {
+    scene.Advance(1.0f / 120, ++frame, false);
+    physics.RunContactPass();
+  }
+  state.counters["colliders"] = physics.lastPass().colliders;
+}
+BENCHMARK(BM_ContactPassStillRings)->Unit(benchmark::kMicrosecond);
 
 // What the scene motion alone costs inside BM_ContactPass.
 void BM_SceneMotionOnly(benchmark::State& state) {

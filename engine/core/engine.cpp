@@ -297,6 +297,7 @@ void Engine::QueueDestroy(Component* c, float delay) {
 
 void Engine::MarkQueued(Node* node) {
   node->destroyQueued_ = true;
+  node->Touch();
   for (auto& c : node->components_) c->destroyQueued_ = true;
   for (auto& ch : node->children_) MarkQueued(ch.get());
 }
@@ -329,6 +330,7 @@ void Engine::FlushDestroyed() {
 
 void Engine::MarkDestroyed(Node* node) {
   node->destroyQueued_ = node->destroyed_ = true;
+  node->Touch();
   for (auto& c : node->components_) c->destroyQueued_ = c->destroyed_ = true;
   for (auto& ch : node->children_) MarkDestroyed(ch.get());
 }
@@ -364,7 +366,10 @@ void Engine::DestroyNow(Node* node) {
   std::vector<std::unique_ptr<Node>>* list = node->parent_ ? &node->parent_->children_ : nullptr;
   if (!list) list = node->template_ ? &templates_ : &roots_;
   auto it = std::find_if(list->begin(), list->end(), [node](const auto& p) { return p.get() == node; });
-  if (it != list->end()) list->erase(it);
+  if (it != list->end()) {
+    if (node->parent_) node->parent_->Touch();  // one child fewer
+    list->erase(it);
+  }
 }
 
 void Engine::DestroyComponentNow(Component* c) {

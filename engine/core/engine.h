@@ -199,6 +199,7 @@ class Engine {
 
   std::vector<std::unique_ptr<Node>> roots_;
   std::vector<std::unique_ptr<Node>> templates_;
+  uint64_t nodeClock_ = 0;              // last change stamp drawn (Node::changeStamp)
   std::vector<Component*> components_;  // creation order; null once destroyed
   size_t nullComponents_ = 0;
   // The components the Update stage still has to visit, in creation order:

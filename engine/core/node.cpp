@@ -9,8 +9,15 @@
 
 namespace sf {
 
-Node::Node(std::string name) : name_(std::move(name)) {}
+Node::Node(std::string name) : name_(std::move(name)) { Touch(); }
 Node::~Node() = default;
+
+void Node::Touch() {
+  // Without an engine (its teardown) nothing caches poses any more.
+  Engine* e = Engine::instance;
+  changeStamp_ = e ? ++e->nodeClock_ : changeStamp_ + 1;
+  for (Node* n = parent_; n; n = n->parent_) n->subtreeStamp_ = changeStamp_;
+}
 
 Node* Node::Create(std::string name, Node* parent) {
   Engine& e = Engine::Get();
@@ -20,6 +27,8 @@ Node* Node::Create(std::string name, Node* parent) {
     raw->parent_ = parent;
     raw->hierActive_ = parent->hierActive_;
     parent->children_.push_back(std::move(n));
+    parent->Touch();
+    raw->Touch();  // drawn below the parent now
   } else {
     e.roots_.push_back(std::move(n));
   }
@@ -51,6 +60,7 @@ void Node::SetActive(bool active) {
   if (active == activeSelf_) return;
   bool parentActive = !parent_ || parent_->activeInHierarchy();
   activeSelf_ = active;
+  Touch();
   RefreshActive();  // before any hook runs, so every hook reads the new state
   if (!parentActive || isTemplate() || destroyQueued()) return;
   PropagateActive(active);
@@ -85,22 +95,27 @@ void Node::SetParent(Node* newParent, bool worldPositionStays) {
       parent_ ? parent_->children_ : (template_ ? e.templates_ : e.roots_);
   auto it = std::find_if(from.begin(), from.end(), [this](const auto& p) { return p.get() == this; });
   assert(it != from.end());
+  Touch();  // seen by the old ancestors
   std::unique_ptr<Node> self = std::move(*it);
   from.erase(it);
+  if (parent_) parent_->Touch();
   parent_ = newParent;
   template_ = false;
-  if (newParent)
+  if (newParent) {
     newParent->children_.push_back(std::move(self));
-  else
+    newParent->Touch();
+  } else {
     e.roots_.push_back(std::move(self));
+  }
+  Touch();
   RefreshActive();
 
   if (worldPositionStays) {
     SetPosition(wp);
     SetRotation(wr);
     Vector3 ps = newParent ? newParent->lossyScale() : Vector3::one();
-    localScale_ = {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
-                   ps.z != 0 ? ws.z / ps.z : ws.z};
+    SetLocalScale(
+        {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z});
   }
   bool nowActive = activeInHierarchy() && !isTemplate();
   if (nowActive != wasActive && !destroyQueued()) PropagateActive(nowActive);
@@ -155,6 +170,22 @@ std::string Node::path() const {
 void Node::SetLocalPosition(Vector3 p) {
   localPosition_ = p;
   ++teleportStamp_;
+  Touch();
+}
+
+void Node::MoveLocalPosition(Vector3 p) {
+  localPosition_ = p;
+  Touch();
+}
+
+void Node::SetLocalRotation(Quaternion q) {
+  localRotation_ = q;
+  Touch();
+}
+
+void Node::SetLocalScale(Vector3 s) {
+  localScale_ = s;
+  Touch();
 }
 
 Matrix4x4 Node::localToWorldMatrix() const {
@@ -171,7 +202,7 @@ Vector3 Node::position() const {
 
 void Node::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
 
-void Node::MovePosition(Vector3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+void Node::MovePosition(Vector3 p) { MoveLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
 
 namespace {
 
@@ -217,7 +248,7 @@ Quaternion Node::rotation() const {
 }
 
 void Node::SetRotation(Quaternion q) {
-  localRotation_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q;
+  SetLocalRotation(parent_ ? (parent_->rotation().inverse() * q).normalized() : q);
 }
 
 Vector3 Node::lossyScale() const {
@@ -234,7 +265,7 @@ void Node::Translate(Vector3 d, Space space) {
 void Node::Rotate(Vector3 euler, Space space) {
   Quaternion q = Quaternion::Euler(euler);
   if (space == Space::Self)
-    localRotation_ = (localRotation_ * q).normalized();
+    SetLocalRotation((localRotation_ * q).normalized());
   else
     SetRotation((q * rotation()).normalized());
 }
@@ -318,7 +349,9 @@ struct NodeCloner {
   }
   static void AddChild(Node* parent, std::unique_ptr<Node> child) {
     child->parent_ = parent;
+    child->Touch();
     parent->children_.push_back(std::move(child));
+    parent->Touch();
   }
   static void RefreshActive(Node* n) { n->RefreshActive(); }
   static void AddComponentRaw(Node* n, std::unique_ptr<Component> c) {

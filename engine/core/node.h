@@ -4,6 +4,7 @@
 // conventions (left-handed, y up, Euler z-x-y in degrees).
 #pragma once
 
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
@@ -64,14 +65,28 @@ class Node final : public Object {
   // physics (the ball sweep starts anew); tweens move with Move* instead.
   Vector3 localPosition() const { return localPosition_; }
   void SetLocalPosition(Vector3 p);
-  void MoveLocalPosition(Vector3 p) { localPosition_ = p; }
+  void MoveLocalPosition(Vector3 p);
   Quaternion localRotation() const { return localRotation_; }
-  void SetLocalRotation(Quaternion q) { localRotation_ = q; }
+  void SetLocalRotation(Quaternion q);
   Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-  void SetLocalEulerAngles(Vector3 e) { localRotation_ = Quaternion::Euler(e); }
+  void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
   Vector3 localScale() const { return localScale_; }
-  void SetLocalScale(Vector3 s) { localScale_ = s; }
+  void SetLocalScale(Vector3 s);
   uint32_t teleportStamp() const { return teleportStamp_; }
+
+  // Stamp of the last change to what places this node: its local transform,
+  // parent, number of children, activeSelf, or its queueing for destruction.
+  // Every change draws the next value of one engine-wide clock (a new node
+  // draws one too), so stamps only grow and are never shared: while the
+  // largest stamp over a set of nodes stays the same, none of them changed,
+  // and a node freed and replaced at the same address reads as changed.
+  // Caches of derived poses (physics) key on it instead of comparing floats,
+  // so every write to these fields goes through a member that draws one.
+  uint64_t changeStamp() const { return changeStamp_; }
+  // The largest change stamp drawn by any node while below this one (a node
+  // that leaves draws one on its way out): while it stays, nothing under
+  // this node changed.
+  uint64_t subtreeStamp() const { return subtreeStamp_; }
 
   // World transform.
   Vector3 position() const;
@@ -176,12 +191,17 @@ class Node final : public Object {
   void PropagateActive(bool becameActive);
   // Recomputes activeInHierarchy for this subtree from activeSelf and the parent's.
   void RefreshActive();
+  // Draws a new change stamp (see changeStamp()) and hands it up as every
+  // ancestor's subtreeStamp().
+  void Touch();
 
   std::string name_;
   bool activeSelf_ = true;
   bool hierActive_ = true;  // activeSelf_ here and in every ancestor
   bool template_ = false;   // set on template roots only
   Node* parent_ = nullptr;
+  uint64_t changeStamp_ = 0;  // next to parent_ and children_: one read for a chain walk
+  uint64_t subtreeStamp_ = 0;
   std::vector<std::unique_ptr<Node>> children_;
   std::vector<std::unique_ptr<Component>> components_;
   Vector3 localPosition_;

@@ -18,10 +18,6 @@
 
 namespace sf {
 
-namespace physics_detail {
-struct Placement;
-}
-
 // World-space axis-aligned box.
 struct Bounds {
   Vector3 center;
@@ -68,10 +64,9 @@ class Collider : public Component {
   Rigidbody* body_ = nullptr;  // the registered Rigidbody of this node: a trigger body
   // Sweep state while this collider belongs to a body.
   bool sweepValid_ = false;
-  Vector3 sweepFrom_;                                     // world centre at the end of the previous pass
-  uint64_t sweepPoseKey_ = 0;                             // teleport stamps and parent along the node chain
-  std::vector<uint64_t> overlaps_;                        // serials of the colliders it is inside
-  std::unique_ptr<physics_detail::Placement> placement_;  // kept between passes
+  Vector3 sweepFrom_;               // world centre at the end of the previous pass
+  uint64_t sweepPoseKey_ = 0;       // teleport stamps and parent along the node chain
+  std::vector<uint64_t> overlaps_;  // serials of the colliders it is inside
 };
 
 class SphereCollider final : public Collider {

@@ -7,7 +7,8 @@
 // colliders move every frame):
 //  - collect: every live collider is located by a bounding sphere; what its
 //    own node and single-child parents add is kept between frames (see
-//    Placement in shapes.h), shared ancestors are composed once per pass;
+//    Placement in shapes.h), shared ancestors' world poses too, composed
+//    again (once per pass) only when a change stamp up their chain moved;
 //  - shortlist: only colliders whose sphere meets the box round all the
 //    bodies' sweeps get their exact oriented shape (the balls fly in a strip
 //    from the cannon to the tower, so most of the rings drop out here);
@@ -81,6 +82,9 @@ struct Physics::State {
   };
 
   std::vector<Collider*> colliders;  // registered: awake and not destroyed
+  // What each one's chain adds, kept between passes; side by side with
+  // colliders (same index), so a pass reads them in order.
+  std::vector<physics_detail::Placement> placements;
   uint64_t nextSerial = 1;
   PoseCache poses;
 
@@ -188,10 +192,10 @@ void Physics::Register(Collider* c) {
   if (c->registeredIndex_ >= 0) return;
   c->registeredIndex_ = static_cast<int>(s_->colliders.size());
   c->serial_ = s_->nextSerial++;
-  if (!c->placement_) c->placement_ = std::make_unique<physics_detail::Placement>();
   c->sweepValid_ = false;
   c->overlaps_.clear();
   s_->colliders.push_back(c);
+  s_->placements.emplace_back();
   auto* rb = c->node()->GetComponent<Rigidbody>();
   c->body_ = rb && rb->registered_ ? rb : nullptr;
 }
@@ -203,6 +207,8 @@ void Physics::Unregister(Collider* c) {
   list[static_cast<size_t>(i)] = list.back();
   list[static_cast<size_t>(i)]->registeredIndex_ = i;
   list.pop_back();
+  s_->placements[static_cast<size_t>(i)] = s_->placements.back();
+  s_->placements.pop_back();
   c->registeredIndex_ = -1;
   c->body_ = nullptr;
 }
@@ -235,6 +241,8 @@ void Physics::Reset() {
   stats_ = {};
 }
 
+void Physics::OnNodeDestroyed(Node* node) { s_->poses.Forget(node); }
+
 void Physics::Step(FrameStage stage) {
   if (stage == FrameStage::Physics) RunContactPass();
 }
@@ -257,17 +265,14 @@ void Physics::State::Prefetch(size_t i) const {
 #if defined(__GNUC__) || defined(__clang__)
   const size_t count = colliders.size();
   if (i + 8 < count) __builtin_prefetch(colliders[i + 8]);
-  if (i + 4 < count) {
-    __builtin_prefetch(colliders[i + 4]->node());
-    __builtin_prefetch(colliders[i + 4]->placement_.get());
-  }
+  if (i + 4 < count) __builtin_prefetch(colliders[i + 4]->node());
 #else
   (void)i;
 #endif
 }
 
 void Physics::State::Collect() {
-  poses.Clear();
+  poses.BeginPass();
   candidates.clear();
   statics.clear();
   bodies.clear();
@@ -276,7 +281,7 @@ void Physics::State::Collect() {
     Prefetch(i);
     Collider* c = colliders[i];
     Located at;
-    bool live = c->enabled() && !c->destroyQueued() && Locate(*c, *c->placement_, poses, &at);
+    bool live = c->enabled() && !c->destroyQueued() && Locate(*c, placements[i], poses, &at);
     if (!live) {
       // A body that sits out starts afresh when it comes back.
       c->sweepValid_ = false;
@@ -532,14 +537,14 @@ void Physics::State::Deliver(Node* receiver, Collider& other) {
 // with its exact world shape.
 template <class Near, class F>
 void Physics::State::ForEachQueryShape(int layerMask, Near&& mayTouch, F&& f) {
-  poses.Clear();
+  poses.BeginPass();
   const size_t count = colliders.size();
   for (size_t i = 0; i < count; ++i) {
     Prefetch(i);
     Collider* c = colliders[i];
     if (!c->enabled() || c->destroyQueued() || !InMask(layerMask, c->node()->layer)) continue;
     Located at;
-    if (!Locate(*c, *c->placement_, poses, &at) || !mayTouch(at.centre, at.radius)) continue;
+    if (!Locate(*c, placements[i], poses, &at) || !mayTouch(at.centre, at.radius)) continue;
     f(c, ShapeOf(*c, at.World(poses)));
   }
 }

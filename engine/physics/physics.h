@@ -80,6 +80,7 @@ class Physics final : public EngineModule {
   // Module hooks. The engine makes the module on first use
   // (Engine::Get().Module<Physics>()); the first collider to wake does so.
   void Step(FrameStage stage) override;
+  void OnNodeDestroyed(Node* node) override;
   void Reset() override;
 
   // The contact pass on its own (Step runs it at FrameStage::Physics).

@@ -5,8 +5,8 @@
 // there (the rounded box holds no other surface in those regions).
 #include "engine/physics/shapes.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "engine/core/node.h"
@@ -229,17 +229,10 @@ Affine Affine::TRS(Vector3 t, Quaternion q, Vector3 s) {
 
 // ---- PoseCache ----
 
-void PoseCache::Clear() {
-  ++generation_;
-  used_ = 0;
-  lastNode_ = nullptr;
-  if (generation_ == 0) {  // wrapped: stale entries could look current
-    for (Entry& e : table_) e.generation = 0;
-    generation_ = 1;
-  }
-}
-
 namespace {
+constexpr size_t kFirstDrop = 512;       // entries kept before stale ones are looked for
+constexpr uint32_t kStalePasses = 4096;  // passes and queries an unused entry survives
+
 inline size_t HashNode(const Node* n, size_t mask) {
   auto v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(n));
   v ^= v >> 17;
@@ -247,82 +240,111 @@ inline size_t HashNode(const Node* n, size_t mask) {
   return static_cast<size_t>(v >> 32) & mask;
 }
 
-}  // namespace
-
-PoseCache::Entry* PoseCache::Find(const Node* n) {
-  if (table_.empty()) return nullptr;
-  size_t mask = table_.size() - 1;
-  for (size_t i = HashNode(n, mask);; i = (i + 1) & mask) {
-    Entry& e = table_[i];
-    if (e.generation != generation_) return nullptr;
-    if (e.node == n) return &e;
-  }
+// Largest change stamp from n up to the root: it stays put exactly while
+// nothing that places n in the world changes.
+uint64_t ChainStamp(const Node* n) {
+  uint64_t s = 0;
+  for (; n; n = n->parent()) s = std::max(s, n->changeStamp());
+  return s;
 }
 
-void PoseCache::Grow() {
-  std::vector<Entry> old = std::move(table_);
-  table_.assign(old.empty() ? 256 : old.size() * 2, Entry{});
-  used_ = 0;
-  for (const Entry& e : old)
-    if (e.generation == generation_) Insert(e.node, e.pose);
-}
-
-void PoseCache::Insert(const Node* n, const Pose& p) {
-  if ((used_ + 1) * 2 > table_.size()) Grow();
-  size_t mask = table_.size() - 1;
-  size_t i = HashNode(n, mask);
-  while (table_[i].generation == generation_) i = (i + 1) & mask;
-  table_[i] = Entry{n, generation_, p};
-  ++used_;
-}
-
-PoseCache::Pose PoseCache::Of(const Node* n) {
-  if (!n) {
-    Pose root;
-    root.live = true;
-    return root;
-  }
-  if (n == lastNode_) return lastPose_;
-  Pose p;
-  if (n->childCount() <= 1) {
-    p = Compose(Of(n->parent()), n);  // not worth keeping
-    return p;
-  }
-  if (Entry* e = Find(n)) {
-    p = e->pose;
-  } else {
-    p = Compose(Of(n->parent()), n);
-    Insert(n, p);
-  }
-  lastNode_ = n;
-  lastPose_ = p;
-  return p;
-}
-
-const PoseCache::Pose& PoseCache::Shared(const Node* n) {
-  if (!n) return root_;
-  if (n == lastNode_) return lastPose_;
-  if (Entry* e = Find(n)) {
-    lastPose_ = e->pose;
-  } else {
-    Pose p = Compose(Of(n->parent()), n);
-    Insert(n, p);
-    lastPose_ = p;
-  }
-  lastNode_ = n;
-  return lastPose_;
-}
-
-namespace {
 float MaxAbs(Vector3 v) { return std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z))); }
-
-void ReadLocal(const Node* n, float out[10]) {
-  Vector3 p = n->localPosition(), s = n->localScale();
-  Quaternion q = n->localRotation();
-  const float v[10] = {p.x, p.y, p.z, q.x, q.y, q.z, q.w, s.x, s.y, s.z};
-  std::memcpy(out, v, sizeof v);
-}
 }  // namespace
+
+PoseCache::PoseCache() : dropAt_(kFirstDrop) {
+  entries_.reserve(kFirstDrop);
+  Reindex(kFirstDrop * 2);
+}
+
+void PoseCache::BeginPass() {
+  if (++pass_ == 0) {  // wrapped: an old entry could look checked
+    for (Entry& e : entries_) e.pass = 0;
+    pass_ = 1;
+  }
+  if (entries_.size() >= dropAt_) DropStale();
+}
+
+void PoseCache::DropStale() {
+  // In place: the table keeps its room (no allocation when nothing is new).
+  size_t keep = 0;
+  for (const Entry& e : entries_)
+    if (e.node && pass_ - e.pass <= kStalePasses) entries_[keep++] = e;
+  entries_.resize(keep);
+  for (Entry& e : entries_) e.parentSlot = kNoSlot;  // slots moved
+  Reindex(index_.size());
+  dropAt_ = std::max(kFirstDrop, entries_.size() * 2);
+}
+
+void PoseCache::Index(uint32_t slot) {
+  size_t mask = index_.size() - 1;
+  size_t i = HashNode(entries_[slot].node, mask);
+  while (index_[i] != 0) i = (i + 1) & mask;
+  index_[i] = slot + 1;
+}
+
+void PoseCache::Reindex(size_t tableSize) {
+  index_.assign(tableSize, 0);
+  for (uint32_t i = 0; i < entries_.size(); ++i) Index(i);
+}
+
+uint32_t PoseCache::SlotOf(const Node* n) {
+  size_t mask = index_.size() - 1;
+  for (size_t i = HashNode(n, mask); index_[i] != 0; i = (i + 1) & mask)
+    if (entries_[index_[i] - 1].node == n) return index_[i] - 1;
+  // A node met for the first time, or again after being dropped. (A freed
+  // node's entry was cleared, so a node at its address starts afresh.)
+  const auto slot = static_cast<uint32_t>(entries_.size());
+  Entry fresh;
+  fresh.node = n;
+  entries_.push_back(fresh);
+  if (entries_.size() * 2 > index_.size())
+    Reindex(index_.size() * 2);
+  else
+    Index(slot);
+  return slot;
+}
+
+void PoseCache::Forget(const Node* subtreeRoot) {
+  if (entries_.empty()) return;
+  const size_t mask = index_.size() - 1;
+  // Entry slots stay (the index still leads there); a cleared node matches no lookup.
+  auto forget = [&](const Node* n, auto& self) -> void {
+    for (size_t i = HashNode(n, mask); index_[i] != 0; i = (i + 1) & mask)
+      if (entries_[index_[i] - 1].node == n) {
+        entries_[index_[i] - 1].node = nullptr;
+        break;
+      }
+    for (const auto& ch : n->children()) self(ch.get(), self);
+  };
+  forget(subtreeRoot, forget);
+}
+
+const PoseCache::Pose& PoseCache::Shared(const Node* n, uint32_t* slot) {
+  if (!n) {
+    *slot = kRootSlot;
+    return root_;
+  }
+  uint32_t s = *slot;
+  if (s >= entries_.size() || entries_[s].node != n) *slot = s = SlotOf(n);
+  if (entries_[s].pass == pass_) return entries_[s].pose;
+  const uint64_t stamp = ChainStamp(n);
+  if (stamp != entries_[s].stamp) {
+    uint32_t parentSlot = entries_[s].parentSlot;
+    Pose p = Compose(Of(n->parent(), &parentSlot), n);  // may add entries
+    Entry& e = entries_[s];
+    e.pose = p;
+    e.stamp = stamp;
+    e.parentSlot = parentSlot;
+  }
+  entries_[s].pass = pass_;
+  return entries_[s].pose;
+}
+
+PoseCache::Pose PoseCache::Of(const Node* n, uint32_t* slot) {
+  if (!n) return root_;
+  if (n->childCount() > 1) return Shared(n, slot);
+  return Compose(Of(n->parent(), slot), n);  // not worth keeping
+}
 
 PoseCache::Pose PoseCache::Compose(const Pose& parent, const Node* n) {
   Pose p;
@@ -337,60 +359,61 @@ PoseCache::Pose PoseCache::Compose(const Pose& parent, const Node* n) {
 }
 
 bool Locate(const Collider& c, Placement& cache, PoseCache& poses, Located* out) {
-  using Link = Placement::Link;
-  // Walk the private chain, checking it against what is kept.
   const Node* n = c.node();
-  const Node* anchor = nullptr;
-  int count = 0;
-  bool same = cache.linkCount >= 0;
-  for (const Node* at = n;;) {
-    if (!at->activeSelf() || at->destroyQueued()) return false;
-    if (count < Placement::kMaxLinks) {
-      // Bitwise: a -0 for a 0 only costs a rebuild.
-      const Link& l = cache.links[count];
-      float local[10];
-      ReadLocal(at, local);
-      same = same && l.node == at && std::memcmp(l.local, local, sizeof local) == 0;
-    } else {
-      same = false;
+  const Node* anchor = cache.anchor;
+  // Nothing changed below the anchor since the chain was last walked: every
+  // change there, a node leaving included, moves the anchor's subtree stamp;
+  // the anchor is known alive while its pose entry is.
+  const bool unchanged = anchor && cache.chainStamp != 0 && poses.Holds(cache.poseSlot, anchor) &&
+                         anchor->subtreeStamp() <= cache.checked && anchor->childCount() > 1;
+  if (!unchanged) {
+    // Walk the private chain for its largest change stamp: while that and
+    // the anchor stay, nothing on the chain changed.
+    uint64_t stamp = 0;
+    for (const Node* at = n;;) {
+      stamp = std::max(stamp, at->changeStamp());
+      const Node* up = at->parent();
+      if (!up || up->childCount() > 1) {
+        anchor = up;
+        break;
+      }
+      at = up;
     }
-    ++count;
-    const Node* up = at->parent();
-    if (!up || up->childCount() > 1) {
-      anchor = up;
-      break;
+    cache.checked = anchor ? std::max(stamp, anchor->subtreeStamp()) : stamp;
+    if (stamp != cache.chainStamp || anchor != cache.anchor) {
+      cache.chainStamp = stamp;
+      cache.anchor = anchor;
+      cache.built = false;
+      cache.live = true;
+      for (const Node* at = n; at != anchor; at = at->parent())
+        if (!at->activeSelf() || at->destroyQueued()) {
+          cache.live = false;
+          break;
+        }
     }
-    at = up;
   }
-  const PoseCache::Pose& anchorPose = poses.Shared(anchor);
+  if (!cache.live) return false;
+  const PoseCache::Pose& anchorPose = poses.Shared(anchor, &cache.poseSlot);
   if (!anchorPose.live) return false;
   const bool box = ColliderAccess::IsBox(c);
   Vector3 size = box ? static_cast<const BoxCollider&>(c).size
                      : Vector3(static_cast<const SphereCollider&>(c).radius, 0, 0);
-  same = same && count == cache.linkCount && anchor == cache.anchor && cache.center == c.center &&
-         cache.size == size;
-  if (!same) {
+  if (!cache.built || !(cache.center == c.center) || !(cache.size == size)) {
     // Rebuild: compose the chain bottom-up into the anchor's frame.
     Affine a;
     float stretch = 1;
-    int i = 0;
-    for (const Node* at = n; at != anchor; at = at->parent(), ++i) {
+    for (const Node* at = n; at != anchor; at = at->parent()) {
       a = Affine::TRS(at->localPosition(), at->localRotation(), at->localScale()) * a;
       stretch *= MaxAbs(at->localScale());
-      if (i < Placement::kMaxLinks) {
-        cache.links[i].node = at;
-        ReadLocal(at, cache.links[i].local);
-      }
     }
-    cache.linkCount = count;
-    cache.anchor = anchor;
+    cache.built = true;
     cache.center = c.center;
     cache.size = size;
     cache.inAnchor = a;
     cache.centreInAnchor = a.Point(c.center);
     cache.radiusInAnchor = (box ? size.magnitude() * 0.5f : std::fabs(size.x)) * stretch;
   }
-  out->anchor = anchor;
+  out->poseSlot = cache.poseSlot;
   out->centre = anchorPose.world.Point(cache.centreInAnchor);
   // Slack for rounding: the cut must never be tight.
   out->radius = cache.radiusInAnchor * anchorPose.stretch * 1.0001f + 1e-6f;

@@ -1,5 +1,6 @@
 // World-space shapes and the exact tests the contact pass and the queries
-// share, plus a per-pass cache of world transforms. Internal to physics.
+// share, plus what is kept of world transforms from pass to pass. Internal
+// to physics.
 //
 // Distances along a path are in world units along a unit direction; a
 // sweep's result is the first distance at which the moving sphere touches the
@@ -54,8 +55,13 @@ struct Affine {
   static Affine TRS(Vector3 t, Quaternion q, Vector3 s);
 };
 
-// World transforms of shared nodes (several children) met during one pass
-// or query, each computed once.
+// World transforms of shared nodes (nullptr, the scene, or a node with
+// several children), kept from pass to pass. A pass or query takes each
+// entry's pose as computed the last time if the largest change stamp from the
+// node up to the root is still the one it was computed under (nothing on the
+// way changed: see Node::changeStamp); otherwise it composes it again, once
+// per pass. Entries of nodes no pass has asked for in a long while are
+// dropped when the table fills.
 class PoseCache {
  public:
   struct Pose {
@@ -63,58 +69,76 @@ class PoseCache {
     float stretch = 1;  // bound on how much world.Vector() lengthens any vector
     bool live = false;  // active in the hierarchy, nothing queued for destruction
   };
-  void Clear();
-  // Pose of n, or the scene's frame for nullptr.
-  Pose Of(const Node* n);
-  // Same for nullptr or a node with several children; the reference holds
-  // until the next call.
-  const Pose& Shared(const Node* n);
+  static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+  static constexpr uint32_t kRootSlot = 0xFFFFFFFEu;  // the scene's frame
+
+  PoseCache();
+  // Starts a pass or query: every pose is checked once more before use.
+  void BeginPass();
+  // Pose of nullptr or a node with several children, current for this pass.
+  // *slot is the caller's hint where the node's entry sits (kNoSlot when
+  // unknown); it is updated.
+  const Pose& Shared(const Node* n, uint32_t* slot);
+  // A pose Shared() returned during this pass, by the slot it left.
+  const Pose& At(uint32_t slot) const { return slot == kRootSlot ? root_ : entries_[slot].pose; }
+  // True when slot holds n's entry. Entries go with their node (Forget), so
+  // n, only compared here, may be read once this holds.
+  bool Holds(uint32_t slot, const Node* n) const {
+    return slot < entries_.size() && entries_[slot].node == n;
+  }
+  // Drops the entries of a subtree about to be destroyed.
+  void Forget(const Node* subtreeRoot);
   static Pose Compose(const Pose& parent, const Node* n);
+  size_t entryCount() const { return entries_.size(); }
 
  private:
   struct Entry {
     const Node* node = nullptr;
-    uint32_t generation = 0;
+    uint64_t stamp = 0;  // largest change stamp from the node up when the pose was composed; 0 none
+    uint32_t pass = 0;   // pass it was last checked in
+    uint32_t parentSlot = kNoSlot;
     Pose pose;
   };
-  Entry* Find(const Node* n);
-  void Insert(const Node* n, const Pose& p);
-  void Grow();
-  std::vector<Entry> table_;
-  uint32_t generation_ = 1;
-  uint32_t used_ = 0;
-  const Node* lastNode_ = nullptr;  // siblings ask for the same ancestor in a row
-  Pose lastPose_;
+  // Pose of any node (single-child ones are composed, not kept).
+  Pose Of(const Node* n, uint32_t* slot);
+  uint32_t SlotOf(const Node* n);  // finds or adds the node's entry
+  void Index(uint32_t slot);
+  void Reindex(size_t tableSize);
+  void DropStale();
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> index_;  // open addressing over entries_: slot + 1, 0 empty
+  uint32_t pass_ = 1;
+  size_t dropAt_;  // entry count at which stale entries go
   Pose root_{Affine{}, 1, true};
 };
 
 // Where a collider sits relative to its anchor: the nearest ancestor with
 // several children (or the scene). The nodes in between and the collider's
 // own node are its private chain; what they add is kept between frames and
-// rebuilt only when one of their local transforms, the chain itself or the
-// collider's shape fields change (rings turn at the anchor, not below it).
+// rebuilt only when one of them changes (the largest change stamp on the
+// chain moves) or the collider's shape fields do (rings turn at the anchor,
+// not below it). While the anchor's subtree stamp stays at or below
+// `checked` (and it keeps several children) the chain is not even walked.
 struct Placement {
-  struct Link {
-    const Node* node;
-    float local[10];  // position, rotation, scale as the node held them
-  };
-  static constexpr int kMaxLinks = 4;  // longer chains are rebuilt every time
-  Link links[kMaxLinks];
-  int linkCount = -1;  // -1: nothing kept
+  uint64_t chainStamp = 0;  // largest change stamp over the chain when walked; 0 never
+  uint64_t checked = 0;     // the same and the anchor's subtree stamp then
   const Node* anchor = nullptr;
-  Vector3 center, size;  // shape fields it was made from (size.x holds a sphere's radius)
-  Affine inAnchor;       // the collider node's transform in the anchor's frame
+  bool live = false;                       // every chain node active and not queued for destruction
+  bool built = false;                      // the fields below belong to this chain
+  uint32_t poseSlot = PoseCache::kNoSlot;  // the anchor's entry
+  Vector3 center, size;                    // shape fields it was made from (size.x holds a sphere's radius)
+  Affine inAnchor;                         // the collider node's transform in the anchor's frame
   Vector3 centreInAnchor;
   float radiusInAnchor = 0;  // bounding sphere, anchor's frame
 };
 
 // A collider located for one pass or query.
 struct Located {
-  const Node* anchor;
+  uint32_t poseSlot;  // the anchor's pose, valid for this pass
   const Placement* placement;
   Vector3 centre;  // bounding sphere, world
   float radius;
-  Affine World(PoseCache& poses) const { return poses.Shared(anchor).world * placement->inAnchor; }
+  Affine World(const PoseCache& poses) const { return poses.At(poseSlot).world * placement->inAnchor; }
 };
 // False when the collider's node is inactive or queued for destruction.
 bool Locate(const Collider& c, Placement& cache, PoseCache& poses, Located* out);
