@@ -122,7 +122,9 @@ Node* ResolveNode(std::string_view where, std::string_view* rest, std::string* e
 }
 
 std::string V3(Vector3 v) {
-  return "(" + FormatFloat(v.x) + ", " + FormatFloat(v.y) + ", " + FormatFloat(v.z) + ")";
+  std::string s = "(";  // appended, not "(" + string: GCC 12 misreports that as an overlapping copy
+  s += FormatFloat(v.x) + ", " + FormatFloat(v.y) + ", " + FormatFloat(v.z) + ")";
+  return s;
 }
 
 float CleanAngle(float a) {

@@ -163,7 +163,7 @@ TEST(CoreUpdateList, LookupsOfAFinalClassFollowCreationOrderThroughDestruction) 
   std::vector<Node*> derived;
   for (int i = 0; i < 200; ++i) {
     Node::Create("base")->AddComponent<QuietBase>();
-    derived.push_back(Node::Create("d" + std::to_string(i)));
+    derived.push_back(Node::Create(std::string("d").append(std::to_string(i))));
     derived.back()->AddComponent<LoudDerived>();
   }
   // Only exact LoudDerived components, oldest first; the first found is the
