@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <typeinfo>
 
 #include "engine/core/log.h"
 #include "engine/core/node.h"
@@ -71,7 +73,36 @@ Component* FindDragHandler(const Node* n) {
 
 }  // namespace
 
+// What the walk needs to know of a component's class, learnt once per exact
+// class: in this build a dynamic_cast compares type names along the class's
+// bases, and the walk meets every UI component every frame.
+class RoleTable {
+ public:
+  enum : uint8_t { kGraphic = 1, kGroup = 2, kMask = 4, kRect = 8, kSelectable = 16 };
+  uint8_t Of(Component* c) {
+    const std::type_info* type = &typeid(*c);
+    for (const Known& k : known_)
+      if (k.type == type) return k.roles;
+    uint8_t roles = 0;
+    if (dynamic_cast<Graphic*>(c)) roles |= kGraphic;
+    if (dynamic_cast<CanvasGroup*>(c)) roles |= kGroup;
+    if (dynamic_cast<RectMask*>(c)) roles |= kMask;
+    if (dynamic_cast<UIRect*>(c)) roles |= kRect;
+    if (dynamic_cast<Selectable*>(c)) roles |= kSelectable;
+    known_.push_back({type, roles});  // once per class, never in a steady frame
+    return roles;
+  }
+
+ private:
+  struct Known {
+    const std::type_info* type;
+    uint8_t roles;
+  };
+  std::vector<Known> known_;
+};
+
 struct UIModule::Impl {
+  RoleTable roles;
   std::vector<Canvas*> canvases;  // enabled canvases, in the order they were enabled
   std::vector<HitEntry> hits;
   std::vector<PointerState> pointers;
@@ -100,20 +131,24 @@ struct UIModule::Impl {
     bool draw;
     std::vector<HitEntry>* hits;
     std::vector<Quad2D>* quads;
+    RoleTable* roles;
 
     void Visit(Node* n, const Affine2D& toScreen, const Rect& rect, float alpha, Clip clip, bool blocks) {
       // Two passes over the components (groups and masks, then graphics)
       // rather than a list of graphics: the walk runs every frame and must
       // not allocate.
+      bool anyGraphic = false;
       for (const auto& c : n->components()) {
         Component* comp = c.get();
         if (!comp->enabled()) continue;
-        if (dynamic_cast<Graphic*>(comp)) {
-          continue;
-        } else if (auto* grp = dynamic_cast<CanvasGroup*>(comp)) {
+        const uint8_t r = roles->Of(comp);
+        if (r & RoleTable::kGraphic) {
+          anyGraphic = true;
+        } else if (r & RoleTable::kGroup) {
+          const auto* grp = static_cast<CanvasGroup*>(comp);
           alpha *= Mathf::Clamp01(grp->alpha);
           if (!grp->blocksRaycasts) blocks = false;
-        } else if (dynamic_cast<RectMask*>(comp)) {
+        } else if (r & RoleTable::kMask) {
           const Rect box = ScreenBounds(toScreen, rect);
           clip.rect = clip.on ? IntersectClip(clip.rect, box) : box;
           if (clip.rect.width <= 0 || clip.rect.height <= 0) clip.rect = {box.x, box.y, 0, 0};
@@ -123,25 +158,34 @@ struct UIModule::Impl {
       if (clip.Empty()) return;
       if (draw && alpha <= 0.0f) return;
       if (!draw && !blocks) return;  // nothing below can take a touch
-      for (const auto& c : n->components()) {
-        auto* g = c->enabled() ? dynamic_cast<Graphic*>(c.get()) : nullptr;
-        if (!g) continue;
-        if (draw) {
-          GraphicDrawContext ctx{toScreen, rect, alpha, clip.on ? clip.rect : Rect{}};
-          g->AppendQuads(ctx, *quads);
-        } else if (g->raycastTarget) {
-          hits->push_back({g, toScreen.Inverse(), rect, clip});
+      if (anyGraphic) {
+        for (const auto& c : n->components()) {
+          if (!c->enabled() || !(roles->Of(c.get()) & RoleTable::kGraphic)) continue;
+          auto* g = static_cast<Graphic*>(c.get());
+          if (draw) {
+            GraphicDrawContext ctx{toScreen, rect, alpha, clip.on ? clip.rect : Rect{}};
+            g->AppendQuads(ctx, *quads);
+          } else if (g->raycastTarget) {
+            hits->push_back({g, toScreen.Inverse(), rect, clip});
+          }
         }
       }
       for (const auto& ch : n->children()) {
         Node* child = ch.get();
         if (!child->activeSelf() || child->destroyQueued()) continue;
-        RectPlacement p = PlaceRect(child->GetComponent<UIRect>(), *child, rect);
-        if (draw) {
-          if (const Selectable* s = child->GetComponent<Selectable>(); s && s->visualScale() != 1.0f) {
-            const float k = s->visualScale();
-            p.toParent = p.toParent * Affine2D::TRS({}, 0, {k, k});
-          }
+        // The first of each kind, as GetComponent would find it.
+        const UIRect* uiRect = nullptr;
+        const Selectable* selectable = nullptr;
+        for (const auto& c : child->components()) {
+          const uint8_t r = roles->Of(c.get());
+          if (!uiRect && (r & RoleTable::kRect)) uiRect = static_cast<const UIRect*>(c.get());
+          if (!selectable && (r & RoleTable::kSelectable))
+            selectable = static_cast<const Selectable*>(c.get());
+        }
+        RectPlacement p = PlaceRect(uiRect, *child, rect);
+        if (draw && selectable && selectable->visualScale() != 1.0f) {
+          const float k = selectable->visualScale();
+          p.toParent = p.toParent * Affine2D::TRS({}, 0, {k, k});
         }
         Visit(child, toScreen * p.toParent, p.rect, alpha, clip, blocks);
       }
@@ -156,7 +200,7 @@ struct UIModule::Impl {
 
   void BuildHits(int w, int h) {
     hits.clear();
-    Walk walk{false, &hits, nullptr};
+    Walk walk{false, &hits, nullptr, &roles};
     for (const Canvas* c : Sorted(CanvasRenderMode::kScreenSpaceOverlay)) walk.VisitCanvas(c, w, h);
   }
 
@@ -240,7 +284,7 @@ Selectable* UIModule::SelectableAt(Vector2 p) {
 
 const std::vector<Quad2D>& UIModule::BuildDrawList(int w, int h) {
   drawList_.clear();
-  Impl::Walk walk{true, nullptr, &drawList_};
+  Impl::Walk walk{true, nullptr, &drawList_, &impl_->roles};
   // World canvases first, the farthest first.
   std::vector<Canvas*> world = impl_->Sorted(CanvasRenderMode::kWorldSpace);
   if (!world.empty()) {
