@@ -118,8 +118,9 @@ TEST(PatternLoader, BadEntriesAreLeftOutAndTheRestKept) {
   EXPECT_NE(error.find("hard.json: line 6, column 55: number 1e999 is too large"), std::string::npos)
       << error;
 
-  std::string fixed = text;
-  fixed.replace(fixed.find("1e999"), 5, "1");
+  const size_t tooLarge = text.find("1e999");
+  ASSERT_NE(tooLarge, std::string::npos);
+  const std::string fixed = text.substr(0, tooLarge) + "1" + text.substr(tooLarge + 5);
   EXPECT_FALSE(ParsePatterns(fixed, "hard.json", &out, &error));
   std::vector<std::string> names;
   for (const PatternSpec& p : out) names.push_back(p.name);
