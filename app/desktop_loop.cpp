@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include "engine/render/renderer.h"
 #include "engine/store/prefs.h"
 #include "engine/ui/ui_module.h"
+#include "engine/ui/ui_render.h"
 #include "platform/desktop/desktop_window.h"
 
 using namespace sf;
@@ -57,26 +61,58 @@ std::string ScreenshotName() {
 
 int RunDesktop(RunConfig config) {
   config.headless = false;
-  DesktopWindow window;
-  std::string error;
-  if (!window.Open(config.width, config.height, config.editor ? "Slabfall pattern editor" : "Slabfall",
-                   &error)) {
-    std::fprintf(stderr, "slabfall: cannot open a window: %s\nTry 'slabfall --headless --autoplay 3'.\n",
-                 error.c_str());
-    return 1;
-  }
-  Renderer renderer;
-  if (!renderer.Init(&error)) {
-    std::fprintf(stderr, "slabfall: renderer: %s\n", error.c_str());
-    return 1;
-  }
-  AudioDevice audio;  // opens the default device, or runs silent with one log line
+  Log::SetEcho(config.verbose);
+  auto mark = [](const std::string& what) {
+    Log::Info("Startup: " + what + " " + std::to_string(std::lround(MillisecondsSinceProcessStart())) +
+              " ms after process start");
+  };
+  mark("desktop loop entered");
 
-  config.width = window.framebufferWidth();
-  config.height = window.framebufferHeight();
-  GameApp app(config);
-  app.Start();
-  Engine& engine = app.engine();
+  // Declared in this order so the game goes first at the end, then the sound
+  // device, the renderer and last the window with its context.
+  DesktopWindow window;
+  Renderer renderer;
+  std::unique_ptr<AudioDevice> audio;
+  std::unique_ptr<GameApp> app;
+  {
+    // Opening the window with its GL context is most of start-up (the GL
+    // driver loads). Meanwhile a worker opens the sound device, builds the
+    // game at the size asked for, and lays out the first frame's UI so its
+    // glyphs are rasterised: none of that touches GL or GLFW. The join hands
+    // it all to this thread, which alone runs the game from here on.
+    std::jthread startup([&audio, &app, &mark, config] {
+      audio = std::make_unique<AudioDevice>();  // the default device, or silent with one log line
+      app = std::make_unique<GameApp>(config);
+      app->Start();
+      std::vector<Quad2D> warm;
+      BuildUIQuads(config.width, config.height, warm);
+      mark("sound device and game ready (start-up worker)");
+    });
+    std::string error;
+    if (!window.Open(config.width, config.height, config.editor ? "Slabfall pattern editor" : "Slabfall",
+                     &error)) {
+      std::fprintf(stderr, "slabfall: cannot open a window: %s\nTry 'slabfall --headless --autoplay 3'.\n",
+                   error.c_str());
+      return 1;
+    }
+    mark("window and GL context ready");
+    if (!renderer.Init(&error)) {
+      std::fprintf(stderr, "slabfall: renderer: %s\n", error.c_str());
+      return 1;
+    }
+    mark("renderer ready");
+  }
+  Engine& engine = app->engine();
+  // A window that came out at another size than asked (a high-DPI screen, a
+  // window manager's limits) gets a game built for it, as start-up decides
+  // the camera by the screen's shape.
+  if (window.framebufferWidth() != config.width || window.framebufferHeight() != config.height) {
+    config.width = app->config().width = window.framebufferWidth();
+    config.height = app->config().height = window.framebufferHeight();
+    engine.device.screenWidth = config.width;
+    engine.device.screenHeight = config.height;
+    app->ReloadScene();
+  }
 
   // Real time drives the fixed game steps; pointer events are stamped on the
   // engine's display clock, which this loop advances by exactly the real time
@@ -86,12 +122,12 @@ int RunDesktop(RunConfig config) {
   while (!window.ShouldClose()) {
     window.PollEvents();
     if (window.iconified()) {
-      app.SetPaused(true);
+      app->SetPaused(true);
       while (window.iconified() && !window.ShouldClose()) window.WaitEvents(0.25);
       last = window.Now();
       continue;
     }
-    app.SetPaused(false);
+    app->SetPaused(false);
     engine.device.screenWidth = window.framebufferWidth();
     engine.device.screenHeight = window.framebufferHeight();
     const double now = window.Now();
@@ -109,10 +145,11 @@ int RunDesktop(RunConfig config) {
     if (window.backPressed() && !UI::PressKey(UIKey::kEscape)) Input::QueueBack();
     if (engine.device.targetFrameRate > 0) window.SetTargetFrameRate(engine.device.targetFrameRate);
 
-    app.Frame(now - last);
+    app->Frame(now - last);
     last = now;
 
     DrawFrame(renderer, window.framebufferWidth(), window.framebufferHeight());
+    if (displayed == 0) mark("first frame drawn");
     if (window.screenshotRequested()) {
       std::string path = ScreenshotName(), err;
       if (WritePng(ReadFramebuffer(window.framebufferWidth(), window.framebufferHeight()), path, &err))
@@ -125,6 +162,7 @@ int RunDesktop(RunConfig config) {
       Log::Info("Desktop: first frame shown " +
                 std::to_string(static_cast<long>(MillisecondsSinceProcessStart())) +
                 " ms after process start");
+    if (config.frames > 0 && displayed >= config.frames) break;
     window.WaitForNextFrame();
   }
   return 0;

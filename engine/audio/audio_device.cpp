@@ -35,10 +35,12 @@ uint64_t NextSerial() {
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
 // ALSA and OpenAL Soft print their probing failures straight to stderr; on a
 // machine without a sound card that is a screen of noise for a condition we
-// report in one log line. Hold stderr on /dev/null while the device opens.
+// report in one log line. Hold stderr on /dev/null while the device opens;
+// the device may open on a worker, so the log's own echo waits meanwhile.
 class QuietStderr {
  public:
   QuietStderr() {
+    Log::HoldEcho();
     saved_ = dup(STDERR_FILENO);
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
@@ -49,6 +51,7 @@ class QuietStderr {
       dup2(saved_, STDERR_FILENO);
       close(saved_);
     }
+    Log::ReleaseEcho();
   }
 
  private:

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "engine/core/log.h"
 #include "engine/render/utf8.h"
@@ -49,11 +48,16 @@ const char* CheckFontData(const std::vector<unsigned char>& d) {
   return nullptr;
 }
 
+// One read of the whole file: the CJK fallback face is several megabytes,
+// which a character-by-character copy takes ~15 ms over.
 bool ReadFile(const std::string& path, std::vector<unsigned char>& out) {
-  std::ifstream f(path, std::ios::binary);
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
   if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return !out.empty();
+  const std::streamoff size = f.tellg();
+  if (size <= 0) return false;
+  out.resize(static_cast<size_t>(size));
+  f.seekg(0);
+  return static_cast<bool>(f.read(reinterpret_cast<char*>(out.data()), size));
 }
 }  // namespace
 
