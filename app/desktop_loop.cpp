@@ -17,6 +17,7 @@
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/render/image_io.h"
+#include "engine/render/program_cache.h"
 #include "engine/render/renderer.h"
 #include "engine/store/prefs.h"
 #include "engine/ui/ui_module.h"
@@ -74,6 +75,9 @@ int RunDesktop(RunConfig config) {
   Renderer renderer;
   std::unique_ptr<AudioDevice> audio;
   std::unique_ptr<GameApp> app;
+  ProgramCache programs;
+  const std::string programsPath = DefaultUserDataDir() + "/programs.bin";
+  std::jthread programsWriter;  // writes the program cache once, after the first frame
   {
     // Opening the window with its GL context is most of start-up (the GL
     // driver loads). Meanwhile a worker opens the sound device, builds the
@@ -96,11 +100,13 @@ int RunDesktop(RunConfig config) {
       return 1;
     }
     mark("window and GL context ready");
-    if (!renderer.Init(&error)) {
+    LoadProgramCacheFile(programs, programsPath);
+    if (!renderer.Init(&error, &programs)) {
       std::fprintf(stderr, "slabfall: renderer: %s\n", error.c_str());
       return 1;
     }
-    mark("renderer ready");
+    mark("renderer ready (" + std::to_string(programs.loaded()) + " programs from the cache, " +
+         std::to_string(programs.compiled()) + " compiled)");
   }
   Engine& engine = app->engine();
   // A window that came out at another size than asked (a high-DPI screen, a
@@ -158,10 +164,21 @@ int RunDesktop(RunConfig config) {
         Log::Warning("Screenshot failed: " + err);
     }
     window.SwapBuffers();
-    if (++displayed == 1)
+    if (++displayed == 1) {
       Log::Info("Desktop: first frame shown " +
                 std::to_string(static_cast<long>(MillisecondsSinceProcessStart())) +
                 " ms after process start");
+      // The binaries are read back here, once; the file is written by a
+      // worker. --fresh runs write nothing.
+      if (!config.fresh && programs.NeedsSave()) {
+        std::string bytes = programs.Contents();
+        if (!bytes.empty())
+          programsWriter = std::jthread([path = programsPath, bytes = std::move(bytes)] {
+            std::string err;
+            if (!WriteProgramCacheFile(path, bytes, &err)) Log::Warning("Shaders: program cache: " + err);
+          });
+      }
+    }
     if (config.frames > 0 && displayed >= config.frames) break;
     window.WaitForNextFrame();
   }
