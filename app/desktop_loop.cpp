@@ -80,17 +80,20 @@ int RunDesktop(RunConfig config) {
   std::jthread programsWriter;  // writes the program cache once, after the first frame
   {
     // Opening the window with its GL context is most of start-up (the GL
-    // driver loads). Meanwhile a worker opens the sound device, builds the
-    // game at the size asked for, and lays out the first frame's UI so its
-    // glyphs are rasterised: none of that touches GL or GLFW. The join hands
-    // it all to this thread, which alone runs the game from here on.
-    std::jthread startup([&audio, &app, &mark, config] {
-      audio = std::make_unique<AudioDevice>();  // the default device, or silent with one log line
+    // driver loads). Meanwhile a worker builds the game at the size asked
+    // for and lays out the first frame's UI so its glyphs are rasterised:
+    // none of that touches GL or GLFW. The join hands it all to this thread,
+    // which alone runs the game from here on. The sound device opens on its
+    // own worker once the window is up: probing the sound systems loads
+    // libraries too, and two threads loading libraries wait on each other.
+    audio = std::make_unique<AudioDevice>(AudioDeviceConfig{.deferOpen = true});
+    std::jthread startup([&app, &mark, config] {
       app = std::make_unique<GameApp>(config);
       app->Start();
+      mark("game built (start-up worker)");
       std::vector<Quad2D> warm;
       BuildUIQuads(config.width, config.height, warm);
-      mark("sound device and game ready (start-up worker)");
+      mark("first frame laid out (start-up worker)");
     });
     std::string error;
     if (!window.Open(config.width, config.height, config.editor ? "Slabfall pattern editor" : "Slabfall",
@@ -100,6 +103,7 @@ int RunDesktop(RunConfig config) {
       return 1;
     }
     mark("window and GL context ready");
+    audio->OpenInBackground();
     LoadProgramCacheFile(programs, programsPath);
     if (!renderer.Init(&error, &programs)) {
       std::fprintf(stderr, "slabfall: renderer: %s\n", error.c_str());
