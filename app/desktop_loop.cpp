@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -52,6 +53,28 @@ double MillisecondsSinceProcessStart() {
   return (static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9 - static_cast<double>(start) / ticks) * 1000.0;
 }
 
+// A thread joined when it goes out of scope (the web toolchain's library has
+// no std::jthread, and this file is built there too).
+class JoinedThread {
+ public:
+  JoinedThread() = default;
+  template <class F>
+  explicit JoinedThread(F&& f) : thread_(std::forward<F>(f)) {}
+  JoinedThread(JoinedThread&&) = default;
+  JoinedThread& operator=(JoinedThread&& other) {
+    Join();
+    thread_ = std::move(other.thread_);
+    return *this;
+  }
+  ~JoinedThread() { Join(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
 std::string ScreenshotName() {
   std::time_t t = std::time(nullptr);
   char buf[64];
@@ -77,7 +100,7 @@ int RunDesktop(RunConfig config) {
   std::unique_ptr<GameApp> app;
   ProgramCache programs;
   const std::string programsPath = DefaultUserDataDir() + "/programs.bin";
-  std::jthread programsWriter;  // writes the program cache once, after the first frame
+  JoinedThread programsWriter;  // writes the program cache once, after the first frame
   {
     // Opening the window with its GL context is most of start-up (the GL
     // driver loads). Meanwhile a worker builds the game at the size asked
@@ -87,7 +110,7 @@ int RunDesktop(RunConfig config) {
     // own worker once the window is up: probing the sound systems loads
     // libraries too, and two threads loading libraries wait on each other.
     audio = std::make_unique<AudioDevice>(AudioDeviceConfig{.deferOpen = true});
-    std::jthread startup([&app, &mark, config] {
+    JoinedThread startup([&app, &mark, config] {
       app = std::make_unique<GameApp>(config);
       app->Start();
       mark("game built (start-up worker)");
@@ -177,7 +200,7 @@ int RunDesktop(RunConfig config) {
       if (!config.fresh && programs.NeedsSave()) {
         std::string bytes = programs.Contents();
         if (!bytes.empty())
-          programsWriter = std::jthread([path = programsPath, bytes = std::move(bytes)] {
+          programsWriter = JoinedThread([path = programsPath, bytes = std::move(bytes)] {
             std::string err;
             if (!WriteProgramCacheFile(path, bytes, &err)) Log::Warning("Shaders: program cache: " + err);
           });
