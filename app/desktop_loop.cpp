@@ -98,8 +98,10 @@ int RunDesktop(RunConfig config) {
   Renderer renderer;
   std::unique_ptr<AudioDevice> audio;
   std::unique_ptr<GameApp> app;
+  // The program cache lives beside the saves; a --fresh run, which writes
+  // nothing, starts without one as a first run would.
   ProgramCache programs;
-  const std::string programsPath = DefaultUserDataDir() + "/programs.bin";
+  const std::string programsPath = config.fresh ? "" : DefaultUserDataDir() + "/programs.bin";
   JoinedThread programsWriter;  // writes the program cache once, after the first frame
   {
     // Opening the window with its GL context is most of start-up (the GL
@@ -127,7 +129,7 @@ int RunDesktop(RunConfig config) {
     }
     mark("window and GL context ready");
     audio->OpenInBackground();
-    LoadProgramCacheFile(programs, programsPath);
+    if (!programsPath.empty()) LoadProgramCacheFile(programs, programsPath);
     if (!renderer.Init(&error, &programs)) {
       std::fprintf(stderr, "slabfall: renderer: %s\n", error.c_str());
       return 1;
@@ -195,9 +197,8 @@ int RunDesktop(RunConfig config) {
       Log::Info("Desktop: first frame shown " +
                 std::to_string(static_cast<long>(MillisecondsSinceProcessStart())) +
                 " ms after process start");
-      // The binaries are read back here, once; the file is written by a
-      // worker. --fresh runs write nothing.
-      if (!config.fresh && programs.NeedsSave()) {
+      // The binaries are read back here, once; a worker writes the file.
+      if (!programsPath.empty() && programs.NeedsSave()) {
         std::string bytes = programs.Contents();
         if (!bytes.empty())
           programsWriter = JoinedThread([path = programsPath, bytes = std::move(bytes)] {
