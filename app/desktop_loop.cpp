@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -54,12 +55,19 @@ double MillisecondsSinceProcessStart() {
 }
 
 // A thread joined when it goes out of scope (the web toolchain's library has
-// no std::jthread, and this file is built there too).
+// no std::jthread, and this file is built there too). When no thread can be
+// had, the work runs right here instead.
 class JoinedThread {
  public:
   JoinedThread() = default;
   template <class F>
-  explicit JoinedThread(F&& f) : thread_(std::forward<F>(f)) {}
+  explicit JoinedThread(F f) {
+    try {
+      thread_ = std::thread(f);
+    } catch (const std::system_error&) {
+      f();
+    }
+  }
   JoinedThread(JoinedThread&&) = default;
   JoinedThread& operator=(JoinedThread&& other) {
     Join();

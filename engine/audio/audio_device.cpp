@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -216,12 +217,16 @@ void AudioDevice::OpenInBackground() {
   state_.store(OpenState::kEnded, std::memory_order_release);
 #else
   state_ = OpenState::kOpening;
-  opener_ = std::thread([this] {
-    std::unique_ptr<Impl> impl = OpenDevice(voices_);
-    active_ = impl != nullptr;
-    opened_ = std::move(impl);  // read by Settle only after joining this thread
-    state_.store(OpenState::kEnded, std::memory_order_release);
-  });
+  try {
+    opener_ = std::thread([this] {
+      std::unique_ptr<Impl> impl = OpenDevice(voices_);
+      active_ = impl != nullptr;
+      opened_ = std::move(impl);  // read by Settle only after joining this thread
+      state_.store(OpenState::kEnded, std::memory_order_release);
+    });
+  } catch (const std::system_error&) {
+    state_ = OpenState::kDeferred;  // no thread to be had: the first sound opens it
+  }
 #endif
 }
 
