@@ -124,6 +124,7 @@ int RunDesktop(RunConfig config) {
       app = std::make_unique<GameApp>(config);
       app->Start();
       mark("game built (start-up worker)");
+      UI::PrepareGlyphs();
       std::vector<Quad2D> warm;
       BuildUIQuads(config.width, config.height, warm);
       mark("first frame laid out (start-up worker)");
