@@ -469,9 +469,9 @@ TEST_F(FontTest, AtlasHoldsGlyphsForLatinCyrillicAndCjkFromTheFallbackChain) {
 // Prepare computes the distance fields on several threads; the atlas must
 // come out as asking Glyph for each code point in turn makes it.
 TEST_F(FontTest, PreparedGlyphsMatchGlyphsRasterisedOneByOne) {
-  const std::u32string text =
-      DecodeUtf8("Level 12 \u2014 Stufe \u00c9b\u00e8ne, \u041f\u0440\u0438\u0432\u0435\u0442! "
-                 "\u30ec\u30d9\u30eb \u65e5\u672c\u8a9e \u25c6 PLAY\tx\x01yz Level");
+  const std::u32string text = DecodeUtf8(
+      "Level 12 \u2014 Stufe \u00c9b\u00e8ne, \u041f\u0440\u0438\u0432\u0435\u0442! "
+      "\u30ec\u30d9\u30eb \u65e5\u672c\u8a9e \u25c6 PLAY\tx\x01yz Level");
   FontPtr prepared = Font::LoadDefault();
   ASSERT_TRUE(prepared);
   for (char32_t cp : text) font_->Glyph(cp);
