@@ -57,6 +57,7 @@ Options:
                       every sub-level uses that pattern (the first of FILE without #NAME); with
                       --headless --autoplay the bot plays it and says whether it cleared it
   --verbose           echo the engine log to standard error
+  --frames N          in a window: quit after showing N frames (start-up timing)
   --help              this text
 
 Saved settings live in $XDG_DATA_HOME/slabfall/prefs.db (else ~/.local/share/slabfall/prefs.db).
@@ -105,7 +106,7 @@ int RunMain(int argc, char** argv) {
       cfg.editor = true;
     } else if (a == "--script" || a == "--prefs" || a == "--lang" || a == "--size" || a == "--clock-seed" ||
                a == "--autoplay" || a == "--screenshot" || a == "--shapes-sheet" || a == "--test-scene" ||
-               a == "--editor-out" || a == "--play-pattern") {
+               a == "--editor-out" || a == "--play-pattern" || a == "--frames") {
       const char* v = value(argv[i]);
       if (!v) return Usage(std::string(a) + " needs a value");
       std::string s = v;
@@ -126,13 +127,15 @@ int RunMain(int argc, char** argv) {
         cfg.height = h;
         sizeGiven = true;
       }
-      if (a == "--clock-seed" || a == "--autoplay") {
+      if (a == "--clock-seed" || a == "--autoplay" || a == "--frames") {
         char* end = nullptr;
         long n = std::strtol(s.c_str(), &end, 10);
         if (s.empty() || *end || n < 0) return Usage("bad " + std::string(a) + " '" + s + "'");
         if (a == "--clock-seed") {
           cfg.clockSeedSet = true;
           cfg.clockSeed = static_cast<uint32_t>(n);
+        } else if (a == "--frames") {
+          cfg.frames = n;
         } else {
           autoplay = n;
         }

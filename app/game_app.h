@@ -27,6 +27,8 @@ struct RunConfig {
   std::string editorOut;
   // "FILE" or "FILE#NAME": every sub-level of the game uses that pattern.
   std::string playPattern;
+  // Window runs: quit after showing this many frames (0: run until closed).
+  long frames = 0;
 };
 
 // The repeatable off-screen run the tools, benchmarks and tests share:

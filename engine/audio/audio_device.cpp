@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -35,10 +36,12 @@ uint64_t NextSerial() {
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
 // ALSA and OpenAL Soft print their probing failures straight to stderr; on a
 // machine without a sound card that is a screen of noise for a condition we
-// report in one log line. Hold stderr on /dev/null while the device opens.
+// report in one log line. Hold stderr on /dev/null while the device opens;
+// the device may open on a worker, so the log's own echo waits meanwhile.
 class QuietStderr {
  public:
   QuietStderr() {
+    Log::HoldEcho();
     saved_ = dup(STDERR_FILENO);
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
@@ -49,6 +52,7 @@ class QuietStderr {
       dup2(saved_, STDERR_FILENO);
       close(saved_);
     }
+    Log::ReleaseEcho();
   }
 
  private:
@@ -78,6 +82,7 @@ struct AudioDevice::Impl {
 
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
+  std::string name;
   std::vector<Voice> voices;
   std::unordered_map<uint64_t, CachedBuffer> buffers;  // by clip id
   uint64_t startCounter = 0;
@@ -145,12 +150,7 @@ struct AudioDevice::Impl {
   }
 };
 
-AudioDevice::AudioDevice(const AudioDeviceConfig& config) : serial_(NextSerial()) {
-  if (!Registered()) Registered() = this;
-  if (!config.enabled) {
-    Log::Info(kSilentLine);
-    return;
-  }
+std::unique_ptr<AudioDevice::Impl> AudioDevice::OpenDevice(int voices) {
   auto impl = std::make_unique<Impl>();
   {
     QuietStderr quiet;
@@ -167,13 +167,13 @@ AudioDevice::AudioDevice(const AudioDeviceConfig& config) : serial_(NextSerial()
   }
   if (!impl->device) {
     Log::Info(kSilentLine);
-    return;
+    return nullptr;
   }
   const ALCchar* name = alcGetString(impl->device, ALC_DEVICE_SPECIFIER);
-  deviceName_ = name ? name : "";
+  impl->name = name ? name : "";
 
   alDistanceModel(AL_NONE);  // every sound is at the listener, at its own gain
-  int wanted = std::max(1, config.voices);
+  int wanted = std::max(1, voices);
   for (int i = 0; i < wanted; ++i) {
     ALuint source = 0;
     alGetError();
@@ -189,16 +189,76 @@ AudioDevice::AudioDevice(const AudioDeviceConfig& config) : serial_(NextSerial()
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(impl->context);
     alcCloseDevice(impl->device);
-    deviceName_.clear();
     Log::Info(kSilentLine);
+    return nullptr;
+  }
+  Log::Info("Audio: device \"" + impl->name + "\", " + std::to_string(impl->voices.size()) + " voices");
+  return impl;
+}
+
+AudioDevice::AudioDevice(const AudioDeviceConfig& config) : serial_(NextSerial()), voices_(config.voices) {
+  if (!Registered()) Registered() = this;
+  if (!config.enabled) {
+    Log::Info(kSilentLine);
+    adopted_ = true;
     return;
   }
-  impl_ = std::move(impl);
-  Log::Info("Audio: device \"" + deviceName_ + "\", " + std::to_string(impl_->voices.size()) + " voices");
+  state_ = OpenState::kDeferred;
+  if (!config.deferOpen) Settle(true);
+}
+
+void AudioDevice::OpenInBackground() {
+  std::lock_guard lock(openMutex_);
+  if (state_.load() != OpenState::kDeferred) return;
+#ifdef __EMSCRIPTEN__
+  // No threads in the page: open here (Web Audio opens at once anyway).
+  opened_ = OpenDevice(voices_);
+  active_ = opened_ != nullptr;
+  state_.store(OpenState::kEnded, std::memory_order_release);
+#else
+  state_ = OpenState::kOpening;
+  try {
+    opener_ = std::thread([this] {
+      std::unique_ptr<Impl> impl = OpenDevice(voices_);
+      active_ = impl != nullptr;
+      opened_ = std::move(impl);  // read by Settle only after joining this thread
+      state_.store(OpenState::kEnded, std::memory_order_release);
+    });
+  } catch (const std::system_error&) {
+    state_ = OpenState::kDeferred;  // no thread to be had: the first sound opens it
+  }
+#endif
+}
+
+void AudioDevice::WaitUntilOpen() { Settle(true); }
+
+void AudioDevice::Settle(bool wait) {
+  if (Ready()) return;
+  std::lock_guard lock(openMutex_);
+  if (adopted_.load()) return;
+  const OpenState state = state_.load(std::memory_order_acquire);
+  if (state != OpenState::kEnded && !wait) return;
+  if (state == OpenState::kDeferred) {
+    opened_ = OpenDevice(voices_);
+    active_ = opened_ != nullptr;
+    state_ = OpenState::kEnded;
+  }
+  if (opener_.joinable()) opener_.join();
+  impl_ = std::move(opened_);
+  if (impl_) {
+    deviceName_ = impl_->name;
+    alListenerf(AL_GAIN, masterVolume_);
+  }
+  adopted_.store(true, std::memory_order_release);
 }
 
 AudioDevice::~AudioDevice() {
   if (Registered() == this) Registered() = nullptr;
+  {
+    std::lock_guard lock(openMutex_);
+    if (opener_.joinable()) opener_.join();
+    if (!adopted_) impl_ = std::move(opened_);
+  }
   if (!impl_) return;
   for (auto& v : impl_->voices) {
     alSourceStop(v.source);
@@ -213,9 +273,11 @@ AudioDevice::~AudioDevice() {
 
 AudioDevice* AudioDevice::Current() { return Registered(); }
 
-bool AudioDevice::IsActive() const { return impl_ != nullptr; }
+bool AudioDevice::IsActive() const {
+  return state_.load(std::memory_order_acquire) != OpenState::kEnded || active_.load();
+}
 
-int AudioDevice::VoiceCount() const { return impl_ ? static_cast<int>(impl_->voices.size()) : 0; }
+int AudioDevice::VoiceCount() const { return Ready() && impl_ ? static_cast<int>(impl_->voices.size()) : 0; }
 
 float AudioDevice::ClampGain(float gain) {
   if (std::isnan(gain)) return 0.0f;
@@ -228,13 +290,16 @@ float AudioDevice::ClampPitch(float pitch) {
 }
 
 void AudioDevice::SetMasterVolume(float volume) {
+  std::lock_guard lock(openMutex_);  // Settle reads it when it takes the device over
   masterVolume_ = ClampGain(volume);
-  if (impl_) alListenerf(AL_GAIN, masterVolume_);
+  if (Ready() && impl_) alListenerf(AL_GAIN, masterVolume_);
 }
 
 VoiceHandle AudioDevice::Start(const AudioClip& clip, const VoiceParams& params, uint64_t owner,
                                float scale) {
-  if (!impl_ || clip.Empty()) return {};
+  if (clip.Empty()) return {};
+  Settle(/*wait=*/true);
+  if (!impl_) return {};
   ALuint buffer = impl_->BufferFor(clip);
   if (!buffer) return {};
   Impl::Voice* v = impl_->Acquire();
@@ -255,6 +320,8 @@ VoiceHandle AudioDevice::Start(const AudioClip& clip, const VoiceParams& params,
 }
 
 namespace {
+// Voices exist only once the device is taken over (Start settles it first),
+// so before then no handle finds one.
 template <class VoiceT, class ImplT>
 VoiceT* Find(ImplT* impl, uint64_t serial, VoiceHandle h) {
   if (!impl || h.device != serial || h.index >= impl->voices.size()) return nullptr;
@@ -264,30 +331,30 @@ VoiceT* Find(ImplT* impl, uint64_t serial, VoiceHandle h) {
 }  // namespace
 
 void AudioDevice::Stop(VoiceHandle voice) {
-  if (auto* v = Find<Impl::Voice>(impl_.get(), serial_, voice)) impl_->Release(*v);
+  if (auto* v = Find<Impl::Voice>(Live(), serial_, voice)) impl_->Release(*v);
 }
 
 void AudioDevice::Pause(VoiceHandle voice) {
-  if (auto* v = Find<Impl::Voice>(impl_.get(), serial_, voice)) alSourcePause(v->source);
+  if (auto* v = Find<Impl::Voice>(Live(), serial_, voice)) alSourcePause(v->source);
 }
 
 void AudioDevice::Resume(VoiceHandle voice) {
-  auto* v = Find<Impl::Voice>(impl_.get(), serial_, voice);
+  auto* v = Find<Impl::Voice>(Live(), serial_, voice);
   if (v && impl_->State(*v) == AL_PAUSED) alSourcePlay(v->source);
 }
 
 bool AudioDevice::IsPlaying(VoiceHandle voice) const {
-  auto* v = Find<const Impl::Voice>(static_cast<const Impl*>(impl_.get()), serial_, voice);
+  auto* v = Find<const Impl::Voice>(static_cast<const Impl*>(Live()), serial_, voice);
   return v && impl_->State(*v) == AL_PLAYING;
 }
 
 bool AudioDevice::IsPaused(VoiceHandle voice) const {
-  auto* v = Find<const Impl::Voice>(static_cast<const Impl*>(impl_.get()), serial_, voice);
+  auto* v = Find<const Impl::Voice>(static_cast<const Impl*>(Live()), serial_, voice);
   return v && impl_->State(*v) == AL_PAUSED;
 }
 
 void AudioDevice::SetOwnerParams(uint64_t owner, float volume, float pitch) {
-  if (!impl_ || owner == 0) return;
+  if (!Live() || owner == 0) return;
   for (auto& v : impl_->voices) {
     if (!v.busy || v.owner != owner) continue;
     alSourcef(v.source, AL_GAIN, ClampGain(volume) * v.scale);
@@ -296,13 +363,13 @@ void AudioDevice::SetOwnerParams(uint64_t owner, float volume, float pitch) {
 }
 
 void AudioDevice::StopOwner(uint64_t owner) {
-  if (!impl_ || owner == 0) return;
+  if (!Live() || owner == 0) return;
   for (auto& v : impl_->voices)
     if (v.busy && v.owner == owner) impl_->Release(v);
 }
 
 int AudioDevice::ActiveVoices() const {
-  if (!impl_) return 0;
+  if (!Live()) return 0;
   int n = 0;
   for (auto& v : impl_->voices) {
     if (!v.busy) continue;
@@ -313,7 +380,8 @@ int AudioDevice::ActiveVoices() const {
 }
 
 void AudioDevice::CollectClips() {
-  if (!impl_) return;
+  Settle(/*wait=*/false);
+  if (!Live()) return;
   for (auto& v : impl_->voices) impl_->Refresh(v);
   impl_->DropUnheldBuffers();
 }

@@ -8,19 +8,32 @@
 // simply goes quiet. Voice handles carry the device's serial and a per-voice
 // generation, so a handle to a voice that was reclaimed, or that belongs to an
 // earlier device, reads as stopped.
+//
+// Opening can wait (deferOpen) and then run on a worker (OpenInBackground),
+// so a start-up does not spend its first milliseconds probing sound systems.
+// Until that open has ended the device counts as active (the game prepares
+// its sounds as for a working device); the first sound started before then
+// waits for the open to end, so nothing asked for is lost. Every other call
+// made before then finds no voice and does nothing, as no voice exists yet;
+// the master volume set meanwhile applies once the device is open. The
+// device's calls may come from any one thread at a time; IsActive from any.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "engine/audio/audio_clip.h"
 
 namespace sf {
 
 struct AudioDeviceConfig {
-  bool enabled = true;  // false: never touch the sound system (headless)
-  int voices = 32;      // simultaneous sounds; the oldest one-shot is cut when all are busy
+  bool enabled = true;     // false: never touch the sound system (headless)
+  int voices = 32;         // simultaneous sounds; the oldest one-shot is cut when all are busy
+  bool deferOpen = false;  // open on OpenInBackground, WaitUntilOpen or the first Start
 };
 
 struct VoiceHandle {
@@ -48,8 +61,13 @@ class AudioDevice {
   // The registered device, or nullptr when none exists.
   static AudioDevice* Current();
 
-  bool IsActive() const;  // false when silent
-  const std::string& DeviceName() const { return deviceName_; }
+  // Starts a deferred open on a worker; nothing when it has begun or ended.
+  void OpenInBackground();
+  // Ends the open: waits for the worker, or opens here when none began.
+  void WaitUntilOpen();
+
+  bool IsActive() const;  // false when silent; true while a deferred open has not ended
+  const std::string& DeviceName() const { return deviceName_; }  // once open
   int VoiceCount() const;
 
   // Listener gain applied to everything, 0 … 1.
@@ -79,10 +97,24 @@ class AudioDevice {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  enum class OpenState : uint8_t { kDeferred, kOpening, kEnded };
+  static std::unique_ptr<Impl> OpenDevice(int voices);
+  // Takes over the open's result once it has ended; `wait`: end it first.
+  void Settle(bool wait);
+  bool Ready() const { return adopted_.load(std::memory_order_acquire); }
+  Impl* Live() const { return Ready() ? impl_.get() : nullptr; }
+
+  std::unique_ptr<Impl> impl_;  // set once, by Settle; read after Ready()
   std::string deviceName_;
   float masterVolume_ = 1.0f;
   uint64_t serial_ = 0;
+  int voices_ = 32;
+  std::mutex openMutex_;
+  std::thread opener_;
+  std::unique_ptr<Impl> opened_;  // the worker's result, until Settle takes it
+  std::atomic<OpenState> state_{OpenState::kEnded};
+  std::atomic<bool> active_{false};   // what the ended open found
+  std::atomic<bool> adopted_{false};  // impl_ is final
 };
 
 }  // namespace sf

@@ -7,6 +7,9 @@
 #include "engine/audio/game_sounds.h"
 
 #include <initializer_list>
+#include <iterator>
+#include <system_error>
+#include <thread>
 
 #include "engine/audio/synth.h"
 
@@ -239,19 +242,41 @@ Buffer BonusGemCollectSound(int sr) {
 }  // namespace
 
 std::vector<std::pair<std::string, AudioClip>> BuildGameSounds(int sampleRate) {
-  int sr = sampleRate > 0 ? sampleRate : 44100;
-  std::vector<std::pair<std::string, AudioClip>> sounds;
-  auto add = [&](const char* name, Buffer buffer) {
-    sounds.emplace_back(name, Finish(std::move(buffer), sr, name));
+  const int sr = sampleRate > 0 ? sampleRate : 44100;
+  struct Recipe {
+    const char* name;
+    Buffer (*make)(int);
   };
-  add("perfectClips[0]", HitMarimba(sr));
-  add("perfectClips[1]", HitBubble(sr));
-  add("perfectClips[2]", HitKalimba(sr));
-  add("perfectClips[3]", HitWood(sr));
-  add("LevelFailSound", LevelFail(sr));
-  add("LevelClearSound", LevelClear(sr));
-  add("MapLevelClear", MapLevelClearSound(sr));
-  add("BonusGemCollect", BonusGemCollectSound(sr));
+  static constexpr Recipe kRecipes[] = {
+      {"perfectClips[0]", HitMarimba},       {"perfectClips[1]", HitBubble},
+      {"perfectClips[2]", HitKalimba},       {"perfectClips[3]", HitWood},
+      {"LevelFailSound", LevelFail},         {"LevelClearSound", LevelClear},
+      {"MapLevelClear", MapLevelClearSound}, {"BonusGemCollect", BonusGemCollectSound},
+  };
+  constexpr size_t kCount = std::size(kRecipes);
+  // The recipes share nothing, so off the web each renders on its own thread
+  // (start-up waits for the slowest instead of the sum); the clips are made
+  // here, in order.
+  Buffer buffers[kCount];
+#ifdef __EMSCRIPTEN__
+  for (size_t i = 0; i < kCount; ++i) buffers[i] = kRecipes[i].make(sr);
+#else
+  {
+    std::vector<std::jthread> workers;
+    for (size_t i = 1; i < kCount; ++i) {
+      auto render = [&buffers, i, sr] { buffers[i] = kRecipes[i].make(sr); };
+      try {
+        workers.emplace_back(render);
+      } catch (const std::system_error&) {
+        render();  // no thread to be had: render it here
+      }
+    }
+    buffers[0] = kRecipes[0].make(sr);
+  }
+#endif
+  std::vector<std::pair<std::string, AudioClip>> sounds;
+  for (size_t i = 0; i < kCount; ++i)
+    sounds.emplace_back(kRecipes[i].name, Finish(std::move(buffers[i]), sr, kRecipes[i].name));
   return sounds;
 }
 

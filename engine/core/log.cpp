@@ -1,6 +1,7 @@
 #include "engine/core/log.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace sf {
 
@@ -8,9 +9,12 @@ namespace {
 // The log is process-wide by nature (written from every layer, before and
 // after any scene exists), so it lives in one function-local object.
 struct LogState {
+  std::mutex mutex;
   std::vector<std::string> lines;
+  std::vector<std::string> held;  // echoes waiting for ReleaseEcho
   size_t drained = 0;
   bool echo = false;
+  int holds = 0;
 };
 LogState& State() {
   static LogState state;
@@ -18,15 +22,24 @@ LogState& State() {
 }
 constexpr size_t kMaxLines = 20000;  // oldest lines are dropped past this
 
+void Echo(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
 void Write(const char* level, std::string_view line) {
   LogState& s = State();
+  std::lock_guard lock(s.mutex);
   if (s.lines.size() >= kMaxLines) {
     size_t drop = kMaxLines / 2;
     s.lines.erase(s.lines.begin(), s.lines.begin() + drop);
     s.drained = s.drained > drop ? s.drained - drop : 0;
   }
   s.lines.emplace_back(line);
-  if (s.echo) std::fprintf(stderr, "[%s] %.*s\n", level, static_cast<int>(line.size()), line.data());
+  if (!s.echo) return;
+  std::string text = std::string("[") + level + "] ";
+  text += line;
+  if (s.holds > 0)
+    s.held.push_back(std::move(text));
+  else
+    Echo(text);
 }
 }  // namespace
 
@@ -36,6 +49,7 @@ void Log::Error(std::string_view line) { Write("error", line); }
 
 std::vector<std::string> Log::Drain() {
   LogState& s = State();
+  std::lock_guard lock(s.mutex);
   std::vector<std::string> out(s.lines.begin() + static_cast<long>(s.drained), s.lines.end());
   s.drained = s.lines.size();
   return out;
@@ -44,10 +58,30 @@ std::vector<std::string> Log::Drain() {
 const std::vector<std::string>& Log::Lines() { return State().lines; }
 
 void Log::Clear() {
-  State().lines.clear();
-  State().drained = 0;
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.lines.clear();
+  s.drained = 0;
 }
 
-void Log::SetEcho(bool echo) { State().echo = echo; }
+void Log::SetEcho(bool echo) {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.echo = echo;
+}
+
+void Log::HoldEcho() {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  ++s.holds;
+}
+
+void Log::ReleaseEcho() {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (s.holds == 0 || --s.holds > 0) return;
+  for (const std::string& text : s.held) Echo(text);
+  s.held.clear();
+}
 
 }  // namespace sf

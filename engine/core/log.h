@@ -1,6 +1,10 @@
 // The engine log. Lines are kept in memory so tests and the headless driver
 // can read back what was written since they last looked; they are also echoed
 // to stderr when echo is on (desktop runs, --verbose).
+//
+// Writing is safe from any thread (start-up builds the game on a worker
+// while the window opens); Lines() hands out the store itself, so read it
+// only while no other thread writes.
 #pragma once
 
 #include <string>
@@ -21,6 +25,10 @@ class Log {
   static const std::vector<std::string>& Lines();
   static void Clear();
   static void SetEcho(bool echo);
+  // While held (counted), echoed lines wait and are written when the last
+  // hold ends: for code that points stderr elsewhere for a moment.
+  static void HoldEcho();
+  static void ReleaseEcho();
 };
 
 }  // namespace sf

@@ -2,10 +2,13 @@
 
 #include <stb_truetype.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "engine/render/utf8.h"
@@ -49,11 +52,16 @@ const char* CheckFontData(const std::vector<unsigned char>& d) {
   return nullptr;
 }
 
+// One read of the whole file: the CJK fallback face is several megabytes,
+// which a character-by-character copy takes ~15 ms over.
 bool ReadFile(const std::string& path, std::vector<unsigned char>& out) {
-  std::ifstream f(path, std::ios::binary);
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
   if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return !out.empty();
+  const std::streamoff size = f.tellg();
+  if (size <= 0) return false;
+  out.resize(static_cast<size_t>(size));
+  f.seekg(0);
+  return static_cast<bool>(f.read(reinterpret_cast<char*>(out.data()), size));
 }
 }  // namespace
 
@@ -204,7 +212,76 @@ bool Font::Place(int w, int h, int* page, int* x, int* y) {
   return true;
 }
 
+// A glyph's distance field as stb_truetype made it (null for a blank glyph).
+struct Font::Sdf {
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0, xoff = 0, yoff = 0;
+  Sdf() = default;
+  Sdf(Sdf&& o) noexcept : pixels(o.pixels), w(o.w), h(o.h), xoff(o.xoff), yoff(o.yoff) { o.pixels = nullptr; }
+  Sdf& operator=(Sdf&& o) noexcept {
+    std::swap(pixels, o.pixels);
+    w = o.w, h = o.h, xoff = o.xoff, yoff = o.yoff;
+    return *this;
+  }
+  ~Sdf() {
+    if (pixels) stbtt_FreeSDF(pixels, nullptr);
+  }
+};
+
+Font::Sdf Font::DistanceField(int faceIndex, int glyphIndex) const {
+  const Face& face = *faces_[static_cast<size_t>(faceIndex)];
+  Sdf sdf;
+  sdf.pixels = stbtt_GetGlyphSDF(&face.info, face.scale, glyphIndex, kSpread, 128,
+                                 128.0f / static_cast<float>(kSpread), &sdf.w, &sdf.h, &sdf.xoff, &sdf.yoff);
+  return sdf;
+}
+
 GlyphInfo Font::Rasterise(int faceIndex, int glyphIndex) {
+  return Store(faceIndex, glyphIndex, DistanceField(faceIndex, glyphIndex));
+}
+
+void Font::Prepare(std::u32string_view text) {
+  struct Job {
+    char32_t cp;
+    int face, glyph;
+    Sdf sdf;
+  };
+  std::vector<Job> jobs;
+  for (char32_t cp : text) {
+    if (glyphs_.count(cp) || std::any_of(jobs.begin(), jobs.end(), [cp](const Job& j) { return j.cp == cp; }))
+      continue;
+    const int face = FaceFor(cp);
+    if (face < 0) continue;  // missing and control characters: Glyph's own business
+    jobs.push_back(
+        {cp, face, stbtt_FindGlyphIndex(&faces_[static_cast<size_t>(face)]->info, static_cast<int>(cp)), {}});
+  }
+  auto work = [this, &jobs](size_t first, size_t step) {
+    for (size_t i = first; i < jobs.size(); i += step)
+      jobs[i].sdf = DistanceField(jobs[i].face, jobs[i].glyph);
+  };
+#ifdef __EMSCRIPTEN__
+  work(0, 1);
+#else
+  // stb_truetype only reads the font data here, and each field is its own allocation.
+  const size_t threads =
+      std::min<size_t>({8, std::max(1u, std::thread::hardware_concurrency()), jobs.size() / 4 + 1});
+  {
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) {
+      try {
+        helpers.emplace_back(work, t, threads);
+      } catch (const std::system_error&) {
+        work(t, threads);  // no thread to be had: this share is done here
+      }
+    }
+    work(0, threads);
+    for (std::thread& h : helpers) h.join();
+  }
+#endif
+  for (Job& j : jobs) glyphs_.emplace(j.cp, Store(j.face, j.glyph, j.sdf));
+}
+
+GlyphInfo Font::Store(int faceIndex, int glyphIndex, const Sdf& sdf) {
   Face& face = *faces_[static_cast<size_t>(faceIndex)];
   GlyphInfo g;
   g.face = faceIndex;
@@ -213,30 +290,27 @@ GlyphInfo Font::Rasterise(int faceIndex, int glyphIndex) {
   stbtt_GetGlyphHMetrics(&face.info, glyphIndex, &advance, &lsb);
   g.advance = static_cast<float>(advance) * face.scale;
 
-  int w = 0, h = 0, xoff = 0, yoff = 0;
-  unsigned char* sdf = stbtt_GetGlyphSDF(&face.info, face.scale, glyphIndex, kSpread, 128,
-                                         128.0f / static_cast<float>(kSpread), &w, &h, &xoff, &yoff);
-  if (!sdf) return g;  // blank glyph
+  if (!sdf.pixels) return g;  // blank glyph
+  const int w = sdf.w, h = sdf.h;
   int page = 0, px = 0, py = 0;
   if (Place(w, h, &page, &px, &py)) {
     Texture& tex = *pages_[static_cast<size_t>(page)];
     for (int row = 0; row < h; ++row)
-      std::memcpy(&tex.pixels[static_cast<size_t>(py + row) * kPageSize + px], sdf + row * w,
+      std::memcpy(&tex.pixels[static_cast<size_t>(py + row) * kPageSize + px], sdf.pixels + row * w,
                   static_cast<size_t>(w));
     tex.MarkDirtyRows(py, py + h);
     g.hasBitmap = true;
     g.page = page;
     const float inv = 1.0f / kPageSize;
     g.uv = {px * inv, py * inv, w * inv, h * inv};
-    g.x0 = static_cast<float>(xoff);
-    g.y0 = static_cast<float>(yoff);
-    g.x1 = static_cast<float>(xoff + w);
-    g.y1 = static_cast<float>(yoff + h);
+    g.x0 = static_cast<float>(sdf.xoff);
+    g.y0 = static_cast<float>(sdf.yoff);
+    g.x1 = static_cast<float>(sdf.xoff + w);
+    g.y1 = static_cast<float>(sdf.yoff + h);
   } else {
     Log::Warning("Font: glyph " + std::to_string(glyphIndex) + " of '" + face.path +
                  "' too large for the atlas");
   }
-  stbtt_FreeSDF(sdf, nullptr);
   return g;
 }
 

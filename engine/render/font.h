@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -52,6 +53,12 @@ class Font {
 
   // Rasterises the glyph into the atlas on first use.
   const GlyphInfo& Glyph(char32_t cp);
+  // Rasterises the glyphs of `text` not in the atlas yet, their distance
+  // fields computed on several threads (off the web), and places them in the
+  // order they first appear: the atlas then holds what asking Glyph for each
+  // in that order gives, in a fraction of the time (start-up lays out a
+  // screen of text at once).
+  void Prepare(std::u32string_view text);
   // Kerning between two code points from the same face, base-size pixels.
   float Kerning(char32_t a, char32_t b);
   bool HasGlyph(char32_t cp) const { return FaceFor(cp) >= 0; }
@@ -71,8 +78,11 @@ class Font {
  private:
   struct Face;
   Font();
+  struct Sdf;
   bool Place(int w, int h, int* page, int* x, int* y);
   GlyphInfo Rasterise(int face, int glyphIndex);
+  Sdf DistanceField(int face, int glyphIndex) const;  // touches no member but the faces
+  GlyphInfo Store(int face, int glyphIndex, const Sdf& sdf);
 
   std::vector<std::unique_ptr<Face>> faces_;
   std::unordered_map<char32_t, GlyphInfo> glyphs_;

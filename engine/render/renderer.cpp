@@ -8,6 +8,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/gl.h"
+#include "engine/render/program_cache.h"
 #include "engine/render/shaders.h"
 
 namespace sf {
@@ -239,7 +240,7 @@ struct Renderer::Impl {
   void ReleaseSceneTarget();
   void BlitScene();
 
-  bool Init(std::string* error);
+  bool Init(std::string* error, ProgramCache* cache);
   void Shutdown();
   GpuMesh* MeshFor(const Mesh& mesh);
   GLuint TextureFor(const Texture* t);
@@ -261,12 +262,15 @@ struct Renderer::Impl {
 // ---------------------------------------------------------------------------
 // Init / shutdown
 
-bool Renderer::Impl::Init(std::string* error) {
+bool Renderer::Impl::Init(std::string* error, ProgramCache* cache) {
+  auto build = [&](const std::string& vs, const std::string& fs, const char* name) {
+    return cache ? cache->Build(vs, fs, name, error) : shaders::BuildProgram(vs, fs, name, error);
+  };
   for (int lit = 0; lit < 2; ++lit) {
     for (int high = 0; high < 2; ++high) {
       MeshProgram& p = meshPrograms[lit][high];
-      p.prog = shaders::BuildProgram(shaders::MeshVertex(lit, high), shaders::MeshFragment(lit, high),
-                                     lit ? "lit mesh" : "unlit mesh", error);
+      p.prog = build(shaders::MeshVertex(lit, high), shaders::MeshFragment(lit, high),
+                     lit ? "lit mesh" : "unlit mesh");
       if (!p.prog) return false;
       p.viewProj = glGetUniformLocation(p.prog, "uViewProj");
       p.cameraPos = glGetUniformLocation(p.prog, "uCameraPos");
@@ -281,8 +285,7 @@ bool Renderer::Impl::Init(std::string* error) {
   }
   {
     BillboardProgram& p = billboardProgram;
-    p.prog =
-        shaders::BuildProgram(shaders::BillboardVertex(), shaders::BillboardFragment(), "billboard", error);
+    p.prog = build(shaders::BillboardVertex(), shaders::BillboardFragment(), "billboard");
     if (!p.prog) return false;
     p.viewProj = glGetUniformLocation(p.prog, "uViewProj");
     p.camRight = glGetUniformLocation(p.prog, "uCamRight");
@@ -296,7 +299,7 @@ bool Renderer::Impl::Init(std::string* error) {
   }
   {
     UiProgram& p = uiProgram;
-    p.prog = shaders::BuildProgram(shaders::UiVertex(), shaders::UiFragment(), "ui", error);
+    p.prog = build(shaders::UiVertex(), shaders::UiFragment(), "ui");
     if (!p.prog) return false;
     p.screen = glGetUniformLocation(p.prog, "uScreen");
     p.tex = glGetUniformLocation(p.prog, "uTex");
@@ -319,7 +322,7 @@ in vec2 vUv;
 out vec4 oColor;
 void main() { oColor = vec4(texture(uTex, vUv).rgb, 1.0); }
 )";
-    blitProg = shaders::BuildProgram(kBlitVertex, kBlitFragment, "scene blit", error);
+    blitProg = build(kBlitVertex, kBlitFragment, "scene blit");
     if (!blitProg) return false;
     blitTex = glGetUniformLocation(blitProg, "uTex");
     glGenVertexArrays(1, &blitVao);
@@ -995,10 +998,10 @@ void Renderer::Impl::DrawQuads(std::span<const Quad2D> quads) {
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() { impl_->Shutdown(); }
 
-bool Renderer::Init(std::string* error) {
+bool Renderer::Init(std::string* error, ProgramCache* cache) {
   if (impl_->initialized) return true;
   std::string err;
-  if (!impl_->Init(&err)) {
+  if (!impl_->Init(&err, cache)) {
     Log::Error("Renderer init failed: " + err);
     if (error) *error = err;
     impl_->initialized = true;  // release what was created

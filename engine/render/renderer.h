@@ -27,6 +27,8 @@
 
 namespace sf {
 
+class ProgramCache;
+
 struct DrawItem {
   const Mesh* mesh = nullptr;
   const Material* material = nullptr;
@@ -110,7 +112,9 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   // Needs a current GLES 3.0 context; false (with *error) when shaders fail.
-  bool Init(std::string* error = nullptr);
+  // With a cache, programs come from its binaries where it has them, and
+  // what was compiled is there for its Contents() afterwards.
+  bool Init(std::string* error = nullptr, ProgramCache* cache = nullptr);
   bool initialized() const;
   // Frees every GL object; the context must still be current.
   void Shutdown();

@@ -327,7 +327,8 @@ GLuint Compile(GLenum type, const std::string& src, const char* name, std::strin
 }
 }  // namespace
 
-GLuint BuildProgram(const std::string& vs, const std::string& fs, const char* name, std::string* error) {
+GLuint BuildProgram(const std::string& vs, const std::string& fs, const char* name, std::string* error,
+                    bool retrievable) {
   GLuint v = Compile(GL_VERTEX_SHADER, vs, name, error);
   if (!v) return 0;
   GLuint f = Compile(GL_FRAGMENT_SHADER, fs, name, error);
@@ -338,6 +339,11 @@ GLuint BuildProgram(const std::string& vs, const std::string& fs, const char* na
   GLuint prog = glCreateProgram();
   glAttachShader(prog, v);
   glAttachShader(prog, f);
+#ifndef __EMSCRIPTEN__
+  if (retrievable) glProgramParameteri(prog, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+#else
+  (void)retrievable;
+#endif
   glLinkProgram(prog);
   glDeleteShader(v);
   glDeleteShader(f);

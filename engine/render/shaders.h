@@ -42,6 +42,8 @@ std::string UiVertex();
 std::string UiFragment();
 
 // Compiles and links; 0 with *error (compiler log included) on failure.
-GLuint BuildProgram(const std::string& vs, const std::string& fs, const char* name, std::string* error);
+// `retrievable`: the driver is told its binary will be read back (ProgramCache).
+GLuint BuildProgram(const std::string& vs, const std::string& fs, const char* name, std::string* error,
+                    bool retrievable = false);
 
 }  // namespace sf::shaders

@@ -18,10 +18,12 @@
 #include "engine/core/node.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
+#include "engine/render/utf8.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
+#include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
 
 namespace sf {
@@ -449,6 +451,20 @@ bool IsPointerOverUI() {
 
 bool TypeText(std::string_view utf8) { return Module().TypeText(utf8); }
 bool PressKey(UIKey key) { return Module().PressKey(key); }
+
+void PrepareGlyphs() {
+  std::vector<std::pair<Font*, std::u32string>> byFont;
+  for (Component* c : Engine::Get().components()) {
+    auto* text = dynamic_cast<Text*>(c);
+    if (!text || text->destroyQueued() || !text->isActiveAndEnabled() || text->text.empty()) continue;
+    Font* font = text->ResolvedFont();
+    if (!font) continue;
+    auto it = std::find_if(byFont.begin(), byFont.end(), [font](const auto& e) { return e.first == font; });
+    if (it == byFont.end()) it = byFont.insert(byFont.end(), {font, {}});
+    it->second += DecodeUtf8(text->text);
+  }
+  for (auto& [font, codepoints] : byFont) font->Prepare(codepoints);
+}
 
 }  // namespace UI
 

@@ -101,6 +101,9 @@ bool IsPointerOverUI(int fingerId);
 bool IsPointerOverUI();  // any finger
 bool TypeText(std::string_view utf8);
 bool PressKey(UIKey key);
+// Rasterises now, on several threads, the glyphs every active text of the
+// scene needs (Font::Prepare): for a start-up about to lay out its first screen.
+void PrepareGlyphs();
 }  // namespace UI
 
 }  // namespace sf

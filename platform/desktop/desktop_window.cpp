@@ -1,11 +1,14 @@
 #include "platform/desktop/desktop_window.h"
 
 #define GLFW_INCLUDE_NONE
+#include <EGL/egl.h>
 #include <GLFW/glfw3.h>
 
+#include <cstring>
 #include <thread>
 
 #include "engine/core/log.h"
+#include "engine/render/gl.h"
 #include "engine/render/utf8.h"
 
 namespace sf {
@@ -26,6 +29,38 @@ void OnGlfwError(int code, const char* description) {
 }
 
 GLFWwindow* Win(void* w) { return static_cast<GLFWwindow*>(w); }
+
+}  // namespace
+
+// GLFW's native access (glfw3native.h pulls in X extension headers we do not
+// otherwise need); the X11 one answers null with an error on other platforms.
+struct _XDisplay;
+extern "C" _XDisplay* glfwGetX11Display(void);
+extern "C" EGLDisplay glfwGetEGLDisplay(void);
+
+namespace {
+// The name of the driver behind GLFW's EGL display, initialised here ahead of
+// GLFW (which then finds it initialised and terminates it with the library).
+// Empty when it cannot be asked (no X11, no EGL_MESA_query_driver).
+std::string EglDriverName(EGLDisplay* initialised) {
+  *initialised = EGL_NO_DISPLAY;
+  _XDisplay* x = glfwGetX11Display();
+  Glfw().lastError.clear();  // not being on X11 is no failure
+  if (!x) return {};
+  EGLDisplay display = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(x));
+  if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return {};
+  *initialised = display;
+  using DriverNameFn = const char* (*)(EGLDisplay);
+  auto driverName = reinterpret_cast<DriverNameFn>(eglGetProcAddress("eglGetDisplayDriverName"));
+  const char* name = driverName ? driverName(display) : nullptr;
+  return name ? name : "";
+}
+
+// Mesa's software rasterisers (llvmpipe, softpipe) answer as "swrast" or
+// "kms_swrast". There a multisampled window costs ~130 ms at start-up (the
+// surface's first make-current and the first resolve at swap) and four times
+// the fragment work in every frame, so they get a single-sampled window.
+bool IsSoftwareDriver(const std::string& driver) { return driver == "swrast" || driver == "kms_swrast"; }
 }  // namespace
 
 struct DesktopWindow::Callbacks {
@@ -125,15 +160,20 @@ bool DesktopWindow::Open(const WindowOptions& options, std::string* error) {
   glfwWindowHint(GLFW_VISIBLE, options.visible ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
   glfwWindowHint(GLFW_DEPTH_BITS, 24);
-  glfwWindowHint(GLFW_SAMPLES, 4);
+  EGLDisplay ownDisplay = EGL_NO_DISPLAY;
+  const std::string driver = options.samples > 0 ? EglDriverName(&ownDisplay) : "";
+  const int samples = IsSoftwareDriver(driver) ? 0 : options.samples;
+  glfwWindowHint(GLFW_SAMPLES, samples);
   GLFWwindow* w = glfwCreateWindow(std::max(options.width, 1), std::max(options.height, 1),
                                    options.title.c_str(), nullptr, nullptr);
-  if (!w) {
+  if (!w && samples > 0) {
     // Some drivers refuse multisampling; try once more without it.
     glfwWindowHint(GLFW_SAMPLES, 0);
     w = glfwCreateWindow(std::max(options.width, 1), std::max(options.height, 1), options.title.c_str(),
                          nullptr, nullptr);
   }
+  // A display GLFW did not take as its own would outlive the library.
+  if (ownDisplay != EGL_NO_DISPLAY && (!w || glfwGetEGLDisplay() != ownDisplay)) eglTerminate(ownDisplay);
   if (!w) {
     if (--Glfw().openWindows == 0) glfwTerminate();
     return fail("cannot create a window with an OpenGL ES 3.0 context");
@@ -150,8 +190,12 @@ bool DesktopWindow::Open(const WindowOptions& options, std::string* error) {
   glfwSetWindowIconifyCallback(w, Callbacks::Iconify);
   UpdateSizes();
   nextFrame_ = std::chrono::steady_clock::now();
+  GLint sampleCount = 0;
+  glGetIntegerv(GL_SAMPLES, &sampleCount);
   Log::Info("Window: " + std::to_string(winWidth_) + "x" + std::to_string(winHeight_) + ", framebuffer " +
-            std::to_string(fbWidth_) + "x" + std::to_string(fbHeight_));
+            std::to_string(fbWidth_) + "x" + std::to_string(fbHeight_) + ", " +
+            (sampleCount > 1 ? std::to_string(sampleCount) + "x multisampling" : "no multisampling") +
+            (driver.empty() ? "" : ", EGL driver " + driver));
   return true;
 }
 

@@ -29,6 +29,8 @@ struct WindowOptions {
   bool resizable = true;
   bool vsync = true;
   bool visible = true;  // tests open hidden windows
+  // Multisampling of the window's surface; a software rasteriser always gets none.
+  int samples = 4;
 };
 
 class DesktopWindow {

@@ -1,3 +1,4 @@
+#include <AL/al.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -153,6 +154,74 @@ void VoicePoolChecks() {
 TEST(AudioDevice, VoicePoolSharesVoicesAndNeverCutsLoops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(VoicePoolChecks(), ::testing::ExitedWithCode(0), "");
+}
+
+// A deferred device opens only when told to (or at the first sound) and
+// counts as active until then, so the game prepares its sounds.
+TEST(AudioDevice, DeferredOpenWaitsAndCountsAsActiveUntilItEnds) {
+  Log::Drain();
+  AudioDevice device(AudioDeviceConfig{.deferOpen = true});
+  EXPECT_TRUE(device.IsActive());
+  EXPECT_EQ(device.VoiceCount(), 0);
+  AudioSource source;
+  source.SetClip(Beep());
+  source.SetVolume(0.5f);
+  source.Pause();
+  source.Stop();
+  device.CollectClips();
+  EXPECT_FALSE(source.IsPlaying());
+  EXPECT_TRUE(Log::Drain().empty()) << "nothing but a sound or an explicit open opens it";
+  device.OpenInBackground();
+  device.OpenInBackground();  // a second call changes nothing
+  device.WaitUntilOpen();
+  EXPECT_EQ(Log::Drain().size(), 1u) << "the open ends with its one line";
+  EXPECT_EQ(device.IsActive(), device.VoiceCount() > 0);
+}
+
+// Against OpenAL Soft's null backend (see VoicePoolChecks): sounds started
+// while the open runs on its worker, or before anyone opened the device,
+// play; the master volume set before the open applies; a device destroyed
+// mid-open waits for its worker.
+void DeferredOpenChecks() {
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  auto fail = [](const char* what) {
+    std::fprintf(stderr, "deferred open check failed: %s\n", what);
+    std::_Exit(1);
+  };
+  AudioClip longClip = Beep(2.0f);
+  {
+    AudioDevice device(AudioDeviceConfig{.deferOpen = true});
+    device.SetMasterVolume(0.25f);
+    device.OpenInBackground();
+    AudioSource music;
+    music.SetClip(longClip);
+    music.SetLoop(true);
+    music.Play();  // most likely while the worker is still opening
+    if (!device.IsActive()) {
+      std::fprintf(stderr, "no null backend in this OpenAL; nothing checked\n");
+      std::_Exit(0);
+    }
+    if (!music.IsPlaying()) fail("a sound started during the open plays");
+    ALfloat gain = 0;
+    alGetListenerf(AL_GAIN, &gain);
+    if (std::fabs(gain - 0.25f) > 1e-4f) fail("the master volume set before the open applies");
+  }
+  {
+    AudioDevice device(AudioDeviceConfig{.deferOpen = true});
+    AudioSource effects;
+    effects.PlayOneShot(longClip);
+    if (device.ActiveVoices() != 1) fail("the first sound opens a device nobody opened");
+  }
+  {
+    AudioDevice device(AudioDeviceConfig{.deferOpen = true});
+    device.OpenInBackground();
+  }
+  std::_Exit(0);
+}
+
+TEST(AudioDevice, SoundsAskedForBeforeADeferredOpenEndsArePlayed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(DeferredOpenChecks(), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- clips ----

@@ -466,6 +466,34 @@ TEST_F(FontTest, AtlasHoldsGlyphsForLatinCyrillicAndCjkFromTheFallbackChain) {
   EXPECT_TRUE(font_->Glyph(0x10FFFD).hasBitmap);
 }
 
+// Prepare computes the distance fields on several threads; the atlas must
+// come out as asking Glyph for each code point in turn makes it.
+TEST_F(FontTest, PreparedGlyphsMatchGlyphsRasterisedOneByOne) {
+  const std::u32string text = DecodeUtf8(
+      "Level 12 \u2014 Stufe \u00c9b\u00e8ne, \u041f\u0440\u0438\u0432\u0435\u0442! "
+      "\u30ec\u30d9\u30eb \u65e5\u672c\u8a9e \u25c6 PLAY\tx\x01yz Level");
+  FontPtr prepared = Font::LoadDefault();
+  ASSERT_TRUE(prepared);
+  for (char32_t cp : text) font_->Glyph(cp);
+  prepared->Prepare(text);
+  prepared->Prepare(text);  // a second call finds everything there
+  for (char32_t cp : text) {
+    const GlyphInfo& a = font_->Glyph(cp);
+    const GlyphInfo& b = prepared->Glyph(cp);
+    EXPECT_EQ(a.hasBitmap, b.hasBitmap) << static_cast<uint32_t>(cp);
+    EXPECT_EQ(a.face, b.face) << static_cast<uint32_t>(cp);
+    EXPECT_EQ(a.page, b.page) << static_cast<uint32_t>(cp);
+    EXPECT_EQ(a.uv.x, b.uv.x) << static_cast<uint32_t>(cp);
+    EXPECT_EQ(a.uv.y, b.uv.y) << static_cast<uint32_t>(cp);
+    EXPECT_EQ(a.x1 - a.x0, b.x1 - b.x0) << static_cast<uint32_t>(cp);
+    EXPECT_EQ(a.advance, b.advance) << static_cast<uint32_t>(cp);
+  }
+  EXPECT_EQ(font_->glyphCount(), prepared->glyphCount());
+  ASSERT_EQ(font_->pages().size(), prepared->pages().size());
+  for (size_t i = 0; i < font_->pages().size(); ++i)
+    EXPECT_TRUE(font_->pages()[i]->pixels == prepared->pages()[i]->pixels) << "atlas page " << i;
+}
+
 TEST_F(FontTest, LayoutBreaksLinesAtSpacesBetweenIdeographsAndNewlines) {
   TextStyle style;
   style.size = 40;
