@@ -221,8 +221,7 @@ TEST_F(KeptPoses, EveryKindOfChangeIsSeen) {
          boxB0->center = {0.1f, 0, -0.2f};
          sphereB1->radius = 0.5f;
        }},
-      {"a private node gains a child and becomes the anchor",
-       [&] { extra = Node::Create("Extra", slotB0); }},
+      {"a private node gains a child and becomes the anchor", [&] { extra = Node::Create("Extra", slotB0); }},
       {"...then moves",
        [&] {
          slotB0->SetLocalPosition({-0.6f, 0, 0.4f});
