@@ -1,16 +1,12 @@
 #include "app/frame_render.h"
 
-#include <vector>
-
-#include "engine/render/scene_render.h"
 #include "engine/ui/ui_render.h"
 
 namespace slabfall {
 
 void DrawFrame(sf::Renderer& renderer, int width, int height) {
-  std::vector<sf::Quad2D> ui;
-  sf::BuildUIQuads(width, height, ui);
-  sf::RenderScene(renderer, width, height, ui);
+  // The UI module's own draw list, kept from frame to frame, not a copy.
+  sf::RenderSceneAndUI(renderer, width, height);
 }
 
 }  // namespace slabfall

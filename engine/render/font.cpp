@@ -176,8 +176,11 @@ const GlyphInfo& Font::Glyph(char32_t cp) {
 
 float Font::Kerning(char32_t a, char32_t b) {
   const uint64_t key = (static_cast<uint64_t>(a) << 32) | b;
-  auto it = kerning_.find(key);
-  if (it != kerning_.end()) return it->second;
+  if (kerning_.empty()) kerning_.resize(kKernSlots);
+  const size_t mask = kKernSlots - 1;
+  size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+  for (; kerning_[slot].key != KernPair{}.key; slot = (slot + 1) & mask)
+    if (kerning_[slot].key == key) return kerning_[slot].value;
   const GlyphInfo& ga = Glyph(a);
   const GlyphInfo& gb = Glyph(b);
   float k = 0;
@@ -185,7 +188,10 @@ float Font::Kerning(char32_t a, char32_t b) {
     const Face& f = *faces_[static_cast<size_t>(ga.face)];
     k = static_cast<float>(stbtt_GetGlyphKernAdvance(&f.info, ga.glyphIndex, gb.glyphIndex)) * f.scale;
   }
-  kerning_.emplace(key, k);
+  if (kerningUsed_ < kKernSlots * 3 / 4) {
+    kerning_[slot] = {key, k};
+    ++kerningUsed_;
+  }
   return k;
 }
 

@@ -86,7 +86,17 @@ class Font {
 
   std::vector<std::unique_ptr<Face>> faces_;
   std::unordered_map<char32_t, GlyphInfo> glyphs_;
-  std::unordered_map<uint64_t, float> kerning_;
+  // Kerning of the pairs met so far, open addressing in a table made once:
+  // a new pair (a score's next digits) is found without allocating in a
+  // drawn frame; once the table is three quarters full, further pairs are
+  // looked up in the font each time.
+  struct KernPair {
+    uint64_t key = ~uint64_t{0};  // no code point pair has this key
+    float value = 0;
+  };
+  static constexpr size_t kKernSlots = 4096;
+  std::vector<KernPair> kerning_;
+  size_t kerningUsed_ = 0;
   std::vector<std::unique_ptr<Texture>> pages_;
   int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;  // packing cursor on the last page
   float ascent_ = 0, descent_ = 0, lineGap_ = 0;

@@ -214,6 +214,13 @@ struct Renderer::Impl {
   std::vector<InstanceData> instances;
   std::vector<BillboardInstance> billboardInstances;
   std::vector<UiVertexData> uiVertices;
+  struct UiBatch {
+    size_t first, count;
+    const Texture* texture;
+    Rect clip;
+  };
+  std::vector<UiBatch> uiBatches;
+  std::vector<const CameraView*> cameraOrder;  // this frame's cameras by depth, reused
 
   struct Visible {
     const DrawItem* item;
@@ -671,12 +678,18 @@ void Renderer::Impl::RenderCamera(const CameraView& cam, std::span<const DrawIte
       opaque.push_back({&item, g, key, 0, mirrored, cls});
     }
   }
-  std::stable_sort(opaque.begin(), opaque.end(),
-                   [](const Visible& a, const Visible& b) { return a.key < b.key; });
-  std::stable_sort(transparent.begin(), transparent.end(), [](const Visible& a, const Visible& b) {
+  // Ties keep the items' order. The lists were filled in that order and each
+  // item appears once, so its address breaks ties: the order stable_sort
+  // gives, without the buffer it takes every frame.
+  std::sort(opaque.begin(), opaque.end(), [](const Visible& a, const Visible& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return a.item < b.item;
+  });
+  std::sort(transparent.begin(), transparent.end(), [](const Visible& a, const Visible& b) {
     int qa = a.item->material->renderQueue, qb = b.item->material->renderQueue;
     if (qa != qb) return qa < qb;
-    return a.depth > b.depth;
+    if (a.depth != b.depth) return a.depth > b.depth;
+    return a.item < b.item;
   });
 
   glEnable(GL_DEPTH_TEST);
@@ -878,12 +891,8 @@ void Renderer::Impl::DrawQuads(std::span<const Quad2D> quads) {
   if (quads.empty()) return;
   uiVertices.clear();
   uiVertices.reserve(quads.size() * 4);
-  struct Batch {
-    size_t first, count;
-    const Texture* texture;
-    Rect clip;
-  };
-  std::vector<Batch> batches;
+  std::vector<UiBatch>& batches = uiBatches;  // kept between frames: no allocation once grown
+  batches.clear();
   for (const Quad2D& q : quads) {
     if (q.rect.width <= 0 || q.rect.height <= 0 || (q.color.a <= 0 && q.outlineColor.a <= 0)) continue;
     const Texture* tex = q.content == QuadContent::kSolid ? nullptr : q.texture;
@@ -894,7 +903,7 @@ void Renderer::Impl::DrawQuads(std::span<const Quad2D> quads) {
         (tex && batches.back().texture && batches.back().texture != tex)) {
       batches.push_back({uiVertices.size() / 4, 0, tex, clip});
     }
-    Batch& b = batches.back();
+    UiBatch& b = batches.back();
     if (!b.texture) b.texture = tex;
     ++b.count;
 
@@ -970,7 +979,7 @@ void Renderer::Impl::DrawQuads(std::span<const Quad2D> quads) {
   glUniform2f(uiProgram.screen, static_cast<float>(fbWidth), static_cast<float>(fbHeight));
   glUniform1i(uiProgram.tex, 0);
   glActiveTexture(GL_TEXTURE0);
-  for (const Batch& b : batches) {
+  for (const UiBatch& b : batches) {
     if (b.clip.width > 0) {
       int x0 = static_cast<int>(std::floor(b.clip.x)), x1 = static_cast<int>(std::ceil(b.clip.xMax()));
       int y0 = static_cast<int>(std::floor(b.clip.y)), y1 = static_cast<int>(std::ceil(b.clip.yMax()));
@@ -1026,12 +1035,16 @@ void Renderer::Render(std::span<const CameraView> cameras, std::span<const DrawI
                       const LightState& light, const FogState& fog,
                       std::span<const BillboardBatch> billboards) {
   if (!impl_->initialized) return;
-  std::vector<const CameraView*> order;
-  order.reserve(cameras.size());
-  for (const CameraView& c : cameras) order.push_back(&c);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const CameraView* a, const CameraView* b) { return a->depth < b->depth; });
   Impl& m = *impl_;
+  // By depth, ties in the order given; an insertion sort, as stable_sort
+  // takes a buffer every frame and a frame has a handful of cameras.
+  std::vector<const CameraView*>& order = m.cameraOrder;
+  order.clear();
+  for (const CameraView& c : cameras) {
+    order.push_back(&c);
+    for (size_t i = order.size() - 1; i > 0 && order[i - 1]->depth > order[i]->depth; --i)
+      std::swap(order[i - 1], order[i]);
+  }
   const int fullW = m.fbWidth, fullH = m.fbHeight;
   const int w = std::max(1, static_cast<int>(std::lround(fullW * m.renderScale)));
   const int h = std::max(1, static_cast<int>(std::lround(fullH * m.renderScale)));

@@ -1,6 +1,10 @@
 #include "engine/render/text.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <memory_resource>
+#include <string>
+#include <vector>
 
 #include "engine/render/utf8.h"
 
@@ -49,23 +53,33 @@ struct Line {
   float width;        // pixels, trailing spaces excluded
 };
 
+// Text is laid out every drawn frame: a layout's code points and lines come
+// from an arena on the caller's stack (see LayoutArena), not the heap.
 struct Layout {
-  std::u32string text;
-  std::vector<Line> lines;
+  explicit Layout(std::pmr::memory_resource* memory) : text(memory), lines(memory) {}
+  std::pmr::u32string text;
+  std::pmr::vector<Line> lines;
   float scale = 1;  // display pixels per base pixel
   float lineStep = 0;
   float ascent = 0, descent = 0;
   TextMetrics metrics;
 };
 
-float Advance(Font& font, const std::u32string& t, size_t i, size_t lineBegin, float scale,
+// Room for a few hundred characters on a few lines; longer texts spill to
+// the heap.
+struct LayoutArena {
+  alignas(std::max_align_t) std::byte buffer[4096];
+  std::pmr::monotonic_buffer_resource memory{buffer, sizeof buffer};
+};
+
+float Advance(Font& font, std::u32string_view t, size_t i, size_t lineBegin, float scale,
               float letterSpacing) {
   float a = font.Glyph(t[i]).advance * scale + letterSpacing;
   if (i > lineBegin) a += font.Kerning(t[i - 1], t[i]) * scale;
   return a;
 }
 
-float LineWidth(Font& font, const std::u32string& t, size_t b, size_t e, float scale, float letterSpacing) {
+float LineWidth(Font& font, std::u32string_view t, size_t b, size_t e, float scale, float letterSpacing) {
   while (e > b && (t[e - 1] == U' ' || t[e - 1] == U'\t')) --e;
   float w = 0;
   for (size_t i = b; i < e; ++i) w += Advance(font, t, i, b, scale, letterSpacing);
@@ -73,10 +87,13 @@ float LineWidth(Font& font, const std::u32string& t, size_t b, size_t e, float s
   return std::max(w, 0.0f);
 }
 
-Layout DoLayout(Font& font, std::string_view utf8, const TextStyle& style, float maxWidth) {
-  Layout L;
-  L.text = DecodeUtf8(utf8);
-  const std::u32string& t = L.text;
+Layout DoLayout(Font& font, std::string_view utf8, const TextStyle& style, float maxWidth,
+                LayoutArena& arena) {
+  Layout L(&arena.memory);
+  L.text.reserve(utf8.size());  // never more code points than bytes
+  for (size_t i = 0; i < utf8.size();) L.text.push_back(NextCodepoint(utf8, i));
+  L.lines.reserve(4);
+  const std::u32string_view t = L.text;
   L.scale = std::max(style.size, 0.0f) / Font::kBaseSize;
   const bool wrap = style.wrap && maxWidth > 0;
   const size_t npos = std::u32string::npos;
@@ -128,13 +145,15 @@ Layout DoLayout(Font& font, std::string_view utf8, const TextStyle& style, float
 }  // namespace
 
 TextMetrics MeasureText(Font& font, std::string_view utf8, const TextStyle& style, float maxWidth) {
-  return DoLayout(font, utf8, style, maxWidth).metrics;
+  LayoutArena arena;
+  return DoLayout(font, utf8, style, maxWidth, arena).metrics;
 }
 
 TextMetrics AppendText(Font& font, std::string_view utf8, const TextStyle& style, const Rect& rect,
                        std::vector<Quad2D>& out, const Rect& clip) {
-  Layout L = DoLayout(font, utf8, style, rect.width);
-  const std::u32string& t = L.text;
+  LayoutArena arena;
+  const Layout L = DoLayout(font, utf8, style, rect.width, arena);
+  const std::u32string_view t = L.text;
   float top = rect.y;
   if (style.valign == TextVAlign::kMiddle) top = rect.y + (rect.height - L.metrics.height) * 0.5f;
   if (style.valign == TextVAlign::kBottom) top = rect.yMax() - L.metrics.height;

@@ -68,7 +68,10 @@ void Text::AppendQuads(const GraphicDrawContext& ctx, std::vector<Quad2D>& out) 
   TextStyle style = StyleAt(k);
   style.color = c;
   style.outlineColor.a *= c.a;
-  const std::string shown = showCaret ? text + "|" : text;
+  // Only an input field's caret needs a string of its own.
+  std::string withCaret;
+  if (showCaret) withCaret = text + "|";
+  const std::string& shown = showCaret ? withCaret : text;
   if (bestFit) {
     const float floor = (minFontSize > 0 ? minFontSize : fontSize * kDefaultFloor) * k;
     if (fit_.text != shown || fit_.width != box.width || fit_.height != box.height || fit_.scale != k ||

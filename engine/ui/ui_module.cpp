@@ -116,6 +116,7 @@ struct UIModule::Impl {
   // The shown root canvases of one mode by sorting order (ties in enabling
   // order), in a list reused from frame to frame.
   std::vector<Canvas*> sorted;
+  std::vector<std::pair<float, Canvas*>> worldByDepth;  // this frame's world canvases, farthest first
   const std::vector<Canvas*>& Sorted(CanvasRenderMode mode) {
     sorted.clear();
     for (Canvas* c : canvases)
@@ -288,14 +289,19 @@ const std::vector<Quad2D>& UIModule::BuildDrawList(int w, int h) {
   drawList_.clear();
   Impl::Walk walk{true, nullptr, &drawList_, &impl_->roles};
   // World canvases first, the farthest first.
-  std::vector<Canvas*> world = impl_->Sorted(CanvasRenderMode::kWorldSpace);
+  const std::vector<Canvas*>& world = impl_->Sorted(CanvasRenderMode::kWorldSpace);
   if (!world.empty()) {
     if (const Camera* cam = Camera::main()) {
       const CameraView view = cam->View();
-      std::vector<std::pair<float, Canvas*>> byDepth;
-      for (Canvas* c : world) byDepth.push_back({view.WorldToScreenPoint(c->node()->position(), w, h).z, c});
-      std::stable_sort(byDepth.begin(), byDepth.end(),
-                       [](const auto& a, const auto& b) { return a.first > b.first; });
+      // Farthest first, ties in the sorted order (an insertion sort in a kept
+      // list: a handful of canvases, no buffer taken every frame).
+      auto& byDepth = impl_->worldByDepth;
+      byDepth.clear();
+      for (Canvas* c : world) {
+        byDepth.push_back({view.WorldToScreenPoint(c->node()->position(), w, h).z, c});
+        for (size_t i = byDepth.size() - 1; i > 0 && byDepth[i - 1].first < byDepth[i].first; --i)
+          std::swap(byDepth[i - 1], byDepth[i]);
+      }
       for (const auto& [depth, c] : byDepth) walk.VisitCanvas(c, w, h);
     }
   }

@@ -10,9 +10,15 @@
 #include <cstdlib>
 #include <new>
 
+#include <memory>
+#include <string>
+
+#include "app/frame_render.h"
 #include "engine/input/input.h"
+#include "engine/render/renderer.h"
 #include "flow/level_manager.h"
 #include "flow/prefs_keys.h"
+#include "platform/headless/headless_gl.h"
 #include "shooting/balls_manager.h"
 #include "tests/support/test_game.h"
 #include "tower/rings_manager.h"
@@ -98,4 +104,39 @@ TEST(SteadyFrame, SixHundredFiringFramesAllocateNothing) {
   EXPECT_EQ(steady, 600) << "the levels should give 600 steady firing frames";
   EXPECT_EQ(allocations, 0) << "worst: level " << worstLevel << " frame " << worstFrame << " with " << worst
                             << " allocations";
+}
+
+// Drawing a firing frame: the UI quads, the camera order, the draw items and
+// the instance batches come from buffers kept between frames. Needs an
+// offscreen GL context (EGL surfaceless); skips without one.
+TEST(SteadyFrame, DrawnFiringFramesAllocateNothing) {
+  constexpr int kWidth = 540, kHeight = 1170;
+  std::string error;
+  std::unique_ptr<sf::HeadlessGl> gl = sf::HeadlessGl::Create(kWidth, kHeight, &error, 0);
+  if (!gl) GTEST_SKIP() << "no offscreen GL: " << error;
+  sf::Renderer renderer;
+  ASSERT_TRUE(renderer.Init(&error)) << error;
+  long allocations = 0;
+  {
+    TestGame game;
+    SavedKeys::CurrentLevel.Set(5);
+    game.StartAndInitiate();
+    game.Wait(0.2);
+    game.Call("Menu.PlayBtn");
+    sf::Input::Queue({sf::PointerInput::Kind::Down, 0, {kWidth * 0.5f, kHeight * 0.5f}});
+    for (int i = 0; i < 180; ++i) {
+      if (RingsManager::instance && RingsManager::instance->node()->childCount() > 0)
+        RingsManager::instance->ClearRings();
+      game.Step(1);
+      const bool counts = i >= 120;  // buffers have grown to the scene by then
+      gAllocations = 0;
+      gCounting = counts;
+      slabfall::DrawFrame(renderer, kWidth, kHeight);
+      gCounting = false;
+      allocations += gAllocations;
+    }
+  }
+  gl->MakeCurrent();
+  renderer.Shutdown();
+  EXPECT_EQ(allocations, 0) << "over 60 drawn frames";
 }
