@@ -153,7 +153,7 @@ struct AudioDevice::Impl {
 std::unique_ptr<AudioDevice::Impl> AudioDevice::OpenDevice(int voices) {
   auto impl = std::make_unique<Impl>();
   {
-    QuietStderr quiet;
+    [[maybe_unused]] QuietStderr quiet;  // nothing to quiet off Linux
     impl->device = alcOpenDevice(nullptr);
     if (impl->device) {
       impl->context = alcCreateContext(impl->device, nullptr);

@@ -323,7 +323,7 @@ std::string& RootOverride() {
   return root;
 }
 
-bool IsDirectory(const std::string& path) {
+[[maybe_unused]] bool IsDirectory(const std::string& path) {  // not asked in the page
   std::error_code ec;
   return std::filesystem::is_directory(path, ec);
 }

@@ -31,7 +31,7 @@ uint64_t Fnv1a(std::string_view bytes, uint64_t h = 1469598103934665603ull) {
   return h;
 }
 
-void Put(std::string& out, uint64_t v, int bytes) {
+[[maybe_unused]] void Put(std::string& out, uint64_t v, int bytes) {  // the page saves no cache
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <memory_resource>
-#include <string>
-#include <vector>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 
 #include "engine/render/utf8.h"
 
@@ -53,23 +53,49 @@ struct Line {
   float width;        // pixels, trailing spaces excluded
 };
 
-// Text is laid out every drawn frame: a layout's code points and lines come
-// from an arena on the caller's stack (see LayoutArena), not the heap.
+// Up to N elements in place, on the heap beyond: text is laid out every
+// drawn frame, and a layout lives on its caller's stack. Neither copied nor
+// moved (it may point into itself).
+template <class T, size_t N>
+class InlineVector {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  InlineVector() = default;
+  InlineVector(const InlineVector&) = delete;
+  InlineVector& operator=(const InlineVector&) = delete;
+  size_t size() const { return size_; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  const T* data() const { return data_; }
+  void push_back(const T& v) {
+    if (size_ == capacity_) Grow();
+    data_[size_++] = v;
+  }
+
+ private:
+  void Grow() {
+    auto bigger = std::make_unique<T[]>(capacity_ * 2);
+    std::memcpy(bigger.get(), data_, size_ * sizeof(T));
+    heap_ = std::move(bigger);
+    data_ = heap_.get();
+    capacity_ *= 2;
+  }
+  T inline_[N];
+  std::unique_ptr<T[]> heap_;
+  T* data_ = inline_;
+  size_t size_ = 0, capacity_ = N;
+};
+
 struct Layout {
-  explicit Layout(std::pmr::memory_resource* memory) : text(memory), lines(memory) {}
-  std::pmr::u32string text;
-  std::pmr::vector<Line> lines;
+  InlineVector<char32_t, 512> text;
+  InlineVector<Line, 16> lines;
   float scale = 1;  // display pixels per base pixel
   float lineStep = 0;
   float ascent = 0, descent = 0;
   TextMetrics metrics;
-};
-
-// Room for a few hundred characters on a few lines; longer texts spill to
-// the heap.
-struct LayoutArena {
-  alignas(std::max_align_t) std::byte buffer[4096];
-  std::pmr::monotonic_buffer_resource memory{buffer, sizeof buffer};
 };
 
 float Advance(Font& font, std::u32string_view t, size_t i, size_t lineBegin, float scale,
@@ -87,13 +113,9 @@ float LineWidth(Font& font, std::u32string_view t, size_t b, size_t e, float sca
   return std::max(w, 0.0f);
 }
 
-Layout DoLayout(Font& font, std::string_view utf8, const TextStyle& style, float maxWidth,
-                LayoutArena& arena) {
-  Layout L(&arena.memory);
-  L.text.reserve(utf8.size());  // never more code points than bytes
+void DoLayout(Font& font, std::string_view utf8, const TextStyle& style, float maxWidth, Layout& L) {
   for (size_t i = 0; i < utf8.size();) L.text.push_back(NextCodepoint(utf8, i));
-  L.lines.reserve(4);
-  const std::u32string_view t = L.text;
+  const std::u32string_view t(L.text.data(), L.text.size());
   L.scale = std::max(style.size, 0.0f) / Font::kBaseSize;
   const bool wrap = style.wrap && maxWidth > 0;
   const size_t npos = std::u32string::npos;
@@ -139,21 +161,21 @@ Layout DoLayout(Font& font, std::string_view utf8, const TextStyle& style, float
   L.metrics.lines = static_cast<int>(L.lines.size());
   for (const Line& l : L.lines) L.metrics.width = std::max(L.metrics.width, l.width);
   L.metrics.height = static_cast<float>(L.lines.size() - 1) * L.lineStep + (L.ascent - L.descent);
-  return L;
 }
 
 }  // namespace
 
 TextMetrics MeasureText(Font& font, std::string_view utf8, const TextStyle& style, float maxWidth) {
-  LayoutArena arena;
-  return DoLayout(font, utf8, style, maxWidth, arena).metrics;
+  Layout L;
+  DoLayout(font, utf8, style, maxWidth, L);
+  return L.metrics;
 }
 
 TextMetrics AppendText(Font& font, std::string_view utf8, const TextStyle& style, const Rect& rect,
                        std::vector<Quad2D>& out, const Rect& clip) {
-  LayoutArena arena;
-  const Layout L = DoLayout(font, utf8, style, rect.width, arena);
-  const std::u32string_view t = L.text;
+  Layout L;
+  DoLayout(font, utf8, style, rect.width, L);
+  const std::u32string_view t(L.text.data(), L.text.size());
   float top = rect.y;
   if (style.valign == TextVAlign::kMiddle) top = rect.y + (rect.height - L.metrics.height) * 0.5f;
   if (style.valign == TextVAlign::kBottom) top = rect.yMax() - L.metrics.height;
