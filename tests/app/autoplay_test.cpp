@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -50,18 +50,34 @@ class Autoplay : public ::testing::Test {
   }
 };
 
-const std::regex kClearedLine(
-    R"(level (\d+): cleared, (\d+) sub-levels?, (\d+) fails?, (\d+\.\d) s game time, score (\d+)\n)");
+// "level N: cleared, B sub-levels, F fails, T s game time, score S\n", the
+// whole output; read with sscanf (GCC 12 warns inside <regex> under the
+// sanitizers).
+struct ClearedLine {
+  int level = 0, bases = 0, fails = 0;
+  long long score = 0;
+};
+bool ParseClearedLine(const std::string& out, ClearedLine* l) {
+  char bases[16] = {}, fails[16] = {};
+  double seconds = 0;
+  int end = -1;
+  const int n = std::sscanf(out.c_str(),
+                            "level %d: cleared, %d %15[a-z-], %d %15[a-z], %lf s game time, score %lld\n%n",
+                            &l->level, &l->bases, bases, &l->fails, fails, &seconds, &l->score, &end);
+  const std::string b = bases, f = fails;
+  return n == 7 && end == static_cast<int>(out.size()) && out.back() == '\n' &&
+         (b == "sub-level" || b == "sub-levels") && (f == "fail" || f == "fails");
+}
 
 TEST_F(Autoplay, ClearsLevelOne) {
   int status = -1;
   const std::string out = Play(Config(), 1, &status);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(out, m, kClearedLine)) << out;
+  ClearedLine line;
+  ASSERT_TRUE(ParseClearedLine(out, &line)) << out;
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(m[1], "1");
-  EXPECT_EQ(m[2], "2");  // level 1 has two bases
-  EXPECT_GT(std::stoll(m[5]), 0);
+  EXPECT_EQ(line.level, 1);
+  EXPECT_EQ(line.bases, 2);  // level 1 has two bases
+  EXPECT_GT(line.score, 0);
   EXPECT_EQ(SavedKeys::CurrentLevel.Get(), 2);
 }
 
