@@ -414,7 +414,7 @@ void CannonSelectionScreen::BackBtn() {
   sf::Services::Get().sdk.ShowCrossPromo();
 }
 
-std::vector<bool> CannonSelectionScreen::CheckForUnlock() {
+const std::vector<bool>& CannonSelectionScreen::CheckForUnlock() {
   achievementsArray.clear();
   achievementsArray.reserve(CannonElementsArray.size());
   for (const auto& item : CannonElementsArray) achievementsArray.push_back(item && item->CheckForUnlock());

@@ -102,7 +102,7 @@ class CannonSelectionScreen : public sf::Behaviour<CannonSelectionScreen> {
   void ActivateCannonSelection(bool _isEnable);
   void SelectBtnClick();
   void BackBtn();
-  std::vector<bool> CheckForUnlock();
+  const std::vector<bool>& CheckForUnlock();
   void UnlockParticularCharacter();
   void ShowRewardedVideoAdForUnlockCharacter();
   void SuccessRewardedVideoAd(bool _isSuccess);

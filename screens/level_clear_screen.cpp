@@ -388,10 +388,6 @@ namespace {
 const Color kTitleOutline{0.35f, 0.15f, 0.05f, 0.7f};
 const Color kNextColor = Color::FromBytes(72, 200, 96);
 const Color kNextOutline{0.05f, 0.3f, 0.1f, 0.7f};
-const Color kMenuColor = Color::FromBytes(64, 150, 255);
-const Color kMenuOutline{0.05f, 0.15f, 0.4f, 0.7f};
-const Color kRateColor = Color::FromBytes(255, 184, 28);
-const Color kRateOutline{0.45f, 0.2f, 0.0f, 0.7f};
 const Color kBoardColor = Color::FromBytes(160, 96, 240);
 const Color kStarColor = Color::FromBytes(255, 206, 48);
 const Color kCardColor = Color::FromBytes(255, 255, 255, 245);
@@ -464,14 +460,16 @@ void BuildLevelClearScreen() {
     if (self) self->NextLevelBtn();
   });
 
-  sf::Button* menu = LevelEnd::CreateButton("MainMenuBtn", body.node, body.At(0.14f, {300, 150}, {-170, 0}),
-                                            kMenuColor, LevelEnd::Text("MENU"), 66, kMenuOutline);
+  sf::Button* menu =
+      LevelEnd::CreateButton("MainMenuBtn", body.node, body.At(0.14f, {300, 150}, {-170, 0}),
+                             LevelEnd::kBlueFace, LevelEnd::Text("MENU"), 66, LevelEnd::kBlueOutline);
   menu->onClick.AddListener([self] {
     if (self) self->MainMenuBtn();
   });
 
   sf::Button* rate = LevelEnd::CreateButton("RateBtn", body.node, body.At(0.14f, {300, 150}, {170, 0}),
-                                            kRateColor, LevelEnd::Text("RATE") + " \u2605", 66, kRateOutline);
+                                            LevelEnd::kOrangeFace, LevelEnd::Text("RATE") + " \u2605", 66,
+                                            LevelEnd::kOrangeOutline);
   rate->onClick.AddListener([self] {
     if (self) self->RateBtnClick();
   });
@@ -480,7 +478,7 @@ void BuildLevelClearScreen() {
   // The leaderboard button is part of the screen but never offered.
   sf::Button* board =
       LevelEnd::CreateButton("LeaderboardBtn", body.node, body.At(0.14f, {300, 150}, {0, -190}), kBoardColor,
-                             LevelEnd::Text("LEADERBOARD"), 66, kMenuOutline);
+                             LevelEnd::Text("LEADERBOARD"), 66, LevelEnd::kBlueOutline);
   screen->LeaderboardBtn = board->node();
 }
 

@@ -93,6 +93,11 @@ sf::Text* AddLabel(sf::Node* node, std::string text, float fontSize, sf::Color c
 sf::Node* CreateLabel(std::string name, sf::Node* parent, const sf::RectSpec& rect, std::string text,
                       float fontSize, sf::Color color = sf::Color::white(),
                       sf::Color outline = {0.12f, 0.1f, 0.25f, 0.6f}, float outlineWidth = -1);
+// The two button looks the screens share: a face and its caption's outline.
+inline constexpr sf::Color kOrangeFace = sf::Color::FromBytes(255, 184, 28);
+inline constexpr sf::Color kOrangeOutline{0.45f, 0.2f, 0.0f, 0.7f};
+inline constexpr sf::Color kBlueFace = sf::Color::FromBytes(64, 150, 255);
+inline constexpr sf::Color kBlueOutline{0.05f, 0.15f, 0.4f, 0.7f};
 // A rounded button with a drop shadow and a centred caption (empty: none);
 // cornerRadius < 0 makes a pill.
 sf::Button* CreateButton(std::string name, sf::Node* parent, const sf::RectSpec& rect, sf::Color face,

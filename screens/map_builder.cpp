@@ -250,7 +250,7 @@ void BuildWorldMap() {
   sf::Button* home = LevelEnd::CreateButton(
       "HomeBtn", canvas,
       {.anchorMin = {0, 1}, .anchorMax = {0, 1}, .position = {120, -220}, .size = {160, 160}},
-      Color::FromBytes(64, 150, 255), "\u2302", 100, {0.05f, 0.15f, 0.4f, 0.7f});
+      LevelEnd::kBlueFace, "\u2302", 100, LevelEnd::kBlueOutline);
   sf::Ref<MapScreen> self(map);
   home->onClick.AddListener([self] {
     if (self) self->BackBtnClick();

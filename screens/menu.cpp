@@ -519,12 +519,8 @@ void Menu::Reflect(sf::Reflector& r) {
 
 namespace {
 
-const Color kPlayColor = Color::FromBytes(255, 184, 28);
-const Color kPlayOutline{0.45f, 0.2f, 0.0f, 0.7f};
 const Color kNewPlayColor = Color::FromBytes(88, 204, 72);
 const Color kNewPlayOutline{0.08f, 0.3f, 0.05f, 0.7f};
-const Color kRoundColor = Color::FromBytes(64, 150, 255);
-const Color kRoundOutline{0.05f, 0.15f, 0.4f, 0.7f};
 const Color kSkinColor = Color::FromBytes(178, 92, 240);
 const Color kGemColor = Color::FromBytes(40, 200, 220);
 const Color kCrossColor = Color::FromBytes(235, 40, 50);
@@ -655,8 +651,8 @@ void BuildMenu() {
   menu->TitleObj = title;
 
   const std::string play = LocalizationManager::Lookup("PLAY");
-  menu->OldUIPlayBtnObj = Button("PlayBtn", canvas, At({0.5f, 0.2f}, {640, 230}), kPlayColor, play, 118,
-                                 kPlayOutline, menu, &Menu::PlayBtn)
+  menu->OldUIPlayBtnObj = Button("PlayBtn", canvas, At({0.5f, 0.2f}, {640, 230}), LevelEnd::kOrangeFace, play,
+                                 118, LevelEnd::kOrangeOutline, menu, &Menu::PlayBtn)
                               ->node();
   menu->NewUIPlayBtnObj = Button("PlayBtn", canvas, At({0.5f, 0.17f}, {720, 240}), kNewPlayColor,
                                  "\u25B6 " + play, 112, kNewPlayOutline, menu, &Menu::PlayBtn, 60)
@@ -665,15 +661,16 @@ void BuildMenu() {
   // Settings: classic round button top left, new-style square top right.
   menu->OldUISettingsBtnObj =
       Button("SettingsBtn", canvas, At({0, 1}, {kSettingsSize, kSettingsSize}, {120, -kSettingsRowDown}),
-             kRoundColor, "\u2699", 96, kRoundOutline, menu, &Menu::SettingsBtn)
+             LevelEnd::kBlueFace, "\u2699", 96, LevelEnd::kBlueOutline, menu, &Menu::SettingsBtn)
           ->node();
   menu->NewUISettingsBtnObj =
       Button("SettingsBtn", canvas, At({1, 1}, {kSettingsSize, kSettingsSize}, {-120, -kSettingsRowDown}),
-             kRoundColor, "\u2699", 96, kRoundOutline, menu, &Menu::SettingsBtn, 40)
+             LevelEnd::kBlueFace, "\u2699", 96, LevelEnd::kBlueOutline, menu, &Menu::SettingsBtn, 40)
           ->node();
-  PanelParts classic = BuildPanel("SettingsPanel", canvas, {0, 1}, {120, -230}, kRoundColor, menu);
+  PanelParts classic = BuildPanel("SettingsPanel", canvas, {0, 1}, {120, -230}, LevelEnd::kBlueFace, menu);
   PanelParts classicAB = BuildPanel("SettingsPanelAB", canvas, {0, 1}, {120, -230}, kSkinColor, menu);
-  PanelParts fresh = BuildPanel("NewUISettingsPanel", canvas, {1, 1}, {-120, -230}, kRoundColor, menu);
+  PanelParts fresh =
+      BuildPanel("NewUISettingsPanel", canvas, {1, 1}, {-120, -230}, LevelEnd::kBlueFace, menu);
   PanelParts freshAB = BuildPanel("NewUISettingsPanelAB", canvas, {1, 1}, {-120, -230}, kSkinColor, menu);
   menu->SettingsPanel = classic.panel;
   menu->SettingsPanelAB = classicAB.panel;
@@ -690,8 +687,8 @@ void BuildMenu() {
   const Vector2 skinSize{240, 170};
   const std::string towers = LocalizationManager::Lookup("TOWERS");
   auto skinButton = [&](const char* name, const sf::RectSpec& rect, void (Menu::*handler)(), Color face) {
-    sf::Button* b = LevelEnd::CreateButton(name, canvas, rect, face,
-                                           handler == &Menu::SkinBtn ? towers : skins, 54, kRoundOutline, 44);
+    sf::Button* b = LevelEnd::CreateButton(
+        name, canvas, rect, face, handler == &Menu::SkinBtn ? towers : skins, 54, LevelEnd::kBlueOutline, 44);
     Node* n = b->node();
     sf::Ref<Menu> self(menu);
     sf::Ref<Node> pressed(n);
@@ -707,9 +704,9 @@ void BuildMenu() {
   menu->SkinsBtnObjAB =
       skinButton("SkinsBtnAB", At({1, 0.36f}, skinSize, {-150, 0}), &Menu::BallSkinBtn, kSkinColor);
   menu->OldUISkinBtnObj =
-      skinButton("TowerSkinBtn", At({0, 0.5f}, skinSize, {150, 0}), &Menu::SkinBtn, kRoundColor);
+      skinButton("TowerSkinBtn", At({0, 0.5f}, skinSize, {150, 0}), &Menu::SkinBtn, LevelEnd::kBlueFace);
   menu->NewUISkinBtnObj =
-      skinButton("TowerSkinBtnNew", At({0, 0.36f}, skinSize, {150, 0}), &Menu::SkinBtn, kRoundColor);
+      skinButton("TowerSkinBtnNew", At({0, 0.36f}, skinSize, {150, 0}), &Menu::SkinBtn, LevelEnd::kBlueFace);
   // With the new style the tower skins take the left edge: the AB cannon
   // button already sits on the right; the classic one moves up to make room.
   menu->SkinsBtnObj->GetComponent<sf::UIRect>()->anchorMin.y = 0.5f;
@@ -725,21 +722,21 @@ void BuildMenu() {
 
   // Privacy (shown only when the rules apply), leaderboard (never shown), map.
   menu->GDPRBtnObj = Button("GDPRBtn", canvas, At({0, 0}, {120, 120}, {100, 150}), kTestColor, "i", 70,
-                            kRoundOutline, menu, &Menu::GDPRBtn)
+                            LevelEnd::kBlueOutline, menu, &Menu::GDPRBtn)
                          ->node();
   menu->GDPRBtnObjAB = Button("GDPRBtnAB", canvas, At({1, 0}, {120, 120}, {-100, 150}), kTestColor, "i", 70,
-                              kRoundOutline, menu, &Menu::GDPRBtn)
+                              LevelEnd::kBlueOutline, menu, &Menu::GDPRBtn)
                            ->node();
   menu->GDPRBtnObj->SetActive(false);
   menu->GDPRBtnObjAB->SetActive(false);
-  menu->LeaderboardBtnObj =
-      Button("LeaderboardBtn", canvas, At({1, 0.64f}, {170, 170}, {-150, 0}), kRoundColor,
-             LocalizationManager::Lookup("LEADERBOARD"), 50, kRoundOutline, menu, &Menu::LeaderboardBtn)
-          ->node();
-  menu->LeaderboardBtnObjAB =
-      Button("LeaderboardBtnAB", canvas, At({0, 0.64f}, {170, 170}, {150, 0}), kRoundColor,
-             LocalizationManager::Lookup("LEADERBOARD"), 50, kRoundOutline, menu, &Menu::LeaderboardBtn)
-          ->node();
+  menu->LeaderboardBtnObj = Button("LeaderboardBtn", canvas, At({1, 0.64f}, {170, 170}, {-150, 0}),
+                                   LevelEnd::kBlueFace, LocalizationManager::Lookup("LEADERBOARD"), 50,
+                                   LevelEnd::kBlueOutline, menu, &Menu::LeaderboardBtn)
+                                ->node();
+  menu->LeaderboardBtnObjAB = Button("LeaderboardBtnAB", canvas, At({0, 0.64f}, {170, 170}, {150, 0}),
+                                     LevelEnd::kBlueFace, LocalizationManager::Lookup("LEADERBOARD"), 50,
+                                     LevelEnd::kBlueOutline, menu, &Menu::LeaderboardBtn)
+                                  ->node();
   menu->MapBtn = Button("MapBtn", canvas, At({1, 0.64f}, {240, 170}, {-150, 0}), kNewPlayColor,
                         "\u2691 " + LocalizationManager::Lookup("MAP"), 54, kNewPlayOutline, menu,
                         &Menu::MapScreenBtn, 44)
@@ -747,12 +744,12 @@ void BuildMenu() {
 
   // Test buttons of a non-release build: previous and next level, the test screen.
   Node* tests = Button("ABTestBtn", canvas, At({0.5f, 0}, {150, 100}, {0, 70}), kTestColor, "A/B", 44,
-                       kRoundOutline, menu, &Menu::ABTestBtnClick, 30)
+                       LevelEnd::kBlueOutline, menu, &Menu::ABTestBtnClick, 30)
                     ->node();
-  Button("LeftBtn", tests, At({0.5f, 0.5f}, {110, 100}, {-150, 0}), kTestColor, "\u25C0", 50, kRoundOutline,
-         menu, &Menu::LeftBtnClick, 30);
-  Button("RightBtn", tests, At({0.5f, 0.5f}, {110, 100}, {150, 0}), kTestColor, "\u25B6", 50, kRoundOutline,
-         menu, &Menu::RightBtnClick, 30);
+  Button("LeftBtn", tests, At({0.5f, 0.5f}, {110, 100}, {-150, 0}), kTestColor, "\u25C0", 50,
+         LevelEnd::kBlueOutline, menu, &Menu::LeftBtnClick, 30);
+  Button("RightBtn", tests, At({0.5f, 0.5f}, {110, 100}, {150, 0}), kTestColor, "\u25B6", 50,
+         LevelEnd::kBlueOutline, menu, &Menu::RightBtnClick, 30);
   menu->ABTestBtn = tests;
 
   // The open settings panel draws over every other button.

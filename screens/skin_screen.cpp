@@ -20,7 +20,6 @@ SkinScreen* SkinScreen::instance = nullptr;
 namespace {
 
 constexpr int kSortingOrder = 24;  // over the HUD and the menu
-const sf::Color kArrowColor = sf::Color::FromBytes(255, 184, 28);
 const sf::Color kBackColor = sf::Color::FromBytes(52, 150, 255);
 const sf::Color kCaptionOutline{0.12f, 0.1f, 0.25f, 0.45f};
 
@@ -166,14 +165,14 @@ void BuildSkinScreen() {
   back->onClick.AddListener([self] {
     if (self) self->BackBtn();
   });
-  sf::Button* left = LevelEnd::CreateButton("LeftBtn", canvas, at({0.15f, 0.2f}, {190, 190}), kArrowColor,
-                                            "<", 110, kCaptionOutline);
+  sf::Button* left = LevelEnd::CreateButton("LeftBtn", canvas, at({0.15f, 0.2f}, {190, 190}),
+                                            LevelEnd::kOrangeFace, "<", 110, kCaptionOutline);
   left->onClick.AddListener([self] {
     if (self) self->LeftBtn();
   });
   screen->LeftBtnObj = left->node();
-  sf::Button* right = LevelEnd::CreateButton("RightBtn", canvas, at({0.85f, 0.2f}, {190, 190}), kArrowColor,
-                                             ">", 110, kCaptionOutline);
+  sf::Button* right = LevelEnd::CreateButton("RightBtn", canvas, at({0.85f, 0.2f}, {190, 190}),
+                                             LevelEnd::kOrangeFace, ">", 110, kCaptionOutline);
   right->onClick.AddListener([self] {
     if (self) self->RightBtn();
   });
