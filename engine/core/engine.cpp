@@ -14,6 +14,12 @@ Engine* Engine::instance = nullptr;
 
 namespace {
 constexpr double kTimeSlack = 1e-6;  // seconds; far below one frame
+
+// Drops the cleared entries of a slotted list and renumbers the rest.
+void CompactSlots(std::vector<Component*>& list, size_t Component::*slot) {
+  list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+  for (size_t i = 0; i < list.size(); ++i) list[i]->*slot = i;
+}
 }  // namespace
 
 Engine::Engine() {
@@ -108,8 +114,7 @@ void Engine::UnregisterComponent(Component* c) {
     }
     c->kindSlot_ = SIZE_MAX;
     if (kind->nullLive > 64 && kind->nullLive * 2 > kind->live.size()) {
-      kind->live.erase(std::remove(kind->live.begin(), kind->live.end(), nullptr), kind->live.end());
-      for (size_t i = 0; i < kind->live.size(); ++i) kind->live[i]->kindSlot_ = i;
+      CompactSlots(kind->live, &Component::kindSlot_);
       kind->nullLive = 0;
     }
   }
@@ -218,8 +223,7 @@ void Engine::RunUpdates() {
     }
   }
   if (nullUpdaters_ > 64 && nullUpdaters_ * 4 > updaters_.size()) {
-    updaters_.erase(std::remove(updaters_.begin(), updaters_.end(), nullptr), updaters_.end());
-    for (size_t i = 0; i < updaters_.size(); ++i) updaters_[i]->updateSlot_ = i;
+    CompactSlots(updaters_, &Component::updateSlot_);
     nullUpdaters_ = 0;
   }
 }
@@ -322,8 +326,7 @@ void Engine::FlushDestroyed() {
   }
   due.clear();
   if (nullComponents_ > 64 && nullComponents_ * 2 > components_.size()) {
-    components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
-    for (size_t i = 0; i < components_.size(); ++i) components_[i]->registrySlot_ = i;
+    CompactSlots(components_, &Component::registrySlot_);
     nullComponents_ = 0;
   }
 }

@@ -364,7 +364,7 @@ int* Physics::State::CellHead(uint64_t key, bool create) {
   if (create && (cellsUsed + 1) * 2 > cells.size()) GrowCells();
   if (cells.empty()) return nullptr;
   size_t mask = cells.size() - 1;
-  size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+  size_t i = HashSlot(key, mask);
   for (;; i = (i + 1) & mask) {
     Cell& c = cells[i];
     if (c.generation != cellGeneration) {

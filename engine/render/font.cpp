@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/core/math.h"
 #include "engine/render/utf8.h"
 
 namespace sf {
@@ -178,7 +179,7 @@ float Font::Kerning(char32_t a, char32_t b) {
   const uint64_t key = (static_cast<uint64_t>(a) << 32) | b;
   if (kerning_.empty()) kerning_.resize(kKernSlots);
   const size_t mask = kKernSlots - 1;
-  size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+  size_t slot = HashSlot(key, mask);
   for (; kerning_[slot].key != KernPair{}.key; slot = (slot + 1) & mask)
     if (kerning_[slot].key == key) return kerning_[slot].value;
   const GlyphInfo& ga = Glyph(a);

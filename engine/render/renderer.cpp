@@ -220,7 +220,8 @@ struct Renderer::Impl {
     Rect clip;
   };
   std::vector<UiBatch> uiBatches;
-  std::vector<const CameraView*> cameraOrder;  // this frame's cameras by depth, reused
+  std::vector<const CameraView*> cameraOrder;                      // this frame's cameras by depth, reused
+  std::vector<std::pair<float, const Billboard*>> billboardOrder;  // one batch's particles by depth, reused
 
   struct Visible {
     const DrawItem* item;
@@ -829,12 +830,15 @@ void Renderer::Impl::DrawBillboards(std::span<const BillboardBatch> batches, con
     const bool additive = mat && mat->blend == BlendMode::kAdditive;
     billboardInstances.resize(batch.particles.size());
     // Alpha-blended particles back to front; additive ones do not care.
-    std::vector<std::pair<float, const Billboard*>> order;
-    order.reserve(batch.particles.size());
+    // Ties by address (the batch's order): what stable_sort gives, without its buffer.
+    std::vector<std::pair<float, const Billboard*>>& order = billboardOrder;
+    order.clear();
     for (const Billboard& b : batch.particles) order.emplace_back(view.MultiplyPoint3x4(b.position).z, &b);
     if (!additive)
-      std::stable_sort(order.begin(), order.end(),
-                       [](const auto& a, const auto& b) { return a.first > b.first; });
+      std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first > b.first;
+        return a.second < b.second;
+      });
     for (size_t i = 0; i < order.size(); ++i) {
       const Billboard& b = *order[i].second;
       BillboardInstance& o = billboardInstances[i];
