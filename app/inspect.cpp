@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/core/hash.h"
 #include "engine/render/render_stats.h"
 #include "engine/store/prefs.h"
 
@@ -308,14 +309,8 @@ void TreeLines(Node* n, int level, int depth, std::string* out) {
 }
 
 struct Hasher {
-  uint64_t h = 1469598103934665603ull;
-  void Bytes(const void* p, size_t n) {
-    auto* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) {
-      h ^= b[i];
-      h *= 1099511628211ull;
-    }
-  }
+  uint64_t h = kFnv1aOffset;
+  void Bytes(const void* p, size_t n) { h = Fnv1a({static_cast<const char*>(p), n}, h); }
   void Str(std::string_view s) {
     Bytes(s.data(), s.size());
     Bytes("\0", 1);

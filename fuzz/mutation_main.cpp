@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/hash.h"
 #include "fuzz/fuzz_support.h"
 
 // Under AddressSanitizer its death callback saves the input of a report.
@@ -43,16 +44,10 @@ namespace {
 // The input being run, for the crash handlers (set before every run).
 const std::string* gCurrent = nullptr;
 
-uint64_t Fnv(const std::string& s) {
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-  return h;
-}
-
 void SaveCurrent(const char* kind) {
   if (!gCurrent) return;
   char name[64];
-  std::snprintf(name, sizeof name, "%s-%016llx", kind, static_cast<unsigned long long>(Fnv(*gCurrent)));
+  std::snprintf(name, sizeof name, "%s-%016llx", kind, static_cast<unsigned long long>(sf::Fnv1a(*gCurrent)));
   if (FILE* f = std::fopen(name, "wb")) {
     std::fwrite(gCurrent->data(), 1, gCurrent->size(), f);
     std::fclose(f);

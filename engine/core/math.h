@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
 
 namespace sf {
@@ -40,12 +39,6 @@ inline bool Approximately(float a, float b) {
   return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), 1e-6f);
 }
 }  // namespace Mathf
-
-// Home slot of a 64-bit key in an open-addressing table of mask + 1 (a power
-// of two) slots: Fibonacci hashing, taking the product's high bits.
-inline size_t HashSlot(uint64_t key, size_t mask) {
-  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;
-}
 
 struct Vector2 {
   float x = 0, y = 0;

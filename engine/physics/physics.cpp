@@ -23,6 +23,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "engine/core/hash.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/physics/collider.h"

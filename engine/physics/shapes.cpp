@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/hash.h"
 #include "engine/core/node.h"
 #include "engine/physics/collider.h"
 
@@ -234,10 +235,7 @@ constexpr size_t kFirstDrop = 512;       // entries kept before stale ones are l
 constexpr uint32_t kStalePasses = 4096;  // passes and queries an unused entry survives
 
 inline size_t HashNode(const Node* n, size_t mask) {
-  auto v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(n));
-  v ^= v >> 17;
-  v *= 0x9E3779B97F4A7C15ull;
-  return static_cast<size_t>(v >> 32) & mask;
+  return HashSlot(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(n)), mask);
 }
 
 // Largest change stamp from n up to the root: it stays put exactly while

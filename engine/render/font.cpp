@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/core/hash.h"
 #include "engine/core/log.h"
 #include "engine/core/math.h"
 #include "engine/render/utf8.h"

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/core/hash.h"
 #include "engine/core/log.h"
 #include "engine/render/shaders.h"
 
@@ -22,14 +23,6 @@ constexpr std::string_view kMagic = "SFPROG1\n";
 constexpr uint32_t kMaxTag = 4096;
 constexpr uint32_t kMaxPrograms = 256;
 constexpr uint32_t kMaxBinary = 16u << 20;
-
-uint64_t Fnv1a(std::string_view bytes, uint64_t h = 1469598103934665603ull) {
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
 
 [[maybe_unused]] void Put(std::string& out, uint64_t v, int bytes) {  // the page saves no cache
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
