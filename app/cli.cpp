@@ -10,13 +10,13 @@
 #include "app/autoplay.h"
 #include "app/driver.h"
 #include "app/game_app.h"
+#include "app/test_scene.h"
 #include "app/tools.h"
-#include "engine/render/test_scene.h"
 #include "engine/store/prefs.h"
 #include "flow/prefs_keys.h"
 #include "tower/pattern_file.h"
 #ifdef __EMSCRIPTEN__
-#include "platform/web/web_loop.h"
+#include "app/web_loop.h"
 #else
 #include "app/desktop_loop.h"
 #endif

@@ -18,7 +18,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/object.h"
-#include "flow/preset_pattern.h"
+#include "tower/preset_pattern.h"
 
 class LevelManager : public sf::Behaviour<LevelManager> {
  public:

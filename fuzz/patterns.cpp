@@ -1,8 +1,8 @@
 // Pattern tier files (content/patterns/<tier>.json).
 #include <vector>
 
-#include "flow/pattern_loader.h"
 #include "fuzz/fuzz_support.h"
+#include "tower/pattern_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<PatternSpec> out;

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "engine/audio/audio_device.h"
-#include "engine/audio/game_sounds.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "flow/prefs_keys.h"
+#include "presentation/game_sounds.h"
 
 AudioManager* AudioManager::instance = nullptr;
 

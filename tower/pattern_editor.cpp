@@ -8,10 +8,10 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/button.h"
 #include "engine/ui/ui_rect.h"
-#include "flow/pattern_loader.h"
 #include "flow/prefs_keys.h"
 #include "services/localization_manager.h"
 #include "tower/pattern_file.h"
+#include "tower/pattern_loader.h"
 #include "tower/rotate_ring_editor.h"
 
 CircleGenerator_Editor* CircleGenerator_Editor::instance = nullptr;

@@ -33,7 +33,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
-#include "flow/preset_pattern.h"
+#include "tower/preset_pattern.h"
 
 inline constexpr int kEditorMaxRings = 5;                // rings a pattern may have in the editor
 inline constexpr int32_t kEditorDefaultDuration = 1000;  // hundredths of a second: one turn in 10 s

@@ -10,11 +10,11 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/ui_rect.h"
-#include "flow/pattern_loader.h"
 #include "screens/level_clear_screen.h"
 #include "services/localization_manager.h"
 #include "tower/pattern_editor.h"
 #include "tower/pattern_file.h"
+#include "tower/pattern_loader.h"
 #include "tower/rotate_ring_editor.h"
 
 using sf::Color;

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "flow/pattern_loader.h"
+#include "tower/pattern_loader.h"
 
 // The text of a pattern file holding these patterns.
 std::string PatternFileText(const std::vector<PatternSpec>& patterns);

@@ -8,7 +8,7 @@
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "flow/prefs_keys.h"
-#include "flow/preset_pattern.h"
+#include "tower/preset_pattern.h"
 #include "tower/ring_element.h"
 #include "tower/ring_object.h"
 

@@ -1,7 +1,7 @@
 #include "engine/store/integrity_prefs.h"
 
 #ifdef __EMSCRIPTEN__
-#include "platform/web/sodium_compat.h"  // no libsodium in the browser build
+#include "engine/store/sodium_compat.h"  // no libsodium in the browser build
 #else
 #include <sodium.h>
 #endif

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "engine/content/json.h"
-#include "flow/pattern_loader.h"
 #include "tests/support/temp_dir.h"
+#include "tower/pattern_loader.h"
 
 namespace fs = std::filesystem;
 

@@ -11,9 +11,9 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_device.h"
 #include "engine/audio/audio_source.h"
-#include "engine/audio/game_sounds.h"
 #include "engine/audio/synth.h"
 #include "engine/core/log.h"
+#include "presentation/game_sounds.h"
 
 using namespace sf;
 

@@ -2,7 +2,7 @@
 // integrity store uses there, checked on the desktop against the published
 // test vectors and against libsodium itself. The stand-ins share libsodium's
 // names, so libsodium is always called as ::name here.
-#include "platform/web/hmac_sha256.h"
+#include "engine/store/hmac_sha256.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/web/sodium_compat.h"
+#include "engine/store/sodium_compat.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/test_scene.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
@@ -23,7 +24,6 @@
 #include "engine/render/primitives.h"
 #include "engine/render/renderer.h"
 #include "engine/render/scene_render.h"
-#include "engine/render/test_scene.h"
 #include "engine/render/text.h"
 #include "engine/render/utf8.h"
 #include "platform/desktop/desktop_window.h"

@@ -14,9 +14,9 @@
 #include "engine/core/random.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
-#include "flow/pattern_loader.h"
 #include "flow/prefs_keys.h"
 #include "tests/support/test_game.h"
+#include "tower/pattern_loader.h"
 #include "tower/rings_manager.h"
 
 namespace {

@@ -22,12 +22,12 @@
 #include "engine/ui/button.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/level_manager.h"
-#include "flow/pattern_loader.h"
 #include "flow/prefs_keys.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 #include "tower/pattern_editor.h"
 #include "tower/pattern_file.h"
+#include "tower/pattern_loader.h"
 #include "tower/rotate_ring_editor.h"
 
 namespace fs = std::filesystem;

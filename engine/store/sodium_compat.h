@@ -15,7 +15,7 @@
 #include <cstring>
 #include <random>
 
-#include "platform/web/hmac_sha256.h"
+#include "engine/store/hmac_sha256.h"
 
 #ifndef crypto_auth_hmacsha256_BYTES
 #define crypto_auth_hmacsha256_BYTES 32U

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/core/object.h"
-#include "flow/preset_pattern.h"
+#include "tower/preset_pattern.h"
 
 namespace sf {
 class Node;

@@ -1,4 +1,4 @@
-#include "flow/pattern_loader.h"
+#include "tower/pattern_loader.h"
 
 #include <algorithm>
 #include <set>

@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "engine/content/json.h"
-#include "flow/pattern_loader.h"
+#include "tower/pattern_loader.h"
 
 namespace {
 

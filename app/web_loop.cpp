@@ -1,4 +1,4 @@
-#include "platform/web/web_loop.h"
+#include "app/web_loop.h"
 
 #include <GLFW/glfw3.h>
 #include <emscripten.h>

@@ -4,7 +4,7 @@
 // clips are pitched notes (they are replayed faster and faster within a
 // burst, so a tonal hit reads as a rising run) and decay within a quarter
 // second so a stream of them stays clean.
-#include "engine/audio/game_sounds.h"
+#include "presentation/game_sounds.h"
 
 #include <initializer_list>
 #include <iterator>

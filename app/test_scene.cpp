@@ -1,4 +1,4 @@
-#include "engine/render/test_scene.h"
+#include "app/test_scene.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "flow/preset_pattern.h"
+#include "tower/preset_pattern.h"
 
 #include <memory>
 
