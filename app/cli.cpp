@@ -13,7 +13,7 @@
 #include "app/test_scene.h"
 #include "app/tools.h"
 #include "engine/store/prefs.h"
-#include "flow/prefs_keys.h"
+#include "services/prefs_keys.h"
 #include "tower/pattern_file.h"
 #ifdef __EMSCRIPTEN__
 #include "app/web_loop.h"

@@ -17,8 +17,8 @@
 #endif
 #include "app/scene_builder.h"
 #include "app/screenshot.h"
-#include "flow/display_settings.h"
 #include "flow/level_manager.h"
+#include "presentation/display_settings.h"
 #include "services/custom_idn.h"
 #include "services/fps_checker.h"
 #include "tower/pattern_editor.h"

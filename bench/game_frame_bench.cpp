@@ -17,8 +17,8 @@
 #include "engine/store/prefs.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
-#include "flow/prefs_keys.h"
 #include "screens/menu.h"
+#include "services/prefs_keys.h"
 #include "shooting/balls_manager.h"
 #include "tower/rings_manager.h"
 

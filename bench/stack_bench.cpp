@@ -5,7 +5,7 @@
 
 #include "app/game_app.h"
 #include "engine/store/prefs.h"
-#include "flow/display_settings.h"
+#include "presentation/display_settings.h"
 #include "tower/stack_manager.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/core/node.h"
 #include "engine/core/random.h"
 #include "flow/game_manager.h"
-#include "flow/prefs_keys.h"
+#include "services/prefs_keys.h"
 
 LevelManager* LevelManager::instance = nullptr;
 

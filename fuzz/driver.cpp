@@ -12,8 +12,8 @@
 #include "app/game_app.h"
 #include "engine/core/log.h"
 #include "engine/store/prefs.h"
-#include "flow/display_settings.h"
 #include "fuzz/fuzz_support.h"
+#include "presentation/display_settings.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "engine/audio/audio_device.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "flow/prefs_keys.h"
 #include "presentation/game_sounds.h"
+#include "services/prefs_keys.h"
 
 AudioManager* AudioManager::instance = nullptr;
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "flow/prefs_keys.h"
+#include "services/prefs_keys.h"
 
 AudioManager_Pitch* AudioManager_Pitch::instance = nullptr;
 

@@ -8,8 +8,8 @@
 #include "engine/render/light.h"
 #include "engine/render/scene_render.h"
 #include "engine/tween/tween.h"
-#include "flow/display_settings.h"
 #include "flow/game_manager.h"
+#include "presentation/display_settings.h"
 #include "presentation/shake_effect.h"
 #include "shooting/tank_animation.h"
 

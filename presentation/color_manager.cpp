@@ -10,10 +10,10 @@
 #include "engine/render/light.h"
 #include "engine/render/scene_render.h"
 #include "flow/game_manager.h"
-#include "flow/prefs_keys.h"
 #include "presentation/blink_effect.h"
 #include "presentation/camera_manager.h"
 #include "presentation/theme_manager.h"
+#include "services/prefs_keys.h"
 
 ColorManager* ColorManager::instance = nullptr;
 ColorManager::ChangeColorEvent ColorManager::changeColor;

@@ -2,8 +2,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/store/prefs.h"
-#include "flow/prefs_keys.h"
 #include "platform/services/services.h"
+#include "services/prefs_keys.h"
 
 CustomHaptic::Instance CustomHaptic::instance;
 CustomHaptic* CustomHaptic::m_instance = nullptr;

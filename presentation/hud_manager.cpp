@@ -21,7 +21,6 @@
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
-#include "flow/prefs_keys.h"
 #include "platform/services/services.h"
 #include "presentation/hud_content.h"
 #include "rewards/base_manager.h"
@@ -30,6 +29,7 @@
 #include "screens/map_screen.h"
 #include "screens/menu.h"
 #include "services/localization_manager.h"
+#include "services/prefs_keys.h"
 #include "shooting/balls_manager.h"
 
 HUD_Manager* HUD_Manager::instance = nullptr;

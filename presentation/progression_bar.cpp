@@ -7,9 +7,9 @@
 #include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/level_manager.h"
-#include "flow/prefs_keys.h"
 #include "presentation/color_manager.h"
 #include "services/localization_manager.h"
+#include "services/prefs_keys.h"
 
 using sf::Vector3;
 using Type = ProgressionBarTypes;

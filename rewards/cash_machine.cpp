@@ -18,7 +18,6 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
-#include "flow/prefs_keys.h"
 #include "presentation/audio_manager.h"
 #include "presentation/camera_manager.h"
 #include "presentation/custom_haptic.h"
@@ -26,6 +25,7 @@
 #include "presentation/particles_manager.h"
 #include "screens/level_clear_screen.h"
 #include "services/localization_manager.h"
+#include "services/prefs_keys.h"
 #include "shooting/skins/low_poly.h"
 
 using sf::Color;

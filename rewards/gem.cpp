@@ -10,7 +10,6 @@
 #include "engine/tween/tween.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
-#include "flow/prefs_keys.h"
 #include "presentation/audio_manager.h"
 #include "presentation/camera_manager.h"
 #include "presentation/color_manager.h"
@@ -20,6 +19,7 @@
 #include "presentation/shake_effect.h"
 #include "rewards/base_manager.h"
 #include "rewards/cash_machine.h"
+#include "services/prefs_keys.h"
 #include "shooting/balls_manager.h"
 #include "tower/stack_manager.h"
 

@@ -11,9 +11,9 @@
 #include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
-#include "flow/prefs_keys.h"
 #include "screens/level_clear_screen.h"
 #include "services/localization_manager.h"
+#include "services/prefs_keys.h"
 
 using sf::Color;
 using sf::Node;

@@ -9,10 +9,10 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
-#include "flow/prefs_keys.h"
 #include "platform/services/services.h"
 #include "screens/level_clear_screen.h"
 #include "screens/menu.h"
+#include "services/prefs_keys.h"
 #include "tower/stack_manager.h"
 
 using sf::Color;

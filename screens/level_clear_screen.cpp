@@ -10,7 +10,6 @@
 #include "engine/core/log.h"
 #include "engine/tween/tween.h"
 #include "flow/game_manager.h"
-#include "flow/prefs_keys.h"
 #include "platform/services/services.h"
 #include "presentation/hud_manager.h"
 #include "screens/cannon_selection_screen.h"
@@ -19,6 +18,7 @@
 #include "screens/menu.h"
 #include "services/custom_idn.h"
 #include "services/localization_manager.h"
+#include "services/prefs_keys.h"
 #include "tower/stack_manager.h"
 
 using sf::Color;

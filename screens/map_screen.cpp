@@ -11,7 +11,6 @@
 #include "engine/render/scene_render.h"
 #include "engine/tween/tween.h"
 #include "flow/game_manager.h"
-#include "flow/prefs_keys.h"
 #include "presentation/audio_manager.h"
 #include "presentation/blink_effect.h"
 #include "presentation/camera_manager.h"
@@ -20,6 +19,7 @@
 #include "presentation/theme_manager.h"
 #include "screens/menu.h"
 #include "services/localization_manager.h"
+#include "services/prefs_keys.h"
 
 using sf::Node;
 using sf::Vector3;

@@ -12,7 +12,6 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
-#include "flow/prefs_keys.h"
 #include "platform/services/services.h"
 #include "presentation/blink_effect.h"
 #include "presentation/camera_manager.h"
@@ -28,6 +27,7 @@
 #include "services/custom_idn.h"
 #include "services/leaderboard.h"
 #include "services/localization_manager.h"
+#include "services/prefs_keys.h"
 #include "shooting/tank_animation.h"
 
 using sf::Color;

@@ -7,7 +7,7 @@
 #include "engine/content/json.h"
 #include "engine/core/log.h"
 #include "engine/store/integrity_prefs.h"
-#include "flow/prefs_keys.h"
+#include "services/prefs_keys.h"
 
 std::string Custom_IDN::GameName = "Slabfall";
 std::string Custom_IDN::GameIdentifier = "com.slabfall.game";

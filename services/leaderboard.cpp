@@ -6,9 +6,9 @@
 #include "engine/content/json.h"
 #include "engine/core/log.h"
 #include "engine/store/integrity_prefs.h"
-#include "flow/prefs_keys.h"
 #include "platform/services/services.h"
 #include "services/custom_idn.h"
+#include "services/prefs_keys.h"
 
 Leaderboard* Leaderboard::instance = nullptr;
 

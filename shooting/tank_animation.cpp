@@ -5,9 +5,9 @@
 #include "engine/core/log.h"
 #include "engine/tween/tween.h"
 #include "flow/game_manager.h"
-#include "flow/prefs_keys.h"
 #include "presentation/custom_haptic.h"
 #include "presentation/particles_manager.h"
+#include "services/prefs_keys.h"
 
 using sf::Vector3;
 

@@ -7,7 +7,7 @@
 #include "engine/tween/tween.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
-#include "flow/prefs_keys.h"
+#include "services/prefs_keys.h"
 #include "tower/preset_pattern.h"
 #include "tower/ring_element.h"
 #include "tower/ring_object.h"

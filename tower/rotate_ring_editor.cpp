@@ -1,7 +1,7 @@
 #include "tower/rotate_ring_editor.h"
 
 #include "engine/core/node.h"
-#include "flow/prefs_keys.h"
+#include "services/prefs_keys.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "app/game_app.h"
 #include "engine/core/log.h"
 #include "engine/store/prefs.h"
-#include "flow/display_settings.h"
 #include "flow/game_manager.h"
-#include "flow/prefs_keys.h"
+#include "presentation/display_settings.h"
+#include "services/prefs_keys.h"
 
 namespace {
 

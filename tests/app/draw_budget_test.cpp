@@ -11,7 +11,7 @@
 #include "engine/input/input.h"
 #include "engine/render/render_stats.h"
 #include "flow/game_manager.h"
-#include "flow/prefs_keys.h"
+#include "services/prefs_keys.h"
 #include "tests/support/test_game.h"
 
 namespace {

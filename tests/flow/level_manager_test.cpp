@@ -14,7 +14,7 @@
 #include "engine/core/random.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
-#include "flow/prefs_keys.h"
+#include "services/prefs_keys.h"
 #include "tests/support/test_game.h"
 #include "tower/pattern_loader.h"
 #include "tower/rings_manager.h"

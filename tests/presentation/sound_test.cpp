@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "engine/store/prefs.h"
-#include "flow/prefs_keys.h"
 #include "presentation/audio_manager.h"
 #include "presentation/audio_manager_pitch.h"
 #include "presentation/custom_haptic.h"
 #include "presentation/game_sounds.h"
 #include "presentation/hud_manager.h"
+#include "services/prefs_keys.h"
 #include "tests/shooting/shooting_fixture.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
-#include "flow/prefs_keys.h"
 #include "rewards/base_manager.h"
 #include "rewards/gem.h"
+#include "services/prefs_keys.h"
 #include "tests/support/test_game.h"
 
 class RewardsTest : public ::testing::Test {

@@ -11,9 +11,9 @@
 #include "engine/ui/button.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
-#include "flow/prefs_keys.h"
 #include "screens/ab_test_screen.h"
 #include "screens/map_screen.h"
+#include "services/prefs_keys.h"
 #include "tests/support/test_game.h"
 
 namespace {

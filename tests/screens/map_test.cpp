@@ -14,11 +14,11 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/scene_render.h"
 #include "flow/game_manager.h"
-#include "flow/prefs_keys.h"
 #include "presentation/audio_manager.h"
 #include "presentation/camera_manager.h"
 #include "screens/map_screen.h"
 #include "screens/menu.h"
+#include "services/prefs_keys.h"
 #include "tests/support/test_game.h"
 
 namespace {

@@ -18,7 +18,6 @@
 #include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
-#include "flow/prefs_keys.h"
 #include "presentation/hud_manager.h"
 #include "screens/cannon_selection_screen.h"
 #include "screens/coming_soon_screen.h"
@@ -28,6 +27,7 @@
 #include "screens/popup.h"
 #include "screens/skin_screen.h"
 #include "services/localization_manager.h"
+#include "services/prefs_keys.h"
 #include "tests/support/test_game.h"
 
 namespace {

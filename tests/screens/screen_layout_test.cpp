@@ -14,7 +14,6 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/ui_rect.h"
-#include "flow/prefs_keys.h"
 #include "presentation/hud_manager.h"
 #include "presentation/near_miss_effect.h"
 #include "screens/coming_soon_screen.h"
@@ -22,6 +21,7 @@
 #include "screens/level_clear_screen.h"
 #include "screens/map_screen.h"
 #include "screens/menu.h"
+#include "services/prefs_keys.h"
 #include "tests/support/test_game.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/store/prefs.h"
-#include "flow/prefs_keys.h"
 #include "services/fps_checker.h"
+#include "services/prefs_keys.h"
 #include "tests/support/test_game.h"
 
 namespace {

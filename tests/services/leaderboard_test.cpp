@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/store/integrity_prefs.h"
-#include "flow/prefs_keys.h"
 #include "services/leaderboard.h"
+#include "services/prefs_keys.h"
 #include "tests/support/test_game.h"
 
 TEST(LeaderboardNames, ScoreAndGamesPlayedPickTheFirstThresholdReachedFromTheTop) {

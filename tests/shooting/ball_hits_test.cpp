@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "flow/prefs_keys.h"
 #include "presentation/hud_manager.h"
+#include "services/prefs_keys.h"
 #include "tests/shooting/shooting_fixture.h"
 #include "tower/rings_manager.h"
 #include "tower/stack_manager.h"

@@ -12,11 +12,11 @@
 
 #include "engine/tween/tween.h"
 #include "engine/ui/text.h"
-#include "flow/prefs_keys.h"
 #include "presentation/camera_manager.h"
 #include "presentation/color_manager.h"
 #include "presentation/hud_manager.h"
 #include "presentation/shake_effect.h"
+#include "services/prefs_keys.h"
 #include "tests/shooting/shooting_fixture.h"
 #include "tower/stack_manager.h"
 

@@ -16,7 +16,7 @@
 #include "engine/physics/collider.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
-#include "flow/prefs_keys.h"
+#include "services/prefs_keys.h"
 #include "shooting/ball_element.h"
 #include "shooting/balls_manager.h"
 #include "shooting/tank_animation.h"

@@ -7,7 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/store/prefs.h"
-#include "flow/display_settings.h"
+#include "presentation/display_settings.h"
 
 TestGame::TestGame(Options options) {
   ResetProcessState();

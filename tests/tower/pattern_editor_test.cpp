@@ -22,7 +22,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/level_manager.h"
-#include "flow/prefs_keys.h"
+#include "services/prefs_keys.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 #include "tower/pattern_editor.h"

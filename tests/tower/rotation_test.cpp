@@ -12,7 +12,7 @@
 #include "engine/core/random.h"
 #include "engine/store/prefs.h"
 #include "engine/tween/tween.h"
-#include "flow/prefs_keys.h"
+#include "services/prefs_keys.h"
 #include "tower/ring_element.h"
 #include "tower/rotate_ring_editor.h"
 

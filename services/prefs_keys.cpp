@@ -1,4 +1,4 @@
-#include "flow/prefs_keys.h"
+#include "services/prefs_keys.h"
 
 #include "engine/store/prefs.h"
 

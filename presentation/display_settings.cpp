@@ -1,4 +1,4 @@
-#include "flow/display_settings.h"
+#include "presentation/display_settings.h"
 
 DisplaySettings& DisplaySettings::Get() {
   static DisplaySettings settings;
