@@ -22,11 +22,11 @@
 #include "presentation/camera_manager.h"
 #include "presentation/custom_haptic.h"
 #include "presentation/hud_manager.h"
+#include "presentation/low_poly.h"
 #include "presentation/particles_manager.h"
 #include "screens/level_clear_screen.h"
 #include "services/localization_manager.h"
 #include "services/prefs_keys.h"
-#include "shooting/skins/low_poly.h"
 
 using sf::Color;
 using sf::Ease;

@@ -14,12 +14,12 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
+#include "presentation/low_poly.h"
 #include "rewards/base.h"
 #include "rewards/base_circle_animation.h"
 #include "rewards/base_manager.h"
 #include "rewards/gem.h"
 #include "services/localization_manager.h"
-#include "shooting/skins/low_poly.h"
 
 using lowpoly::BoxSpec;
 using lowpoly::Kit;

@@ -18,6 +18,7 @@
 #include "flow/game_manager.h"
 #include "platform/services/services.h"
 #include "presentation/hud_manager.h"
+#include "presentation/low_poly.h"
 #include "screens/cover_flow_unit.h"
 #include "screens/level_clear_screen.h"
 #include "screens/menu.h"
@@ -26,7 +27,6 @@
 #include "services/localization_manager.h"
 #include "services/prefs_keys.h"
 #include "shooting/skins/cannon_skins.h"
-#include "shooting/skins/low_poly.h"
 #include "shooting/tank_animation.h"
 
 using sf::Color;

@@ -14,7 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/render/mesh_renderer.h"
-#include "shooting/skins/low_poly.h"
+#include "presentation/low_poly.h"
 #include "shooting/tank_animation.h"
 #include "shooting/tank_element.h"
 

@@ -1,4 +1,4 @@
-#include "shooting/skins/low_poly.h"
+#include "presentation/low_poly.h"
 
 #include <cmath>
 #include <memory>
