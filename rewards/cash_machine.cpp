@@ -24,7 +24,7 @@
 #include "presentation/hud_manager.h"
 #include "presentation/low_poly.h"
 #include "presentation/particles_manager.h"
-#include "screens/level_clear_screen.h"
+#include "presentation/ui_look.h"
 #include "services/localization_manager.h"
 #include "services/prefs_keys.h"
 
@@ -501,12 +501,12 @@ void BuildCashMachine() {
   // The tap hint, over the play area.
   Node* canvas = Node::Create("CashMachineCanvas", root);
   canvas->layer = sf::Layers::kUI;
-  canvas->AddComponent<sf::Canvas>()->sortingOrder = LevelEnd::kSortingOrder - 1;
-  Node* hint = LevelEnd::CreateLabel(
+  canvas->AddComponent<sf::Canvas>()->sortingOrder = UiLook::kScreenSortingOrder - 1;
+  Node* hint = UiLook::CreateLabel(
       "PlayText", canvas, {.anchorMin = {0.5f, 0.2f}, .anchorMax = {0.5f, 0.2f}, .size = {1000, 200}},
       LocalizationManager::Lookup("TAPTOSPIN"), 110);
   if (auto* text = hint->GetComponent<sf::Text>()) {
-    LevelEnd::FitOnOneLine(text);
+    UiLook::FitOnOneLine(text);
     machine->PlayText = text;
   }
   hint->SetActive(false);

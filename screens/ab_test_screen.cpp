@@ -11,7 +11,7 @@
 #include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
-#include "screens/level_clear_screen.h"
+#include "presentation/ui_look.h"
 #include "services/localization_manager.h"
 #include "services/prefs_keys.h"
 
@@ -184,7 +184,7 @@ void BuildTestScreens() {
   canvas->layer = sf::Layers::kUI;
   canvas->AddComponent<sf::Canvas>()->sortingOrder = kSortingOrder;
   screen->CanvasObj = canvas;
-  LevelEnd::CreateBackdrop(canvas);
+  UiLook::CreateBackdrop(canvas);
 
   Node* card = sf::UI::CreateNode("ABTestCard", canvas, {.size = kCardSize});
   auto* face = card->AddComponent<sf::Panel>();
@@ -195,31 +195,31 @@ void BuildTestScreens() {
   face->shadowSoftness = 32;
 
   const float top = kCardSize.y / 2;
-  sf::Text* title = LevelEnd::AddLabel(
+  sf::Text* title = UiLook::AddLabel(
       sf::UI::CreateNode("ABTestTitle", card, {.position = {0, top - 110}, .size = {800, 130}}),
       LocalizationManager::Lookup("ABTEST_TITLE"), 84, kTitleColor, {}, 0);
-  LevelEnd::FitOnOneLine(title);
+  UiLook::FitOnOneLine(title);
 
   const float rowHeight = 140;
   for (size_t i = 0; i < std::size(kSwitches); ++i) {
     const Switch& s = kSwitches[i];
     const float y = top - 270 - rowHeight * static_cast<float>(i);
     const std::string name = s.key->name;
-    sf::Text* label = LevelEnd::AddLabel(
+    sf::Text* label = UiLook::AddLabel(
         sf::UI::CreateNode(name + "Label", card, {.position = {-110, y}, .size = {580, rowHeight - 20}}),
         LocalizationManager::Lookup(s.caption), 50, kRowColor, {}, 0);
     label->alignment = sf::TextAnchor::kMiddleLeft;
-    LevelEnd::FitOnOneLine(label);  // a long caption shrinks rather than breaks
+    UiLook::FitOnOneLine(label);  // a long caption shrinks rather than breaks
     screen->*s.toggle = CreateSwitch(name, card, {.position = {300, y}, .size = kSwitchSize});
   }
 
   sf::Ref<ABTestScreen> self(screen);
   sf::Button* save =
-      LevelEnd::CreateButton("ABTestSaveBtn", card, {.position = {0, -top + 120}, .size = {740, 150}},
-                             kSaveColor, LocalizationManager::Lookup("ABTEST_SAVE"), 64, kSaveOutline);
+      UiLook::CreateButton("ABTestSaveBtn", card, {.position = {0, -top + 120}, .size = {740, 150}},
+                           kSaveColor, LocalizationManager::Lookup("ABTEST_SAVE"), 64, kSaveOutline);
   if (Node* caption = save->node()->Find("Label")) {
     caption->GetComponent<sf::UIRect>()->Stretch({44, 0}, {-44, 0});
-    LevelEnd::FitOnOneLine(caption->GetComponent<sf::Text>());
+    UiLook::FitOnOneLine(caption->GetComponent<sf::Text>());
   }
   save->onClick.AddListener([self] {
     if (self) self->SaveBtnClick();

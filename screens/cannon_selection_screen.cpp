@@ -19,8 +19,8 @@
 #include "platform/services/services.h"
 #include "presentation/hud_manager.h"
 #include "presentation/low_poly.h"
+#include "presentation/ui_look.h"
 #include "screens/cover_flow_unit.h"
-#include "screens/level_clear_screen.h"
 #include "screens/menu.h"
 #include "screens/popup.h"
 #include "services/custom_analytics.h"
@@ -653,9 +653,9 @@ Node* ActionFace(const std::string& name, Node* button, Color color, const std::
   panel->raycastTarget = false;
   if (!caption.empty()) {
     Node* label =
-        LevelEnd::CreateLabel("Caption", face, {.anchorMin = {0, 0}, .anchorMax = {1, 1}, .size = {-60, 0}},
-                              caption, fontSize, Color::white(), kCaptionOutline, 6);
-    if (auto* t = label->GetComponent<sf::Text>()) LevelEnd::FitOnOneLine(t);
+        UiLook::CreateLabel("Caption", face, {.anchorMin = {0, 0}, .anchorMax = {1, 1}, .size = {-60, 0}},
+                            caption, fontSize, Color::white(), kCaptionOutline, 6);
+    if (auto* t = label->GetComponent<sf::Text>()) UiLook::FitOnOneLine(t);
   }
   face->SetActive(false);
   return face;
@@ -692,9 +692,9 @@ void BuildCannonSelection() {
 
   // Top bar: back, title, gem balance.
   sf::Button* back =
-      LevelEnd::CreateButton("BackBtn", canvas, At({0.13f, 1}, {230, 120}, {0, -200}), kPromoColor,
-                             LocalizationManager::Lookup("BACK"), 50, kCaptionOutline);
-  if (auto* t = back->node()->GetComponentInChildren<sf::Text>()) LevelEnd::FitOnOneLine(t);
+      UiLook::CreateButton("BackBtn", canvas, At({0.13f, 1}, {230, 120}, {0, -200}), kPromoColor,
+                           LocalizationManager::Lookup("BACK"), 50, kCaptionOutline);
+  if (auto* t = back->node()->GetComponentInChildren<sf::Text>()) UiLook::FitOnOneLine(t);
   sf::Ref<CannonSelectionScreen> self(screen);
   back->onClick.AddListener([self] {
     if (self) self->BackBtn();
@@ -706,19 +706,18 @@ void BuildCannonSelection() {
   block->AddComponent<sf::Image>()->color = Color::clear();
   block->SetActive(false);
   screen->BackbtnBlockObj = block;
-  Node* title = LevelEnd::CreateLabel("Title", canvas, At({0.5f, 1}, {1000, 130}, {0, -335}),
-                                      LocalizationManager::Lookup("CHARACTERS"), 100, kTitleColor);
-  if (auto* t = title->GetComponent<sf::Text>()) LevelEnd::FitOnOneLine(t);
+  Node* title = UiLook::CreateLabel("Title", canvas, At({0.5f, 1}, {1000, 130}, {0, -335}),
+                                    LocalizationManager::Lookup("CHARACTERS"), 100, kTitleColor);
+  if (auto* t = title->GetComponent<sf::Text>()) UiLook::FitOnOneLine(t);
   Node* balance = sf::UI::CreateNode("GemBalance", canvas, At({0.84f, 1}, {270, 110}, {0, -200}));
   auto* pill = balance->AddComponent<sf::Panel>();
   pill->color = {0.1f, 0.12f, 0.3f, 0.35f};
   pill->cornerRadius = 55;
   pill->raycastTarget = false;
   GemIcon("GemIcon", balance, {-85, 0}, 80);
-  Node* total =
-      LevelEnd::CreateLabel("TotalGemText", balance, At({0.5f, 0.5f}, {160, 100}, {35, 0}), "0", 64);
+  Node* total = UiLook::CreateLabel("TotalGemText", balance, At({0.5f, 0.5f}, {160, 100}, {35, 0}), "0", 64);
   screen->TotalGemText = total->GetComponent<sf::Text>();
-  if (screen->TotalGemText) LevelEnd::FitOnOneLine(screen->TotalGemText.get());
+  if (screen->TotalGemText) UiLook::FitOnOneLine(screen->TotalGemText.get());
 
   // The carousel.
   Node* view = sf::UI::CreateNode("Carousel", canvas, {.anchorMin = {0, 0}, .anchorMax = {1, 1}});
@@ -795,14 +794,14 @@ void BuildCannonSelection() {
   cardPanel->shadowOffset = {0, -14};
   cardPanel->shadowSoftness = 26;
   cardPanel->raycastTarget = false;
-  Node* goal = LevelEnd::CreateLabel("AchivementText", card, At({0.5f, 0.78f}, {820, 130}), "", 60,
-                                     Color::FromBytes(60, 64, 110), Color::clear(), 0);
+  Node* goal = UiLook::CreateLabel("AchivementText", card, At({0.5f, 0.78f}, {820, 130}), "", 60,
+                                   Color::FromBytes(60, 64, 110), Color::clear(), 0);
   screen->AchivementText = goal->GetComponent<sf::Text>();
-  if (screen->AchivementText) LevelEnd::FitOnOneLine(screen->AchivementText.get());
-  Node* explain = LevelEnd::CreateLabel("ExplainObj", card, At({0.5f, 0.78f}, {820, 120}),
-                                        LocalizationManager::Lookup("NEWCHARACTER"), 70,
-                                        Color::FromBytes(255, 150, 30), Color::clear(), 0);
-  if (auto* t = explain->GetComponent<sf::Text>()) LevelEnd::FitOnOneLine(t);
+  if (screen->AchivementText) UiLook::FitOnOneLine(screen->AchivementText.get());
+  Node* explain = UiLook::CreateLabel("ExplainObj", card, At({0.5f, 0.78f}, {820, 120}),
+                                      LocalizationManager::Lookup("NEWCHARACTER"), 70,
+                                      Color::FromBytes(255, 150, 30), Color::clear(), 0);
+  if (auto* t = explain->GetComponent<sf::Text>()) UiLook::FitOnOneLine(t);
   screen->ExplainObj = explain;
 
   Node* action = sf::UI::CreateNode("SelectBtn", card, At({0.5f, 0.3f}, {620, 170}));
@@ -816,10 +815,10 @@ void BuildCannonSelection() {
   screen->Select = ActionFace("Select", action, kSelectColor, LocalizationManager::Lookup("SELECT"), 80);
   Node* gemFace = ActionFace("Gem", action, kGemButtonColor, "", 80);
   GemIcon("GemIcon", gemFace, {-120, 0}, 110);
-  Node* price = LevelEnd::CreateLabel("GemText", gemFace, At({0.5f, 0.5f}, {300, 150}, {60, 0}), "X 0", 80,
-                                      Color::white(), kCaptionOutline, 6);
+  Node* price = UiLook::CreateLabel("GemText", gemFace, At({0.5f, 0.5f}, {300, 150}, {60, 0}), "X 0", 80,
+                                    Color::white(), kCaptionOutline, 6);
   screen->GemText = price->GetComponent<sf::Text>();
-  if (screen->GemText) LevelEnd::FitOnOneLine(screen->GemText.get());
+  if (screen->GemText) UiLook::FitOnOneLine(screen->GemText.get());
   screen->Gem = gemFace;
   Node* lockFace = ActionFace("Lock", action, kLockColor, "", 80);
   LockIcon("LockIcon", lockFace, {0, 0}, 120, Color::white());

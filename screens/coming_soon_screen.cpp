@@ -6,7 +6,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_rect.h"
 #include "platform/services/services.h"
-#include "screens/level_clear_screen.h"
+#include "presentation/ui_look.h"
 #include "screens/menu.h"
 #include "services/localization_manager.h"
 
@@ -106,7 +106,7 @@ void BuildComingSoonScreen() {
   face->cornerRadius = 50;
   sf::Node* label = sf::UI::CreateNode("Label", card);
   label->GetComponent<sf::UIRect>()->Stretch({40, 16}, {-40, -16});
-  LevelEnd::AddLabel(label, LocalizationManager::Lookup("COMINGSOON"), 84);
+  UiLook::AddLabel(label, LocalizationManager::Lookup("COMINGSOON"), 84);
   screen->CanvasObj = canvas;
   screen->CardObj = card;
   canvas->SetActive(false);

@@ -10,6 +10,7 @@
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
 #include "platform/services/services.h"
+#include "presentation/ui_look.h"
 #include "screens/level_clear_screen.h"
 #include "screens/menu.h"
 #include "services/prefs_keys.h"
@@ -109,7 +110,7 @@ void CountinueScreen::EnablePopup(bool _isEnable) {
   // lives option remains; without, the video option stays for the player).
   if (!sf::Services::Get().sdk.IsRewardedVideoAvailable()) FillComplete();
   LevelEnd::ShowScores(LevelEnd::RunningScore(), scoreText.get(), BestScoreText.get());
-  LevelEnd::FadeIn(CanvasObj.get());
+  UiLook::FadeIn(CanvasObj.get());
 }
 
 void CountinueScreen::SetIcons(bool _isFromEnable) {
@@ -238,8 +239,8 @@ sf::Button* CreateOption(const char* holderName, const char* buttonName, Node* p
                          Node** holder) {
   *holder = sf::UI::CreateNode(holderName, parent, {.size = {kOptionSize, kOptionSize}});
   (*holder)->SetLocalPosition(at);
-  return LevelEnd::CreateButton(buttonName, *holder, {.size = {kOptionSize, kOptionSize}}, face, "", 0, {},
-                                kOptionCorner);
+  return UiLook::CreateButton(buttonName, *holder, {.size = {kOptionSize, kOptionSize}}, face, "", 0, {},
+                              kOptionCorner);
 }
 
 }  // namespace
@@ -250,22 +251,22 @@ void BuildCountinueScreen() {
     sf::Log::Error("BuildCountinueScreen: no CountinueScreen in the scene; no continue screen built");
     return;
   }
-  Node* canvas = LevelEnd::CreateScreenCanvas("CountinueCanvas", screen->node());
+  Node* canvas = UiLook::CreateScreenCanvas("CountinueCanvas", screen->node());
   screen->CanvasObj = canvas;
-  LevelEnd::CreateBackdrop(canvas);
+  UiLook::CreateBackdrop(canvas);
   // The title, the scores and the countdown; the options and the give-up button.
-  const LevelEnd::ColumnBlock head = LevelEnd::CreateColumnBlock("Head", canvas, 0.424f, 0.875f, 960, true);
-  const LevelEnd::ColumnBlock body = LevelEnd::CreateColumnBlock("Body", canvas, 0.08f, 0.37f, 560, false);
+  const UiLook::ColumnBlock head = UiLook::CreateColumnBlock("Head", canvas, 0.424f, 0.875f, 960, true);
+  const UiLook::ColumnBlock body = UiLook::CreateColumnBlock("Body", canvas, 0.08f, 0.37f, 560, false);
 
-  LevelEnd::CreateLabel("CountinueTitle", head.node, head.At(0.835f, {960, 180}), LevelEnd::Text("CONTINUE"),
-                        140, Color::white(), kTitleOutline, 12);
-  Node* score = LevelEnd::CreateLabel("CountinueScoreText", head.node, head.At(0.752f, {900, 130}), "0", 110);
+  UiLook::CreateLabel("CountinueTitle", head.node, head.At(0.835f, {960, 180}), LevelEnd::Text("CONTINUE"),
+                      140, Color::white(), kTitleOutline, 12);
+  Node* score = UiLook::CreateLabel("CountinueScoreText", head.node, head.At(0.752f, {900, 130}), "0", 110);
   screen->scoreText = score->GetComponent<sf::Text>();
-  LevelEnd::FitOnOneLine(screen->scoreText.get());
-  Node* best = LevelEnd::CreateLabel("CountinueBestScoreText", head.node, head.At(0.703f, {900, 80}), "", 58,
-                                     kBestColor);
+  UiLook::FitOnOneLine(screen->scoreText.get());
+  Node* best = UiLook::CreateLabel("CountinueBestScoreText", head.node, head.At(0.703f, {900, 80}), "", 58,
+                                   kBestColor);
   screen->BestScoreText = best->GetComponent<sf::Text>();
-  LevelEnd::FitOnOneLine(screen->BestScoreText.get());
+  UiLook::FitOnOneLine(screen->BestScoreText.get());
 
   // The countdown: a faint track, the draining ring over it, a pulsing heart inside.
   Node* timer = sf::UI::CreateNode("Countdown", head.node, head.At(0.525f, {kTimerSize, kTimerSize}));
@@ -286,7 +287,7 @@ void BuildCountinueScreen() {
   fillRing->raycastTarget = false;
   screen->CircleFill = fillRing;
   screen->HeartIcon.clear();
-  screen->HeartIcon.push_back(LevelEnd::CreateHeart("HeartIcon_0", timer, {0, 0}, 230, kHeartColor));
+  screen->HeartIcon.push_back(UiLook::CreateHeart("HeartIcon_0", timer, {0, 0}, 230, kHeartColor));
 
   // The two options, in option units scaled up to reference pixels.
   Node* options = sf::UI::CreateNode("Options", body.node, body.At(0.305f, {kOptionSize, kOptionSize}));
@@ -299,13 +300,13 @@ void BuildCountinueScreen() {
   videoBtn->onClick.AddListener([self] {
     if (self) self->CountinueBtnClick();
   });
-  LevelEnd::CreateLabel("PlayIcon", videoBtn->node(), {.position = {3, 14}, .size = {90, 60}}, "\u25B6", 46,
-                        Color::white(), kVideoOutline, 2.5f);
+  UiLook::CreateLabel("PlayIcon", videoBtn->node(), {.position = {3, 14}, .size = {90, 60}}, "\u25B6", 46,
+                      Color::white(), kVideoOutline, 2.5f);
   // The captions stay inside the square, clear of its rounded corners and
   // its bottom edge (a Cyrillic descender included).
-  Node* free = LevelEnd::CreateLabel("FreeText", videoBtn->node(), kOptionCaption, LevelEnd::Text("FREE"), 22,
-                                     Color::white(), kVideoOutline, 2);
-  LevelEnd::FitOnOneLine(free->GetComponent<sf::Text>());
+  Node* free = UiLook::CreateLabel("FreeText", videoBtn->node(), kOptionCaption, LevelEnd::Text("FREE"), 22,
+                                   Color::white(), kVideoOutline, 2);
+  UiLook::FitOnOneLine(free->GetComponent<sf::Text>());
   screen->VideoAdObj = video;
 
   Node* lives = nullptr;
@@ -315,27 +316,27 @@ void BuildCountinueScreen() {
     lives->SetLocalPosition(kLivesOptionPos);
     useLives = sf::UI::CreateNode("UseLivesObj", lives, {.size = {kOptionSize, kOptionSize}});
     sf::Button* livesBtn =
-        LevelEnd::CreateButton("CountinueLivesBtn", useLives, {.size = {kOptionSize, kOptionSize}},
-                               kLivesColor, "", 0, {}, kOptionCorner);
+        UiLook::CreateButton("CountinueLivesBtn", useLives, {.size = {kOptionSize, kOptionSize}}, kLivesColor,
+                             "", 0, {}, kOptionCorner);
     livesBtn->onClick.AddListener([self] {
       if (self) self->CountinueLivesBtnClick();
     });
-    sf::Image* heart = LevelEnd::CreateHeart("HeartIcon_1", livesBtn->node(), {0, 13}, 58, Color::white());
+    sf::Image* heart = UiLook::CreateHeart("HeartIcon_1", livesBtn->node(), {0, 13}, 58, Color::white());
     screen->HeartIcon.push_back(heart);
     // The count sits on the heart and pulses with it.
-    Node* count = LevelEnd::CreateLabel("HeartText", heart->node(), {.position = {0, 2}, .size = {60, 40}},
-                                        "0", 26, kLivesColor, {}, 0);
+    Node* count = UiLook::CreateLabel("HeartText", heart->node(), {.position = {0, 2}, .size = {60, 40}}, "0",
+                                      26, kLivesColor, {}, 0);
     screen->HeartText = count->GetComponent<sf::Text>();
-    Node* use = LevelEnd::CreateLabel("UseText", livesBtn->node(), kOptionCaption, "", 22, Color::white(),
-                                      kLivesOutline, 2);
+    Node* use = UiLook::CreateLabel("UseText", livesBtn->node(), kOptionCaption, "", 22, Color::white(),
+                                    kLivesOutline, 2);
     screen->UseText = use->GetComponent<sf::Text>();
-    LevelEnd::FitOnOneLine(screen->UseText.get());
+    UiLook::FitOnOneLine(screen->UseText.get());
   }
   screen->LivesObj = lives;
   screen->UseLivesObj = useLives;
 
-  sf::Button* close = LevelEnd::CreateButton("CloseBtn", body.node, body.At(0.115f, {560, 140}), kCloseColor,
-                                             LevelEnd::Text("NOTHANKS"), 60, {0, 0, 0, 0.5f});
+  sf::Button* close = UiLook::CreateButton("CloseBtn", body.node, body.At(0.115f, {560, 140}), kCloseColor,
+                                           LevelEnd::Text("NOTHANKS"), 60, {0, 0, 0, 0.5f});
   close->onClick.AddListener([self] {
     if (self) self->CloseBtn();
   });

@@ -12,6 +12,7 @@
 #include "flow/game_manager.h"
 #include "platform/services/services.h"
 #include "presentation/hud_manager.h"
+#include "presentation/ui_look.h"
 #include "screens/cannon_selection_screen.h"
 #include "screens/countinue_screen.h"
 #include "screens/map_screen.h"
@@ -84,185 +85,6 @@ int64_t RunningScore() {
   return gm ? gm->score : 0;
 }
 
-sf::Text* AddLabel(Node* node, std::string text, float fontSize, Color color, Color outline,
-                   float outlineWidth) {
-  auto* label = node->AddComponent<sf::Text>();
-  label->text = std::move(text);
-  label->fontSize = fontSize;
-  label->color = color;
-  label->outlineColor = outline;
-  label->outlineWidth = outlineWidth >= 0 ? outlineWidth : std::round(fontSize * 0.08f);
-  label->outlineSoftness = std::min(3.0f, label->outlineWidth * 0.35f);
-  label->wrap = true;
-  return label;
-}
-
-void FitOnOneLine(sf::Text* label) {
-  label->wrap = false;
-  label->bestFit = true;
-  label->minFontSize = label->fontSize * 0.3f;
-}
-
-Node* CreateLabel(std::string name, Node* parent, const RectSpec& rect, std::string text, float fontSize,
-                  Color color, Color outline, float outlineWidth) {
-  Node* n = sf::UI::CreateNode(std::move(name), parent, rect);
-  AddLabel(n, std::move(text), fontSize, color, outline, outlineWidth);
-  return n;
-}
-
-sf::Button* CreateButton(std::string name, Node* parent, const RectSpec& rect, Color face,
-                         std::string caption, float fontSize, Color captionOutline, float cornerRadius) {
-  Node* n = sf::UI::CreateNode(std::move(name), parent, rect);
-  auto* panel = n->AddComponent<sf::Panel>();
-  panel->color = face;
-  panel->cornerRadius = cornerRadius >= 0 ? cornerRadius : std::min(rect.size.x, rect.size.y) / 2;
-  panel->shadow = true;
-  panel->shadowColor = kShadow;
-  panel->shadowOffset = {0, -std::round(rect.size.y * 0.08f)};
-  panel->shadowSoftness = std::round(rect.size.y * 0.12f);
-  auto* button = n->AddComponent<sf::Button>();
-  button->targetGraphic = panel;
-  if (!caption.empty()) {
-    // The caption keeps clear of the rounded ends, where it would look cut.
-    const float inset = std::round(panel->cornerRadius * 0.4f);
-    Node* label = sf::UI::CreateNode("Label", n);
-    label->GetComponent<sf::UIRect>()->Stretch({inset, 0}, {-inset, 0});
-    AddLabel(label, std::move(caption), fontSize, Color::white(), captionOutline);
-  }
-  return button;
-}
-
-sf::Image* CreateHeart(std::string name, Node* parent, Vector2 position, float size, Color color) {
-  Node* root = sf::UI::CreateNode(std::move(name), parent, {.position = position, .size = {size, size}});
-  auto* handle = root->AddComponent<sf::Image>();
-  handle->color = Color::clear();
-  handle->raycastTarget = false;
-  // A square of side a turned 45° with circles of diameter a on its two upper
-  // edges: 1.707 a wide, 1.561 a tall, its box centre 0.073 a above the square's.
-  const float a = size / 1.7071f;
-  const float lift = -0.0732f * a;
-  const float lobe = a * 0.35355f;
-  auto part = [&](const char* partName, Vector2 at, float side, sf::SpriteKind kind, float turn) {
-    Node* p = sf::UI::CreateNode(partName, root, {.position = at, .size = {side, side}});
-    if (turn != 0) p->SetLocalEulerAngles({0, 0, turn});
-    auto* img = p->AddComponent<sf::Image>();
-    img->sprite = kind;
-    img->color = color;
-    img->raycastTarget = false;
-  };
-  part("Point", {0, lift}, a, sf::SpriteKind::kSolid, 45);
-  part("LeftLobe", {-lobe, lift + lobe}, a, sf::SpriteKind::kCircle, 0);
-  part("RightLobe", {lobe, lift + lobe}, a, sf::SpriteKind::kCircle, 0);
-  return handle;
-}
-
-Node* CreateBackdrop(Node* canvas) {
-  Node* n = sf::UI::CreateNode("Backdrop", canvas);
-  n->GetComponent<sf::UIRect>()->Stretch();
-  auto* dim = n->AddComponent<sf::Image>();
-  dim->color = Color::FromBytes(18, 20, 48, 175);
-  return n;
-}
-
-Node* CreateScreenCanvas(std::string name, Node* owner) {
-  Node* canvas = Node::Create(std::move(name), owner);
-  canvas->layer = sf::Layers::kUI;
-  canvas->AddComponent<sf::Canvas>()->sortingOrder = kSortingOrder;
-  canvas->AddComponent<sf::CanvasGroup>();
-  canvas->SetActive(false);
-  return canvas;
-}
-
-namespace {
-
-constexpr float kColumnHeight = sf::Canvas::kReferenceResolution.y;
-constexpr float kLandscapeFill = 0.94f;  // share of a landscape half's height and width the blocks may use
-
-// Lays the blocks out for the canvas's shape whenever that changes.
-class ColumnLayout : public sf::Behaviour<ColumnLayout> {
- public:
-  struct Block {
-    sf::Ref<Node> node;
-    float bottom, top, width;  // reference pixels in the portrait column
-    bool head;
-  };
-  std::vector<Block> blocks;
-
-  const char* TypeName() const override { return "LevelEndColumnLayout"; }
-  void OnEnable() override { Apply(); }
-  void Update() override { Apply(); }
-
- private:
-  void Apply() {
-    auto* canvas = node()->GetComponent<sf::Canvas>();
-    if (!canvas) return;
-    const sf::Rect r = canvas->rect();
-    if (r.width == width_ && r.height == height_) return;
-    width_ = r.width;
-    height_ = r.height;
-    if (r.height >= r.width) {
-      float widest = 0;
-      for (const Block& b : blocks) widest = std::max(widest, b.width);
-      const float s = std::min({1.0f, r.height / kColumnHeight, widest > 0 ? r.width / widest : 1.0f});
-      for (const Block& b : blocks) Place(b, 0.5f, ((b.bottom + b.top) / 2 - kColumnHeight / 2) * s, s);
-      return;
-    }
-    // Landscape: each half's blocks keep their spacing, centred on the canvas height.
-    float low[2] = {kColumnHeight, kColumnHeight}, high[2] = {0, 0}, widest[2] = {0, 0};
-    for (const Block& b : blocks) {
-      const int side = b.head ? 0 : 1;
-      low[side] = std::min(low[side], b.bottom);
-      high[side] = std::max(high[side], b.top);
-      widest[side] = std::max(widest[side], b.width);
-    }
-    float s = 1.0f;
-    for (int side = 0; side < 2; ++side) {
-      if (high[side] <= low[side]) continue;
-      s = std::min(s, r.height * kLandscapeFill / (high[side] - low[side]));
-      if (widest[side] > 0) s = std::min(s, r.width * 0.5f * kLandscapeFill / widest[side]);
-    }
-    for (const Block& b : blocks) {
-      const int side = b.head ? 0 : 1;
-      const float middle = (low[side] + high[side]) / 2;
-      Place(b, b.head ? 0.25f : 0.75f, ((b.bottom + b.top) / 2 - middle) * s, s);
-    }
-  }
-
-  static void Place(const Block& b, float anchorX, float y, float scale) {
-    if (!b.node) return;
-    auto* rect = b.node->GetComponent<sf::UIRect>();
-    rect->anchorMin = rect->anchorMax = {anchorX, 0.5f};
-    rect->SetAnchoredPosition({0, y});
-    b.node->SetLocalScale({scale, scale, 1});
-  }
-
-  float width_ = -1, height_ = -1;
-};
-
-}  // namespace
-
-RectSpec ColumnBlock::At(float anchorY, Vector2 size, Vector2 offset) const {
-  return {.position = {offset.x, offset.y + anchorY * kColumnHeight - centre}, .size = size};
-}
-
-ColumnBlock CreateColumnBlock(std::string name, Node* canvas, float bottom, float top, float width,
-                              bool head) {
-  const float low = bottom * kColumnHeight, high = top * kColumnHeight;
-  Node* n = sf::UI::CreateNode(std::move(name), canvas, {.size = {width, high - low}});
-  auto* layout = canvas->GetComponent<ColumnLayout>();
-  if (!layout) layout = canvas->AddComponent<ColumnLayout>();
-  layout->blocks.push_back({n, low, high, width, head});
-  return {n, (low + high) / 2};
-}
-
-void FadeIn(Node* canvas) {
-  auto* group = canvas ? canvas->GetComponent<sf::CanvasGroup>() : nullptr;
-  if (!group) return;
-  sf::DOTween::Kill(group);
-  group->alpha = 0;
-  group->DOFade(1, kFadeInSeconds).SetEase(sf::Ease::OutQuad);
-}
-
 }  // namespace LevelEnd
 
 // ---- the screen ---------------------------------------------------------------
@@ -325,7 +147,7 @@ void LevelClearScreen::EnableObj(bool _isEnable) {
         LevelEnd::ReplaceLevelNumber(LevelEnd::Text("LEVELCLEARED"), SavedKeys::CurrentLevel.Get());
   LevelEnd::ShowScores(LevelEnd::RunningScore(), scoreText.get(), BestScoreText.get());
 
-  LevelEnd::FadeIn(CanvasObj.get());
+  UiLook::FadeIn(CanvasObj.get());
   if (CardObj) {
     CardObj->DOKill();
     CardObj->SetLocalScale({0.8f, 0.8f, 1});
@@ -403,26 +225,26 @@ void BuildLevelClearScreen() {
     sf::Log::Error("BuildLevelClearScreen: no LevelClearScreen in the scene; no level-clear screen built");
     return;
   }
-  Node* canvas = LevelEnd::CreateScreenCanvas("LevelClearCanvas", screen->node());
+  Node* canvas = UiLook::CreateScreenCanvas("LevelClearCanvas", screen->node());
   screen->CanvasObj = canvas;
-  LevelEnd::CreateBackdrop(canvas);
+  UiLook::CreateBackdrop(canvas);
   // The stars and the title; the score card and the buttons.
-  const LevelEnd::ColumnBlock head = LevelEnd::CreateColumnBlock("Head", canvas, 0.655f, 0.93f, 960, true);
-  const LevelEnd::ColumnBlock body = LevelEnd::CreateColumnBlock("Body", canvas, 0.105f, 0.597f, 800, false);
+  const UiLook::ColumnBlock head = UiLook::CreateColumnBlock("Head", canvas, 0.655f, 0.93f, 960, true);
+  const UiLook::ColumnBlock body = UiLook::CreateColumnBlock("Body", canvas, 0.105f, 0.597f, 800, false);
 
   // Three stars over the title, the middle one larger and higher.
   const struct { float x, y, size; } stars[] = {{-210, -20, 150}, {0, 30, 200}, {210, -20, 150}};
   screen->StarObjs.clear();
   for (int i = 0; i < 3; ++i) {
-    Node* star = LevelEnd::CreateLabel(
+    Node* star = UiLook::CreateLabel(
         "Star_" + std::to_string(i), head.node,
         head.At(0.86f, {stars[i].size * 1.3f, stars[i].size * 1.3f}, {stars[i].x, stars[i].y}), "\u2605",
         stars[i].size, kStarColor, kTitleOutline, 8);
     screen->StarObjs.push_back(star);
   }
 
-  Node* title = LevelEnd::CreateLabel("LevelClearText", head.node, head.At(0.725f, {960, 320}), "", 130,
-                                      Color::white(), kTitleOutline, 11);
+  Node* title = UiLook::CreateLabel("LevelClearText", head.node, head.At(0.725f, {960, 320}), "", 130,
+                                    Color::white(), kTitleOutline, 11);
   screen->LevelClearText = title->GetComponent<sf::Text>();
   screen->LevelClearText->bestFit = true;  // a longer level line shrinks rather than spills
   screen->LevelClearText->minFontSize = 60;
@@ -437,39 +259,39 @@ void BuildLevelClearScreen() {
   cardFace->shadowOffset = {0, -18};
   cardFace->shadowSoftness = 36;
   screen->CardObj = card;
-  LevelEnd::CreateLabel("ScoreCaption", card, {.position = {0, 140}, .size = {700, 70}},
-                        LevelEnd::Text("SCORE"), 54, kCardCaption, {}, 0);
-  Node* score = LevelEnd::CreateLabel("ClearScoreText", card, {.position = {0, 30}, .size = {740, 150}}, "0",
-                                      130, kCardNumber, {}, 0);
+  UiLook::CreateLabel("ScoreCaption", card, {.position = {0, 140}, .size = {700, 70}},
+                      LevelEnd::Text("SCORE"), 54, kCardCaption, {}, 0);
+  Node* score = UiLook::CreateLabel("ClearScoreText", card, {.position = {0, 30}, .size = {740, 150}}, "0",
+                                    130, kCardNumber, {}, 0);
   screen->scoreText = score->GetComponent<sf::Text>();
-  LevelEnd::FitOnOneLine(screen->scoreText.get());
+  UiLook::FitOnOneLine(screen->scoreText.get());
   Node* rule = sf::UI::CreateNode("Divider", card, {.position = {0, -75}, .size = {620, 6}});
   auto* ruleFace = rule->AddComponent<sf::Panel>();
   ruleFace->color = Color::FromBytes(226, 229, 244);
   ruleFace->cornerRadius = 3;
   ruleFace->raycastTarget = false;
-  Node* best = LevelEnd::CreateLabel("ClearBestScoreText", card, {.position = {0, -145}, .size = {740, 90}},
-                                     "", 66, kBestColor, {}, 0);
+  Node* best = UiLook::CreateLabel("ClearBestScoreText", card, {.position = {0, -145}, .size = {740, 90}}, "",
+                                   66, kBestColor, {}, 0);
   screen->BestScoreText = best->GetComponent<sf::Text>();
-  LevelEnd::FitOnOneLine(screen->BestScoreText.get());
+  UiLook::FitOnOneLine(screen->BestScoreText.get());
 
   sf::Ref<LevelClearScreen> self(screen);
-  sf::Button* next = LevelEnd::CreateButton("NextLevelBtn", body.node, body.At(0.27f, {640, 210}), kNextColor,
-                                            LevelEnd::Text("NEXT"), 110, kNextOutline);
+  sf::Button* next = UiLook::CreateButton("NextLevelBtn", body.node, body.At(0.27f, {640, 210}), kNextColor,
+                                          LevelEnd::Text("NEXT"), 110, kNextOutline);
   next->onClick.AddListener([self] {
     if (self) self->NextLevelBtn();
   });
 
   sf::Button* menu =
-      LevelEnd::CreateButton("MainMenuBtn", body.node, body.At(0.14f, {300, 150}, {-170, 0}),
-                             LevelEnd::kBlueFace, LevelEnd::Text("MENU"), 66, LevelEnd::kBlueOutline);
+      UiLook::CreateButton("MainMenuBtn", body.node, body.At(0.14f, {300, 150}, {-170, 0}), UiLook::kBlueFace,
+                           LevelEnd::Text("MENU"), 66, UiLook::kBlueOutline);
   menu->onClick.AddListener([self] {
     if (self) self->MainMenuBtn();
   });
 
-  sf::Button* rate = LevelEnd::CreateButton("RateBtn", body.node, body.At(0.14f, {300, 150}, {170, 0}),
-                                            LevelEnd::kOrangeFace, LevelEnd::Text("RATE") + " \u2605", 66,
-                                            LevelEnd::kOrangeOutline);
+  sf::Button* rate =
+      UiLook::CreateButton("RateBtn", body.node, body.At(0.14f, {300, 150}, {170, 0}), UiLook::kOrangeFace,
+                           LevelEnd::Text("RATE") + " \u2605", 66, UiLook::kOrangeOutline);
   rate->onClick.AddListener([self] {
     if (self) self->RateBtnClick();
   });
@@ -477,8 +299,8 @@ void BuildLevelClearScreen() {
 
   // The leaderboard button is part of the screen but never offered.
   sf::Button* board =
-      LevelEnd::CreateButton("LeaderboardBtn", body.node, body.At(0.14f, {300, 150}, {0, -190}), kBoardColor,
-                             LevelEnd::Text("LEADERBOARD"), 66, LevelEnd::kBlueOutline);
+      UiLook::CreateButton("LeaderboardBtn", body.node, body.At(0.14f, {300, 150}, {0, -190}), kBoardColor,
+                           LevelEnd::Text("LEADERBOARD"), 66, UiLook::kBlueOutline);
   screen->LeaderboardBtn = board->node();
 }
 

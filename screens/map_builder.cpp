@@ -22,7 +22,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_rect.h"
-#include "screens/level_clear_screen.h"
+#include "presentation/ui_look.h"
 #include "screens/map_screen.h"
 #include "services/localization_manager.h"
 
@@ -243,14 +243,14 @@ void BuildWorldMap() {
   pill->cornerRadius = 65;
   Node* label = sf::UI::CreateNode("CurrentLevelText", caption);
   label->GetComponent<sf::UIRect>()->Stretch({24, 8}, {-24, -8});
-  map->CurrentLevelText = LevelEnd::AddLabel(label, LocalizationManager::Lookup("LEVEL") + " 1", 80);
+  map->CurrentLevelText = UiLook::AddLabel(label, LocalizationManager::Lookup("LEVEL") + " 1", 80);
   map->MapScreen_MainMenuObj = mainMenu;
   mainMenu->SetActive(false);
 
-  sf::Button* home = LevelEnd::CreateButton(
+  sf::Button* home = UiLook::CreateButton(
       "HomeBtn", canvas,
       {.anchorMin = {0, 1}, .anchorMax = {0, 1}, .position = {120, -220}, .size = {160, 160}},
-      LevelEnd::kBlueFace, "\u2302", 100, LevelEnd::kBlueOutline);
+      UiLook::kBlueFace, "\u2302", 100, UiLook::kBlueOutline);
   sf::Ref<MapScreen> self(map);
   home->onClick.AddListener([self] {
     if (self) self->BackBtnClick();

@@ -16,10 +16,10 @@
 #include "presentation/blink_effect.h"
 #include "presentation/camera_manager.h"
 #include "presentation/hud_manager.h"
+#include "presentation/ui_look.h"
 #include "screens/ab_test_screen.h"
 #include "screens/cannon_selection_screen.h"
 #include "screens/coming_soon_screen.h"
-#include "screens/level_clear_screen.h"
 #include "screens/map_screen.h"
 #include "screens/menu_dates.h"
 #include "screens/popup.h"
@@ -534,7 +534,7 @@ template <class F>
 sf::Button* Button(const char* name, Node* parent, const sf::RectSpec& rect, Color face, std::string caption,
                    float fontSize, Color outline, Menu* menu, F handler, float radius = -1) {
   sf::Button* b =
-      LevelEnd::CreateButton(name, parent, rect, face, std::move(caption), fontSize, outline, radius);
+      UiLook::CreateButton(name, parent, rect, face, std::move(caption), fontSize, outline, radius);
   sf::Ref<Menu> self(menu);
   b->onClick.AddListener([self, handler] {
     if (self) (self.get()->*handler)();
@@ -554,7 +554,7 @@ void AddExclamation(Node* button, Vector2 size) {
   dot->raycastTarget = false;
   Node* label = sf::UI::CreateNode("Label", mark);
   label->GetComponent<sf::UIRect>()->Stretch();
-  LevelEnd::AddLabel(label, "!", d * 0.8f);
+  UiLook::AddLabel(label, "!", d * 0.8f);
   mark->SetActive(false);
 }
 
@@ -562,7 +562,7 @@ void AddExclamation(Node* button, Vector2 size) {
 Node* AddCross(Node* button) {
   Node* cross = sf::UI::CreateNode("Cross", button);
   cross->GetComponent<sf::UIRect>()->Stretch();
-  LevelEnd::AddLabel(cross, "\u2715", 30, kCrossColor, {1, 1, 1, 0.9f}, 2.5f);
+  UiLook::AddLabel(cross, "\u2715", 30, kCrossColor, {1, 1, 1, 0.9f}, 2.5f);
   cross->SetActive(false);
   return cross;
 }
@@ -607,7 +607,7 @@ PanelParts BuildPanel(const char* name, Node* canvas, Vector2 anchor, Vector2 of
     Node* marks = sf::UI::CreateNode(side < 0 ? "ShakeLeft" : "ShakeRight", haptic,
                                      At({0.5f, 0.5f}, {6, 15}, {side * 8.5f, 0}));
     sf::Text* t =
-        LevelEnd::AddLabel(marks, side < 0 ? "(" : ")", 11, Color::white(), {0.05f, 0.1f, 0.3f, 0.7f}, 1);
+        UiLook::AddLabel(marks, side < 0 ? "(" : ")", 11, Color::white(), {0.05f, 0.1f, 0.3f, 0.7f}, 1);
     t->bestFit = false;
   }
   parts.hapticCross = AddCross(haptic);
@@ -645,14 +645,14 @@ void BuildMenu() {
   glow->raycastTarget = false;
   menu->WhiteGradientObj = gradient;
 
-  Node* title = LevelEnd::CreateLabel("Title", canvas, At({0.5f, 1}, {600, 200}, {0, -kTitleDownTall}),
-                                      "SLABFALL", 150, Color::white(), {0.12f, 0.1f, 0.35f, 0.75f}, 12);
+  Node* title = UiLook::CreateLabel("Title", canvas, At({0.5f, 1}, {600, 200}, {0, -kTitleDownTall}),
+                                    "SLABFALL", 150, Color::white(), {0.12f, 0.1f, 0.35f, 0.75f}, 12);
   title->GetComponent<sf::Text>()->wrap = false;
   menu->TitleObj = title;
 
   const std::string play = LocalizationManager::Lookup("PLAY");
-  menu->OldUIPlayBtnObj = Button("PlayBtn", canvas, At({0.5f, 0.2f}, {640, 230}), LevelEnd::kOrangeFace, play,
-                                 118, LevelEnd::kOrangeOutline, menu, &Menu::PlayBtn)
+  menu->OldUIPlayBtnObj = Button("PlayBtn", canvas, At({0.5f, 0.2f}, {640, 230}), UiLook::kOrangeFace, play,
+                                 118, UiLook::kOrangeOutline, menu, &Menu::PlayBtn)
                               ->node();
   menu->NewUIPlayBtnObj = Button("PlayBtn", canvas, At({0.5f, 0.17f}, {720, 240}), kNewPlayColor,
                                  "\u25B6 " + play, 112, kNewPlayOutline, menu, &Menu::PlayBtn, 60)
@@ -661,16 +661,15 @@ void BuildMenu() {
   // Settings: classic round button top left, new-style square top right.
   menu->OldUISettingsBtnObj =
       Button("SettingsBtn", canvas, At({0, 1}, {kSettingsSize, kSettingsSize}, {120, -kSettingsRowDown}),
-             LevelEnd::kBlueFace, "\u2699", 96, LevelEnd::kBlueOutline, menu, &Menu::SettingsBtn)
+             UiLook::kBlueFace, "\u2699", 96, UiLook::kBlueOutline, menu, &Menu::SettingsBtn)
           ->node();
   menu->NewUISettingsBtnObj =
       Button("SettingsBtn", canvas, At({1, 1}, {kSettingsSize, kSettingsSize}, {-120, -kSettingsRowDown}),
-             LevelEnd::kBlueFace, "\u2699", 96, LevelEnd::kBlueOutline, menu, &Menu::SettingsBtn, 40)
+             UiLook::kBlueFace, "\u2699", 96, UiLook::kBlueOutline, menu, &Menu::SettingsBtn, 40)
           ->node();
-  PanelParts classic = BuildPanel("SettingsPanel", canvas, {0, 1}, {120, -230}, LevelEnd::kBlueFace, menu);
+  PanelParts classic = BuildPanel("SettingsPanel", canvas, {0, 1}, {120, -230}, UiLook::kBlueFace, menu);
   PanelParts classicAB = BuildPanel("SettingsPanelAB", canvas, {0, 1}, {120, -230}, kSkinColor, menu);
-  PanelParts fresh =
-      BuildPanel("NewUISettingsPanel", canvas, {1, 1}, {-120, -230}, LevelEnd::kBlueFace, menu);
+  PanelParts fresh = BuildPanel("NewUISettingsPanel", canvas, {1, 1}, {-120, -230}, UiLook::kBlueFace, menu);
   PanelParts freshAB = BuildPanel("NewUISettingsPanelAB", canvas, {1, 1}, {-120, -230}, kSkinColor, menu);
   menu->SettingsPanel = classic.panel;
   menu->SettingsPanelAB = classicAB.panel;
@@ -687,8 +686,8 @@ void BuildMenu() {
   const Vector2 skinSize{240, 170};
   const std::string towers = LocalizationManager::Lookup("TOWERS");
   auto skinButton = [&](const char* name, const sf::RectSpec& rect, void (Menu::*handler)(), Color face) {
-    sf::Button* b = LevelEnd::CreateButton(
-        name, canvas, rect, face, handler == &Menu::SkinBtn ? towers : skins, 54, LevelEnd::kBlueOutline, 44);
+    sf::Button* b = UiLook::CreateButton(name, canvas, rect, face, handler == &Menu::SkinBtn ? towers : skins,
+                                         54, UiLook::kBlueOutline, 44);
     Node* n = b->node();
     sf::Ref<Menu> self(menu);
     sf::Ref<Node> pressed(n);
@@ -704,9 +703,9 @@ void BuildMenu() {
   menu->SkinsBtnObjAB =
       skinButton("SkinsBtnAB", At({1, 0.36f}, skinSize, {-150, 0}), &Menu::BallSkinBtn, kSkinColor);
   menu->OldUISkinBtnObj =
-      skinButton("TowerSkinBtn", At({0, 0.5f}, skinSize, {150, 0}), &Menu::SkinBtn, LevelEnd::kBlueFace);
+      skinButton("TowerSkinBtn", At({0, 0.5f}, skinSize, {150, 0}), &Menu::SkinBtn, UiLook::kBlueFace);
   menu->NewUISkinBtnObj =
-      skinButton("TowerSkinBtnNew", At({0, 0.36f}, skinSize, {150, 0}), &Menu::SkinBtn, LevelEnd::kBlueFace);
+      skinButton("TowerSkinBtnNew", At({0, 0.36f}, skinSize, {150, 0}), &Menu::SkinBtn, UiLook::kBlueFace);
   // With the new style the tower skins take the left edge: the AB cannon
   // button already sits on the right; the classic one moves up to make room.
   menu->SkinsBtnObj->GetComponent<sf::UIRect>()->anchorMin.y = 0.5f;
@@ -722,20 +721,20 @@ void BuildMenu() {
 
   // Privacy (shown only when the rules apply), leaderboard (never shown), map.
   menu->GDPRBtnObj = Button("GDPRBtn", canvas, At({0, 0}, {120, 120}, {100, 150}), kTestColor, "i", 70,
-                            LevelEnd::kBlueOutline, menu, &Menu::GDPRBtn)
+                            UiLook::kBlueOutline, menu, &Menu::GDPRBtn)
                          ->node();
   menu->GDPRBtnObjAB = Button("GDPRBtnAB", canvas, At({1, 0}, {120, 120}, {-100, 150}), kTestColor, "i", 70,
-                              LevelEnd::kBlueOutline, menu, &Menu::GDPRBtn)
+                              UiLook::kBlueOutline, menu, &Menu::GDPRBtn)
                            ->node();
   menu->GDPRBtnObj->SetActive(false);
   menu->GDPRBtnObjAB->SetActive(false);
   menu->LeaderboardBtnObj = Button("LeaderboardBtn", canvas, At({1, 0.64f}, {170, 170}, {-150, 0}),
-                                   LevelEnd::kBlueFace, LocalizationManager::Lookup("LEADERBOARD"), 50,
-                                   LevelEnd::kBlueOutline, menu, &Menu::LeaderboardBtn)
+                                   UiLook::kBlueFace, LocalizationManager::Lookup("LEADERBOARD"), 50,
+                                   UiLook::kBlueOutline, menu, &Menu::LeaderboardBtn)
                                 ->node();
   menu->LeaderboardBtnObjAB = Button("LeaderboardBtnAB", canvas, At({0, 0.64f}, {170, 170}, {150, 0}),
-                                     LevelEnd::kBlueFace, LocalizationManager::Lookup("LEADERBOARD"), 50,
-                                     LevelEnd::kBlueOutline, menu, &Menu::LeaderboardBtn)
+                                     UiLook::kBlueFace, LocalizationManager::Lookup("LEADERBOARD"), 50,
+                                     UiLook::kBlueOutline, menu, &Menu::LeaderboardBtn)
                                   ->node();
   menu->MapBtn = Button("MapBtn", canvas, At({1, 0.64f}, {240, 170}, {-150, 0}), kNewPlayColor,
                         "\u2691 " + LocalizationManager::Lookup("MAP"), 54, kNewPlayOutline, menu,
@@ -744,12 +743,12 @@ void BuildMenu() {
 
   // Test buttons of a non-release build: previous and next level, the test screen.
   Node* tests = Button("ABTestBtn", canvas, At({0.5f, 0}, {150, 100}, {0, 70}), kTestColor, "A/B", 44,
-                       LevelEnd::kBlueOutline, menu, &Menu::ABTestBtnClick, 30)
+                       UiLook::kBlueOutline, menu, &Menu::ABTestBtnClick, 30)
                     ->node();
   Button("LeftBtn", tests, At({0.5f, 0.5f}, {110, 100}, {-150, 0}), kTestColor, "\u25C0", 50,
-         LevelEnd::kBlueOutline, menu, &Menu::LeftBtnClick, 30);
+         UiLook::kBlueOutline, menu, &Menu::LeftBtnClick, 30);
   Button("RightBtn", tests, At({0.5f, 0.5f}, {110, 100}, {150, 0}), kTestColor, "\u25B6", 50,
-         LevelEnd::kBlueOutline, menu, &Menu::RightBtnClick, 30);
+         UiLook::kBlueOutline, menu, &Menu::RightBtnClick, 30);
   menu->ABTestBtn = tests;
 
   // The open settings panel draws over every other button.

@@ -1,5 +1,6 @@
 #include "screens/popup.h"
 
+#include "presentation/ui_look.h"
 #include "screens/cannon_selection_screen.h"
 
 #include "engine/core/engine.h"
@@ -12,7 +13,6 @@
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
 #include "platform/services/services.h"
-#include "screens/level_clear_screen.h"
 #include "services/localization_manager.h"
 
 using sf::Color;
@@ -184,20 +184,20 @@ void BuildPopup() {
   Node* canvas = Node::Create("PopupCanvas", popup->node());
   canvas->layer = sf::Layers::kUI;
   canvas->AddComponent<sf::Canvas>()->sortingOrder = kPopupSortingOrder;
-  LevelEnd::CreateBackdrop(canvas);
+  UiLook::CreateBackdrop(canvas);
   popup->CanvasObj = canvas;
 
   // Boss notice.
   Node* boss = Card("ReadyBoss", canvas, {860, 820});
   Node* badge =
-      LevelEnd::CreateLabel("Title", boss, Centre({700, 200}, {0, 240}),
-                            LocalizationManager::Lookup("BOSSLEVEL"), 110, kBossColor, {1, 1, 1, 0.9f}, 6);
+      UiLook::CreateLabel("Title", boss, Centre({700, 200}, {0, 240}),
+                          LocalizationManager::Lookup("BOSSLEVEL"), 110, kBossColor, {1, 1, 1, 0.9f}, 6);
   badge->GetComponent<sf::Text>()->wrap = false;
-  Node* message = LevelEnd::CreateLabel("Message", boss, Centre({760, 260}, {0, 20}),
-                                        LocalizationManager::Lookup("BOSSREADY"), 60, kInk, {0, 0, 0, 0}, 0);
+  Node* message = UiLook::CreateLabel("Message", boss, Centre({760, 260}, {0, 20}),
+                                      LocalizationManager::Lookup("BOSSREADY"), 60, kInk, {0, 0, 0, 0}, 0);
   KeepReadable(message);
-  OnClick(LevelEnd::CreateButton("OkBtn", boss, Centre({420, 170}, {0, -250}), kOkColor,
-                                 LocalizationManager::Lookup("OK"), 84, kOkOutline),
+  OnClick(UiLook::CreateButton("OkBtn", boss, Centre({420, 170}, {0, -250}), kOkColor,
+                               LocalizationManager::Lookup("OK"), 84, kOkOutline),
           popup, &Popup::BossLevelBtnClick);
   popup->ReadyBossObj = boss;
   boss->SetActive(false);
@@ -207,14 +207,14 @@ void BuildPopup() {
   Node* content = sf::UI::CreateNode("CrossPromo", frame);
   content->GetComponent<sf::UIRect>()->Stretch();
   // Clear of the close button in the top right corner and of the card's edges.
-  KeepReadable(LevelEnd::CreateLabel("Title", content, Centre({760, 200}, {0, 310}),
-                                     LocalizationManager::Lookup("CROSSPROMO"), 76, kInk, {0, 0, 0, 0}, 0));
+  KeepReadable(UiLook::CreateLabel("Title", content, Centre({760, 200}, {0, 310}),
+                                   LocalizationManager::Lookup("CROSSPROMO"), 76, kInk, {0, 0, 0, 0}, 0));
   Node* view = sf::UI::CreateNode("SdkCrossPromoView", content, Centre({430, 300}, kParkedPosition));
   view->AddComponent<sf::Image>()->color = Color::FromBytes(210, 220, 240);
-  OnClick(LevelEnd::CreateButton("CrossPromoBtn", content, Centre({460, 170}, {0, -330}), kOkColor,
-                                 LocalizationManager::Lookup("GET"), 80, kOkOutline),
+  OnClick(UiLook::CreateButton("CrossPromoBtn", content, Centre({460, 170}, {0, -330}), kOkColor,
+                               LocalizationManager::Lookup("GET"), 80, kOkOutline),
           popup, &Popup::CrossPromoBtnClick);
-  OnClick(LevelEnd::CreateButton(
+  OnClick(UiLook::CreateButton(
               "CloseBtn", content,
               {.anchorMin = {1, 1}, .anchorMax = {1, 1}, .position = {-20, -20}, .size = {130, 130}},
               kBossColor, "\u2715", 70, {0.3f, 0.0f, 0.0f, 0.7f}),

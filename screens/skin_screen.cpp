@@ -8,7 +8,7 @@
 #include "engine/ui/ui_rect.h"
 #include "flow/level_manager.h"
 #include "presentation/hud_manager.h"
-#include "screens/level_clear_screen.h"
+#include "presentation/ui_look.h"
 #include "screens/menu.h"
 #include "services/localization_manager.h"
 #include "shooting/tank_animation.h"
@@ -156,23 +156,23 @@ void BuildSkinScreen() {
   auto at = [](sf::Vector2 anchor, sf::Vector2 size) {
     return sf::RectSpec{.anchorMin = anchor, .anchorMax = anchor, .size = size};
   };
-  sf::Node* title = LevelEnd::CreateLabel("Title", canvas, at({0.5f, 0.87f}, {1000, 140}),
-                                          LocalizationManager::Lookup("TOWERS"), 100);
-  if (auto* t = title->GetComponent<sf::Text>()) LevelEnd::FitOnOneLine(t);
-  sf::Button* back = LevelEnd::CreateButton("BackBtn", canvas, at({0.13f, 0.935f}, {230, 120}), kBackColor,
-                                            LocalizationManager::Lookup("BACK"), 50, kCaptionOutline);
-  if (auto* t = back->node()->GetComponentInChildren<sf::Text>()) LevelEnd::FitOnOneLine(t);
+  sf::Node* title = UiLook::CreateLabel("Title", canvas, at({0.5f, 0.87f}, {1000, 140}),
+                                        LocalizationManager::Lookup("TOWERS"), 100);
+  if (auto* t = title->GetComponent<sf::Text>()) UiLook::FitOnOneLine(t);
+  sf::Button* back = UiLook::CreateButton("BackBtn", canvas, at({0.13f, 0.935f}, {230, 120}), kBackColor,
+                                          LocalizationManager::Lookup("BACK"), 50, kCaptionOutline);
+  if (auto* t = back->node()->GetComponentInChildren<sf::Text>()) UiLook::FitOnOneLine(t);
   back->onClick.AddListener([self] {
     if (self) self->BackBtn();
   });
-  sf::Button* left = LevelEnd::CreateButton("LeftBtn", canvas, at({0.15f, 0.2f}, {190, 190}),
-                                            LevelEnd::kOrangeFace, "<", 110, kCaptionOutline);
+  sf::Button* left = UiLook::CreateButton("LeftBtn", canvas, at({0.15f, 0.2f}, {190, 190}),
+                                          UiLook::kOrangeFace, "<", 110, kCaptionOutline);
   left->onClick.AddListener([self] {
     if (self) self->LeftBtn();
   });
   screen->LeftBtnObj = left->node();
-  sf::Button* right = LevelEnd::CreateButton("RightBtn", canvas, at({0.85f, 0.2f}, {190, 190}),
-                                             LevelEnd::kOrangeFace, ">", 110, kCaptionOutline);
+  sf::Button* right = UiLook::CreateButton("RightBtn", canvas, at({0.85f, 0.2f}, {190, 190}),
+                                           UiLook::kOrangeFace, ">", 110, kCaptionOutline);
   right->onClick.AddListener([self] {
     if (self) self->RightBtn();
   });

@@ -10,7 +10,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/ui_rect.h"
-#include "screens/level_clear_screen.h"
+#include "presentation/ui_look.h"
 #include "services/localization_manager.h"
 #include "tower/pattern_editor.h"
 #include "tower/pattern_file.h"
@@ -45,7 +45,7 @@ Node* Area(std::string name, Node* parent) {
 
 sf::Text* Label(std::string name, Node* parent, const sf::RectSpec& rect, std::string text, float size) {
   Node* n = sf::UI::CreateNode(std::move(name), parent, rect);
-  sf::Text* t = LevelEnd::AddLabel(n, std::move(text), size, kInk, {}, 0);
+  sf::Text* t = UiLook::AddLabel(n, std::move(text), size, kInk, {}, 0);
   t->wrap = false;
   t->bestFit = true;
   t->minFontSize = size * 0.4f;
@@ -61,12 +61,12 @@ sf::InputField* Input(std::string name, Node* parent, const sf::RectSpec& rect, 
   face->shadowSoftness = 10;
   Node* textNode = sf::UI::CreateNode("Text", n);
   textNode->GetComponent<sf::UIRect>()->Stretch({16, 0}, {-16, 0});
-  sf::Text* text = LevelEnd::AddLabel(textNode, "", 48, kInk, {}, 0);
+  sf::Text* text = UiLook::AddLabel(textNode, "", 48, kInk, {}, 0);
   text->wrap = false;
   Node* hintNode = sf::UI::CreateNode("Placeholder", n);
   hintNode->GetComponent<sf::UIRect>()->Stretch({16, 0}, {-16, 0});
   sf::Text* placeholder =
-      LevelEnd::AddLabel(hintNode, std::move(hint), 40, Color::FromBytes(160, 164, 186), {}, 0);
+      UiLook::AddLabel(hintNode, std::move(hint), 40, Color::FromBytes(160, 164, 186), {}, 0);
   placeholder->wrap = false;
   placeholder->bestFit = true;
   placeholder->minFontSize = 16;
@@ -83,11 +83,11 @@ template <class F>
 sf::Button* Btn(std::string name, Node* parent, const sf::RectSpec& rect, std::string caption, Color face,
                 F onClick) {
   sf::Button* b =
-      LevelEnd::CreateButton(std::move(name), parent, rect, face, std::move(caption), 46, kButtonOutline, 28);
+      UiLook::CreateButton(std::move(name), parent, rect, face, std::move(caption), 46, kButtonOutline, 28);
   if (Node* label = b->node()->Find("Label")) {
     // Clear of the rounded corners; best fit adds its own air inside.
     label->GetComponent<sf::UIRect>()->Stretch({28, 0}, {-28, 0});
-    LevelEnd::FitOnOneLine(label->GetComponent<sf::Text>());
+    UiLook::FitOnOneLine(label->GetComponent<sf::Text>());
   }
   b->onClick.AddListener(onClick);
   return b;
@@ -258,7 +258,7 @@ void BuildPatternEditorScene(const std::string& saveFolder) {
   Node* status = sf::UI::CreateNode(
       "EditorStatus", canvas,
       {.anchorMin = {0, 0}, .anchorMax = {1, 0}, .pivot = {0.5f, 0}, .size = {-40, kStatusHeight}});
-  gen->StatusText = LevelEnd::AddLabel(status, "", 34, kInk, {}, 0);
+  gen->StatusText = UiLook::AddLabel(status, "", 34, kInk, {}, 0);
   gen->StatusText->bestFit = true;
   gen->StatusText->minFontSize = 18;
 
