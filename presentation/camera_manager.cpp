@@ -8,7 +8,8 @@
 #include "engine/render/light.h"
 #include "engine/render/scene_render.h"
 #include "engine/tween/tween.h"
-#include "flow/game_manager.h"
+#include "flow/flow_requests.h"
+#include "flow/game_state.h"
 #include "presentation/display_settings.h"
 #include "presentation/shake_effect.h"
 #include "shooting/tank_animation.h"
@@ -41,7 +42,7 @@ constexpr float kFogStart = 28.0f;  // units from the camera
 constexpr float kFogEnd = 85.0f;
 
 bool AnimalSkins() {
-  GameManager* gm = GameManager::Instance();
+  GameState* gm = Game();
   return gm && gm->isV17_AnimalSkins;
 }
 
@@ -106,8 +107,8 @@ void CameraManager::StartMovement() {
   node()->DOLocalMove(finalPos, kOpeningMoveSeconds).SetEase(sf::Ease::OutSine).OnComplete([self] {
     if (!self) return;
     self->isMovementComplete = true;
-    GameManager* gm = GameManager::Instance();
-    if (gm) gm->StartGameFromMenu();
+    GameState* gm = Game();
+    if (gm) FlowRequests::StartGameFromMenu();
     if (gm && gm->isV110_CameraSmoothMovement) self->EnableSmoothFollow();
   });
 }
@@ -146,7 +147,7 @@ void BuildCameraRig() {
   sf::Node* camNode = manager->node();
 
   // Under the cannon, through the flow's CameraParent.
-  GameManager* game = engine.FindObjectOfType<GameManager>();
+  GameState* game = Game();
   auto* cannon = engine.FindObjectOfType<TankAnimation>();
   sf::Node* parent = game ? game->CameraParent.get() : nullptr;
   if (!parent) {

@@ -9,7 +9,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
 #include "engine/render/scene_render.h"
-#include "flow/game_manager.h"
+#include "flow/game_state.h"
 #include "presentation/blink_effect.h"
 #include "presentation/camera_manager.h"
 #include "presentation/theme_manager.h"
@@ -262,7 +262,7 @@ void ColorAssigner::SelectType() {
   if (!cm) return;
   const ColorClass& c = cm->CurrentColorObj;
   const ThemeManager* tm = ThemeManager::instance;
-  const GameManager* gm = GameManager::Instance();
+  const GameState* gm = Game();
   auto paint = [](const sf::MaterialPtr& m, sf::Color color) {
     if (m) m->color = color;
   };

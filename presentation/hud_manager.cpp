@@ -19,7 +19,8 @@
 #include "engine/ui/text.h"
 #include "engine/ui/ui_module.h"
 #include "engine/ui/ui_rect.h"
-#include "flow/game_manager.h"
+#include "flow/flow_requests.h"
+#include "flow/game_state.h"
 #include "flow/level_manager.h"
 #include "platform/services/services.h"
 #include "presentation/hud_content.h"
@@ -47,8 +48,6 @@ constexpr float kGemSpread = 70.0f;      // canvas units around the start
 constexpr float kPunchScale = 1.25f;
 constexpr float kPunchSeconds = 0.12f;
 
-GameManager* Flow() { return GameManager::Instance(); }
-bool Flag(bool GameManager::*flag) { return Flow() && Flow()->*flag; }
 int Level() { return SavedKeys::CurrentLevel.Get(); }
 
 // A count in decimal into a label, without building a new string.
@@ -74,7 +73,7 @@ void HUD_Manager::Awake() {
 
 void HUD_Manager::ChooseProgressionBar(bool atCreation) {
   for (const auto& bar : ProgressionBarArray) sf::SetActiveIfPresent(bar, false);
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   ProgressionBarTypes type = ProgressionBarTypes::Default;
   if (gm) {
     if (gm->isV114_ProgressionBar_A)
@@ -94,7 +93,7 @@ void HUD_Manager::ChooseProgressionBar(bool atCreation) {
   if (sf::Node* dots = currentProgressionBar->node()->Find("Dots")) DotParent = dots;
   // The main-menu variant keeps the bar hidden until play is pressed.
   const bool menuUp = atCreation || (Menu::instance && Menu::instance->IsShown());
-  if (!Flag(&GameManager::isV114_MainMenuUI) || !menuUp) sf::SetActiveIfPresent(currentProgressionBar, true);
+  if (!Flags().isV114_MainMenuUI || !menuUp) sf::SetActiveIfPresent(currentProgressionBar, true);
 }
 
 void HUD_Manager::OnDestroy() {
@@ -132,12 +131,12 @@ void HUD_Manager::EnableScreen(bool _isEnable) {
   for (const auto& label : NearMissPool)
     if (label) label->wordText = LocalizationManager::Lookup("NEARMISS");
   if (FeverText) FeverText->text = LocalizationManager::Lookup("FEVER");
-  if (!Flag(&GameManager::isV114_MainMenuUI)) return;
+  if (!Flags().isV114_MainMenuUI) return;
   if (NewUILevelNumberText) {
     NewUILevelNumberText->text = LocalizationManager::Lookup("LEVEL") + " " + std::to_string(Level());
     // A world map under the menu names the level beside its base; one label
     // is enough.
-    const bool mapNamesIt = Flag(&GameManager::isV112_MapScreen_AsMainMenu);
+    const bool mapNamesIt = Flags().isV112_MapScreen_AsMainMenu;
     if (sf::Node* panel = NewUILevelNumberText->node()->parent()) panel->SetActive(!mapNamesIt);
   }
   sf::SetActiveIfPresent(currentProgressionBar, false);
@@ -147,7 +146,7 @@ void HUD_Manager::EnableScreen(bool _isEnable) {
 }
 
 void HUD_Manager::PlayMenuBtn() {
-  if (Flag(&GameManager::isV114_MainMenuUI)) {
+  if (Flags().isV114_MainMenuUI) {
     if (NewUILevelNumberText)
       if (sf::Node* panel = NewUILevelNumberText->node()->parent()) panel->SetActive(false);
     sf::SetActiveIfPresent(currentProgressionBar, true);
@@ -164,7 +163,7 @@ void HUD_Manager::CreateDots() {
 }
 
 void HUD_Manager::UpdateScoreText() {
-  if (scoreText && GameManager::instance) WriteNumber(scoreText.get(), GameManager::instance->score);
+  if (scoreText && Game()) WriteNumber(scoreText.get(), Game()->score);
 }
 
 // ---- hit counting ---------------------------------------------------------------
@@ -195,11 +194,11 @@ void HUD_Manager::BallHit(int _decreaseNumber) {
   UpdateHitText();
   // The last hit leaves nothing to count: the label goes with the tower.
   if (before > 0 && hitCount <= 0) ShowBaseLabels();
-  GameManager* gm = GameManager::instance;
+  GameState* gm = Game();
   // The tower is gone once the count reaches the reward's share. A multi-hit
   // fireball can jump over that value, so crossing it counts too.
-  if (gm && before > rewardHitCount && hitCount <= rewardHitCount) gm->StopRings();
-  if (gm && gm->is_BossLevelAtSubLevel && hitCount <= 0) gm->StopRings();
+  if (gm && before > rewardHitCount && hitCount <= rewardHitCount) FlowRequests::StopRings();
+  if (gm && gm->is_BossLevelAtSubLevel && hitCount <= 0) FlowRequests::StopRings();
   if (currentProgressionBar) currentProgressionBar->BallHit(hitCount);
 }
 
@@ -401,7 +400,7 @@ void HUD_Manager::EnableSkipLevelButton(bool _isEnable) {
     CancelInvoke("ApplyPendingSkip");
     Invoke("ApplyPendingSkip", 0);  // after the caller has finished starting the attempt
   }
-  if (!Flag(&GameManager::isV119_SkipLevelGamePlayBtn) || !SkipLevelBtn) return;
+  if (!Flags().isV119_SkipLevelGamePlayBtn || !SkipLevelBtn) return;
   SkipLevelBtn->SetActive(_isEnable && sf::Services::Get().sdk.IsRewardedVideoAvailable());
 }
 
@@ -416,7 +415,7 @@ void HUD_Manager::SkipLevelBtnClick() {
 
 void HUD_Manager::RewardedVideoSuccessSkipLevel(bool _isSuccess) {
   if (!_isSuccess) return;
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   LevelManager* lm = LevelManager::instance;
   if (!gm || !lm) return;
   // A video that closes after the attempt has ended (a fail, the cannon on
@@ -428,11 +427,11 @@ void HUD_Manager::RewardedVideoSuccessSkipLevel(bool _isSuccess) {
   }
   pendingSkipReward = false;
   lm->currentPatternNo = lm->subLevelCount;
-  gm->DirectLevelClear();
+  FlowRequests::DirectLevelClear();
 }
 
 void HUD_Manager::ApplyPendingSkip() {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   if (!pendingSkipReward || !gm || !gm->canAcceptCall) return;
   if (!BallsManager::instance || BallsManager::instance->thisUpdate != &BallsManager::GetInput) return;
   RewardedVideoSuccessSkipLevel(true);

@@ -6,7 +6,7 @@
 #include "engine/core/node_active.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
-#include "flow/game_manager.h"
+#include "flow/game_state.h"
 #include "flow/level_manager.h"
 #include "rewards/base.h"
 #include "rewards/base_manager.h"
@@ -31,10 +31,8 @@ constexpr float kShardRadiusMin = 0.2f;
 constexpr float kShardRadiusMax = 2.5f;
 constexpr float kSplashTip = 0.2f;  // of world up, taken off the splash direction
 
-GameManager* Flow() { return GameManager::Instance(); }
-
 bool AnimalSkins() {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   return gm && gm->isV17_AnimalSkins;
 }
 
@@ -206,7 +204,7 @@ void Particles_Manager::Reflect(sf::Reflector& r) {
 }
 
 bool Particles_Manager::AnyFeverFlag() const {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   return gm && (gm->isV16_FeverMode || gm->isV17_FeverMode_AutoExtended || gm->isV17_FeverMode_Auto ||
                 gm->isV17_FeverMode_Trigger);
 }
@@ -360,7 +358,7 @@ void Particles_Manager::PlayFireBallParticle(Node* _ballTransform) {
 }
 
 void Particles_Manager::PlaySplashParticle(Vector3 _pos, Vector3 _forward) {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   if (!gm) return;
   ParticleSystem* ps = gm->isV17_Splash              ? SplashParticle.get()
                        : gm->isV17_Splash_StayLonger ? SplashParticle_Long.get()

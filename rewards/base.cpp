@@ -3,14 +3,14 @@
 #include <vector>
 
 #include "engine/render/mesh_renderer.h"
-#include "flow/game_manager.h"
+#include "flow/game_state.h"
 #include "services/localization_manager.h"
 
 void Base::Awake() {
   // The localised "BOSS" and "LEVEL".
   if (BossLevelText)
     BossLevelText->text = LocalizationManager::Lookup("BOSS") + "\n" + LocalizationManager::Lookup("LEVEL");
-  GameManager* gm = GameManager::Instance();
+  GameState* gm = Game();
   if (gm && gm->isV110_ShowPath && ArrowsImage) ArrowsImage->SetActive(true);
 }
 

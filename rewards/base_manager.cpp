@@ -5,7 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
-#include "flow/game_manager.h"
+#include "flow/game_state.h"
 #include "flow/level_manager.h"
 #include "presentation/rock_manager.h"
 
@@ -23,7 +23,7 @@ constexpr float kRewardDrop = 0.55f;         // into the tower's top slab
 int CurrentSubLevel() { return LevelManager::instance ? LevelManager::instance->currentPatternNo : 0; }
 
 bool BossOnLastBase() {
-  GameManager* gm = GameManager::Instance();
+  GameState* gm = Game();
   return gm && gm->IsBossVariantOn() && gm->isThemesLastLevel;
 }
 
@@ -94,7 +94,7 @@ void BaseManager::ShowBossLevelLabels(bool worldCovered) {
 
 void BaseManager::GenerateGem(int _index) {
   LevelManager* lm = LevelManager::instance;
-  GameManager* gm = GameManager::Instance();
+  GameState* gm = Game();
   const int n = lm ? lm->subLevelCount : 0;
   if (_index < 0 || _index >= static_cast<int>(BaseArray.size()) || !BaseArray[static_cast<size_t>(_index)])
     return;

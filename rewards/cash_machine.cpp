@@ -17,7 +17,7 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/ui_rect.h"
-#include "flow/game_manager.h"
+#include "flow/flow_requests.h"
 #include "presentation/audio_manager.h"
 #include "presentation/camera_manager.h"
 #include "presentation/custom_haptic.h"
@@ -241,9 +241,7 @@ void CashMachine::GivePrizes(std::span<const OutputMachine> outputsArray) {
   SentForLevelClear();
 }
 
-void CashMachine::SentForLevelClear() {
-  if (GameManager* gm = GameManager::Instance()) gm->SubLevelClear();
-}
+void CashMachine::SentForLevelClear() { FlowRequests::SubLevelClear(); }
 
 // ---- reflection -------------------------------------------------------------------
 

@@ -8,7 +8,8 @@
 #include "engine/core/random.h"
 #include "engine/physics/collider.h"
 #include "engine/tween/tween.h"
-#include "flow/game_manager.h"
+#include "flow/flow_requests.h"
+#include "flow/game_state.h"
 #include "flow/level_manager.h"
 #include "presentation/audio_manager.h"
 #include "presentation/camera_manager.h"
@@ -55,12 +56,12 @@ constexpr double kCashMachineDelay = 0.5;
 constexpr float kBalloonChestScale = 110;
 
 bool Faster() {
-  GameManager* gm = GameManager::Instance();
+  GameState* gm = Game();
   return gm && gm->isV110_MovementFaster;
 }
 
 bool AnyFeverFlag() {
-  GameManager* gm = GameManager::Instance();
+  GameState* gm = Game();
   return gm && (gm->isV16_FeverMode || gm->isV17_FeverMode_AutoExtended || gm->isV17_FeverMode_Auto ||
                 gm->isV17_FeverMode_Trigger || gm->isV110_FeverMode_GoldenBall ||
                 gm->isV110_FeverMode_GoldenBallFixedCount);
@@ -189,7 +190,7 @@ void Gem::PayGem() {
   SavedKeys::Gem.Add(1);
   UpdateGemText();
   sf::Destroy(node());
-  if (GameManager* gm = GameManager::Instance()) gm->SubLevelClear();
+  FlowRequests::SubLevelClear();
   if (AnyFeverFlag() && BallsManager::instance) BallsManager::instance->ActivateFireBtn(false, true);
 }
 
@@ -248,7 +249,7 @@ void Gem::ChestPayOut() {
   UpdateGemText();
   if (HUD_Manager::instance)
     HUD_Manager::instance->FlyGemsToLabel(node()->position() + Vector3{0, 1, 0}, paid);
-  if (GameManager* gm = GameManager::Instance()) gm->Invoke("SubLevelClear", kSubLevelClearDelay);
+  FlowRequests::SubLevelClearAfter(kSubLevelClearDelay);
   if (auto* box = node()->GetComponent<sf::BoxCollider>()) box->SetEnabled(false);
   Particles_Manager* pm = Particles_Manager::instance;
   if (pm) {

@@ -10,7 +10,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
-#include "flow/game_manager.h"
+#include "flow/game_state.h"
 #include "presentation/ui_look.h"
 #include "services/localization_manager.h"
 #include "services/prefs_keys.h"
@@ -41,20 +41,20 @@ struct Switch {
   const SavedKeys::IntKey* key;
   const char* caption;
   sf::Ref<sf::Toggle> ABTestScreen::*toggle;
-  bool GameManager::*flag;
+  bool GameState::*flag;
 };
 // Screen order, top to bottom.
 const Switch kSwitches[] = {
     {&SavedKeys::HomeBtnToggle, "ABTEST_HOMEBTN", &ABTestScreen::HomeBtnToggle,
-     &GameManager::isV112_MapScreen_HomeBtn},
+     &GameState::isV112_MapScreen_HomeBtn},
     {&SavedKeys::AsMainMenuToggle, "ABTEST_ASMAINMENU", &ABTestScreen::AsMainMenuToggle,
-     &GameManager::isV112_MapScreen_AsMainMenu},
+     &GameState::isV112_MapScreen_AsMainMenu},
     {&SavedKeys::CloudAnimToggle, "ABTEST_CLOUDANIM", &ABTestScreen::CloudAnimToggle,
-     &GameManager::isV112_MapScreen_WorldOver_CloundAnimation},
+     &GameState::isV112_MapScreen_WorldOver_CloundAnimation},
     {&SavedKeys::FirstWorldToggle, "ABTEST_FIRSTWORLD", &ABTestScreen::FirstWorldToggle,
-     &GameManager::isV112_MapScreen_CompleteFirstWorld},
+     &GameState::isV112_MapScreen_CompleteFirstWorld},
     {&SavedKeys::NewSkinsToggle, "ABTEST_NEWSKINS", &ABTestScreen::NewSkinsToggle,
-     &GameManager::isV112_NewSkins},
+     &GameState::isV112_NewSkins},
 };
 
 void SetFromKey(sf::Toggle* t, const SavedKeys::IntKey& key) {
@@ -133,7 +133,7 @@ void ABTestScreen::SaveBtnClick() {
   sf::Engine::Get().RequestSceneReload();
 }
 
-void ABTestScreen::ApplySavedSwitches(GameManager& game) {
+void ABTestScreen::ApplySavedSwitches(GameState& game) {
   for (const Switch& s : kSwitches)
     if (s.key->Exists()) game.*s.flag = s.key->Get() == 1;
 }

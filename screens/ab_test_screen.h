@@ -31,7 +31,7 @@
 #include "engine/render/material.h"
 #include "engine/ui/toggle.h"
 
-class GameManager;
+struct GameState;
 
 class ABTestScreen : public sf::Behaviour<ABTestScreen> {
  public:
@@ -55,7 +55,7 @@ class ABTestScreen : public sf::Behaviour<ABTestScreen> {
 
   // Overrides the forced map-screen and skin flags with the saved switches
   // (only keys that exist).
-  static void ApplySavedSwitches(GameManager& game);
+  static void ApplySavedSwitches(GameState& game);
 };
 
 class CreativeTestApp : public sf::Behaviour<CreativeTestApp> {

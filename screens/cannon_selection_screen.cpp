@@ -15,7 +15,6 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_layout.h"
 #include "engine/ui/ui_rect.h"
-#include "flow/game_manager.h"
 #include "platform/services/services.h"
 #include "presentation/hud_manager.h"
 #include "presentation/low_poly.h"

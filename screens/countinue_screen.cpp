@@ -8,7 +8,8 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/ui_rect.h"
-#include "flow/game_manager.h"
+#include "flow/flow_requests.h"
+#include "flow/game_state.h"
 #include "platform/services/services.h"
 #include "presentation/ui_look.h"
 #include "screens/level_clear_screen.h"
@@ -179,7 +180,7 @@ void CountinueScreen::AdShowSuccess(bool _isSuccess) {
   if (!IsShown()) return;
   if (_isSuccess) {
     EnablePopup(false);
-    if (GameManager* gm = GameManager::Instance()) gm->ContinueGame();
+    FlowRequests::ContinueGame();
   } else {
     CloseBtn();
   }
@@ -194,22 +195,22 @@ void CountinueScreen::CountinueLivesBtnClick() {
 }
 
 void CountinueScreen::ContinueGame() {
-  if (GameManager* gm = GameManager::Instance()) gm->ContinueGame();
+  FlowRequests::ContinueGame();
   EnablePopup(false);
 }
 
 void CountinueScreen::CloseBtn() {
   CancelInvoke("ContinueGame");  // a life spent a moment ago no longer resumes the attempt
   EnablePopup(false);
-  GameManager* gm = GameManager::Instance();
+  GameState* gm = Game();
   if (gm) {
     gm->score = 0;
     gm->multiplier = 1;
   }
   if (StackManager::instance) StackManager::instance->ClearStack();
-  if (gm) gm->InitiateGame();
+  if (gm) FlowRequests::InitiateGame();
   if (Menu::instance) Menu::instance->EnableObj(true);
-  if (gm && !gm->isV17_FSAds) gm->ShowInterstitial();
+  if (gm && !gm->isV17_FSAds) FlowRequests::ShowInterstitial();
 }
 
 // ---- construction -------------------------------------------------------------

@@ -9,7 +9,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/tween/tween.h"
-#include "flow/game_manager.h"
+#include "flow/flow_requests.h"
+#include "flow/game_state.h"
 #include "platform/services/services.h"
 #include "presentation/hud_manager.h"
 #include "presentation/ui_look.h"
@@ -81,7 +82,7 @@ void ShowScores(int64_t score, sf::Text* scoreText, sf::Text* bestScoreText) {
 }
 
 int64_t RunningScore() {
-  GameManager* gm = GameManager::Instance();
+  GameState* gm = Game();
   return gm ? gm->score : 0;
 }
 
@@ -96,8 +97,8 @@ constexpr float kStarPopSeconds = 0.3f;
 constexpr float kStarStagger = 0.12f;  // seconds between the stars' pop-ins
 
 void RequestInterstitial() {
-  GameManager* gm = GameManager::Instance();
-  if (gm && !gm->isV17_FSAds) gm->ShowInterstitial();
+  GameState* gm = Game();
+  if (gm && !gm->isV17_FSAds) FlowRequests::ShowInterstitial();
 }
 
 void ClearTower() {
@@ -165,7 +166,7 @@ void LevelClearScreen::EnableObj(bool _isEnable) {
 }
 
 void LevelClearScreen::NextLevelBtn() {
-  GameManager* gm = GameManager::Instance();
+  GameState* gm = Game();
   if (gm) gm->isLevelCleared = true;
   EnableObj(false);
   ClearTower();
@@ -183,7 +184,7 @@ void LevelClearScreen::NextLevelBtn() {
     // selection (or, with the animal skins off, the coming-soon notice).
     if (Menu* menu = Menu::Instance()) menu->BallSkinBtn();
   }
-  if (gm) gm->InitiateGame();
+  if (gm) FlowRequests::InitiateGame();
   // Whatever shows after a clear (the world map, the cannon selection), the
   // player must be able to start the next level: with nothing on screen the
   // main menu and its play button come back.
@@ -196,7 +197,7 @@ void LevelClearScreen::NextLevelBtn() {
 void LevelClearScreen::MainMenuBtn() {
   EnableObj(false);
   ClearTower();
-  if (GameManager* gm = GameManager::Instance()) gm->InitiateGame();
+  FlowRequests::InitiateGame();
   ShowMenu(true);
   RequestInterstitial();
 }

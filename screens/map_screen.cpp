@@ -10,7 +10,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/scene_render.h"
 #include "engine/tween/tween.h"
-#include "flow/game_manager.h"
+#include "flow/game_state.h"
 #include "presentation/audio_manager.h"
 #include "presentation/blink_effect.h"
 #include "presentation/camera_manager.h"
@@ -471,7 +471,7 @@ void MapScreen::EnableScreen(int L) {
   if (MapScreen_BaseElement* b = BaseFor(L, false); b && b->GreenCircle)
     PlaceCamera(b->GreenCircle->position().z);
 
-  GameManager* gm = GameManager::Instance();
+  GameState* gm = Game();
   if (MapScreen_HomeBtnObj) MapScreen_HomeBtnObj->SetActive(false);
   if (MapScreen_MainMenuObj) MapScreen_MainMenuObj->SetActive(false);
   if (gm && (gm->isV112_MapScreen_HomeBtn || gm->isV112_MapScreen_WorldOver_CloundAnimation)) {
@@ -535,7 +535,7 @@ void MapScreen::MoveCamera() {
 
 void MapScreen::EnableMenu() {
   animating_ = false;
-  GameManager* gm = GameManager::Instance();
+  GameState* gm = Game();
   if (!gm || !gm->isV112_MapScreen_AsMainMenu) return;
   if (HUD_Manager::instance) HUD_Manager::instance->EnableScreen(true);
   if (Menu* menu = Menu::Instance()) menu->EnableObj(true);
@@ -640,7 +640,7 @@ void MapScreen::ChangeMap(Node* B) {
 }
 
 void MapScreen::SetCloud() {
-  GameManager* gm = GameManager::Instance();
+  GameState* gm = Game();
   const int c = gm ? gm->currentTheme : 0;
   if (!CloudObj || c < 0 || c >= static_cast<int>(AllWorldsArray.size())) return;
   MapScreen_World* w = AllWorldsArray[static_cast<size_t>(c)].get();
@@ -650,7 +650,7 @@ void MapScreen::SetCloud() {
 }
 
 void MapScreen::RemoveCloud() {
-  GameManager* gm = GameManager::Instance();
+  GameState* gm = Game();
   if (!CloudObj || !gm) return;
   auto cloudZ = [this](int c) -> float {
     if (c < 0 || c >= static_cast<int>(AllWorldsArray.size())) return 0;

@@ -11,7 +11,8 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_rect.h"
-#include "flow/game_manager.h"
+#include "flow/flow_requests.h"
+#include "flow/game_state.h"
 #include "platform/services/services.h"
 #include "presentation/blink_effect.h"
 #include "presentation/camera_manager.h"
@@ -70,11 +71,9 @@ void FadeFromBlack() {
   if (BlinkEffect::instance) BlinkEffect::instance->ActivateBlinkEffect();
 }
 
-GameManager* Flow() { return GameManager::Instance(); }
-
 // The moved-buttons variant: its own copies of the settings and GDPR buttons.
 bool MovedButtons() {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   return gm && gm->isV110_PositionsOfButton;
 }
 
@@ -102,7 +101,7 @@ void Menu::Awake() {
   });
   Invoke("EnableBanner", kBannerDelay);
 
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   if (gm && gm->isV15_RedoTapStart && PlayBtnObj) {
     // Play on a completed tap instead of the authored press trigger.
     if (auto* button = PlayBtnObj->GetComponent<sf::Button>()) {
@@ -140,7 +139,7 @@ void Menu::RecordLaunch() {
 }
 
 void Menu::ApplyLayout() {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   const bool ab = gm && gm->isV110_PositionsOfButton;
   const bool newUi = gm && gm->isV114_MainMenuUI;
   sf::SetActiveIfPresent(LeaderboardBtnObj, false);
@@ -172,7 +171,7 @@ bool Menu::IsCanvasWide() const {
 }
 
 int Menu::CanvasShape() const {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   const bool mapUnder = gm && gm->isV112_MapScreen_AsMainMenu;
   return (IsCanvasWide() ? 1 : 0) | (mapUnder ? 2 : 0);
 }
@@ -220,7 +219,7 @@ void Menu::AssignInstance() {
 void Menu::EnableObj(bool isEnable) {
   shown_ = isEnable;
   if (CanvasObj) CanvasObj->SetActive(isEnable);
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   if (gm && gm->isV114_MainMenuUI) {
     // The new-style panels carry their own crosses.
     auto cross = [](Node* panel, const char* path) -> Node* { return panel ? panel->Find(path) : nullptr; };
@@ -256,7 +255,7 @@ bool Menu::IsShown() { return shown_; }
 // ---- play ---------------------------------------------------------------------------
 
 void Menu::PlayBtn() {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   if (gm && gm->isV112_MapScreen_AsMainMenu) {
     FadeFromBlack();
     if (MapScreen::instance) MapScreen::instance->DeactivateMapScreen();
@@ -268,13 +267,13 @@ void Menu::PlayBtn() {
     if (TankAnimation::instance) TankAnimation::instance->AllignedToPerfectPos();
   }
   if (HUD_Manager::instance) HUD_Manager::instance->PlayMenuBtn();
-  if (gm) gm->StartGameFromMenu();
+  if (gm) FlowRequests::StartGameFromMenu();
 }
 
 // ---- settings -------------------------------------------------------------------------
 
 Node* Menu::ActiveSettingsPanel() const {
-  GameManager* gm = GameManager::instance;
+  GameState* gm = Game();
   return (gm && gm->isV110_PositionsOfButton) ? SettingsPanelAB.get() : SettingsPanel.get();
 }
 
@@ -344,7 +343,7 @@ void Menu::GDPRBtn() {
 }
 
 void Menu::BallSkinBtn() {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   CannonSelectionScreen* selection = CannonSelectionScreen::Instance();
   if (gm && gm->isV17_AnimalSkins && selection) {
     if (CanvasObj) CanvasObj->SetActive(false);
@@ -413,7 +412,7 @@ void Menu::MapScreenBtn() {
 
 void Menu::RightBtnClick() {
   SavedKeys::CurrentLevel.Add(1);
-  if (GameManager* gm = Flow()) gm->InitiateGame();
+  FlowRequests::InitiateGame();
 }
 
 void Menu::LeftBtnClick() {
@@ -421,7 +420,7 @@ void Menu::LeftBtnClick() {
   const int level = SavedKeys::CurrentLevel.Get();
   if (level <= 1) return;
   SavedKeys::CurrentLevel.Set(level - 1);
-  if (GameManager* gm = Flow()) gm->InitiateGame();
+  FlowRequests::InitiateGame();
 }
 
 void Menu::ABTestBtnClick() {

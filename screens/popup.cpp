@@ -11,7 +11,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
-#include "flow/game_manager.h"
+#include "flow/flow_requests.h"
 #include "platform/services/services.h"
 #include "services/localization_manager.h"
 
@@ -82,7 +82,7 @@ void Popup::OkBtn() { Hide(); }
 
 void Popup::BossLevelBtnClick() {
   Hide();
-  if (GameManager* gm = GameManager::Instance()) gm->ShowInterstitial();
+  FlowRequests::ShowInterstitial();
 }
 
 void Popup::CrossPromoBtnClick() {

@@ -4,7 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "flow/game_manager.h"
+#include "flow/flow_requests.h"
 
 FPSChecker::Instance FPSChecker::instance;
 FPSChecker* FPSChecker::_instance = nullptr;
@@ -66,7 +66,7 @@ void FPSChecker::CheckDevicePerformance() {
 
 void FPSChecker::FinalFPSCount(float _fps) {
   lastAverage = _fps;
-  if (GameManager::instance) GameManager::instance->SetDevicePerformance(_fps);
+  FlowRequests::SetDevicePerformance(_fps);
 }
 
 void FPSChecker::Reflect(sf::Reflector& r) {

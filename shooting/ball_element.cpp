@@ -10,7 +10,8 @@
 #include "engine/physics/collider.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/tween/tween.h"
-#include "flow/game_manager.h"
+#include "flow/flow_requests.h"
+#include "flow/game_state.h"
 #include "flow/level_manager.h"
 #include "presentation/audio_manager.h"
 #include "presentation/camera_manager.h"
@@ -42,17 +43,15 @@ constexpr int64_t kNearMissPoints = 10;  // × level
 const Vector3 kFlightEnd{0, 0, 11};      // under the holder: 10 ahead of the cannon
 const Vector3 kBehindCannon{0, 0, -10};
 
-GameManager* Flow() { return GameManager::instance; }
-
 bool AnyFeverFlag() {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   return gm && (gm->isV16_FeverMode || gm->isV17_FeverMode_AutoExtended || gm->isV17_FeverMode_Auto ||
                 gm->isV17_FeverMode_Trigger || gm->isV110_FeverMode_GoldenBall ||
                 gm->isV110_FeverMode_GoldenBallFixedCount);
 }
 
 bool BossSubLevel() {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   return gm && gm->IsBossVariantOn() && gm->is_BossLevelAtSubLevel;
 }
 
@@ -122,7 +121,7 @@ void BallElement::GetCircleCol() {
 void BallElement::Fire(int _perfectCouner) {
   if (!circleCol) GetCircleCol();
   perfectCounter = _perfectCouner;
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   Node* self = node();
 
   if (isFireBall) {
@@ -184,12 +183,12 @@ bool BallElement::Consume() {
 }
 
 void BallElement::ScoreStep(int64_t k) {
-  if (GameManager* gm = Flow()) gm->score += k * SavedKeys::CurrentLevel.Get();
+  if (GameState* gm = Game()) gm->score += k * SavedKeys::CurrentLevel.Get();
   if (HUD_Manager::instance) HUD_Manager::instance->UpdateScoreText();
 }
 
 void BallElement::SplashStep() {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   if (!gm || !(gm->isV17_Splash || gm->isV17_Splash_StayLonger)) return;
   Particles_Manager* pm = Particles_Manager::instance;
   BaseManager* bm = BaseManager::instance;
@@ -237,14 +236,14 @@ void BallElement::ObstacleHit(sf::Collider& collideWith) {
   if (!canAcceptCall) return;
   canAcceptCall = false;
 
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   if (!isFireBall) {
     if (BallsManager::instance) BallsManager::instance->ActivateFireBtn(false, true);
     HapticHeavy();
     CameraLiteShake();
     // LevelFail stops every ball; this one, no longer accepting contacts,
     // jumps back to the cannon.
-    if (gm) gm->LevelFail();
+    if (gm) FlowRequests::LevelFail();
     PlayLevelFailSound();
     return;
   }
@@ -337,7 +336,7 @@ void BallElement::ExplosiveHit(sf::Collider& collideWith) {
 void BallElement::CollideAndBack() {
   Node* self = node();
   if (self->layer == sf::Layers::kSceneObjects) return;
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   if (!(gm && gm->isV15_ExplodeCannon)) {
     self->DOKill();
     const int a = sf::Random::Range(15, 30);

@@ -12,7 +12,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_module.h"
-#include "flow/game_manager.h"
+#include "flow/game_state.h"
 #include "flow/level_manager.h"
 #include "presentation/blink_effect.h"
 #include "presentation/camera_manager.h"
@@ -48,9 +48,6 @@ constexpr float kAimDistance = 10.0f;
 constexpr float kDragDepth = 10.0f;              // world units in front of the main camera
 const Vector3 kParkedPosition{0, -50, -10};      // out of sight below the holder
 const Vector3 kBehindCannonPosition{0, 0, -10};  // where refilled balls wait
-
-GameManager* Flow() { return GameManager::instance; }
-bool Flag(bool GameManager::*flag) { return Flow() && Flow()->*flag; }
 
 TankElement* CurrentTank() {
   return TankAnimation::instance ? TankAnimation::instance->CurrentTank.get() : nullptr;
@@ -106,7 +103,7 @@ void BallsManager::Awake() {
     if (bar) BarImage = bar->GetComponent<sf::Image>();
   }
 
-  if (Flag(&GameManager::isV112_NoFever)) {
+  if (Flags().isV112_NoFever) {
     if (V15Canvas) V15Canvas->SetActive(false);
     if (V16Canvas) V16Canvas->SetActive(false);
   }
@@ -121,7 +118,7 @@ void BallsManager::Update() {
 }
 
 bool BallsManager::AnyBarFlag() const {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   if (!gm) return false;
   return gm->isV17_AnimalSkins || gm->isV17_FeverMode_Auto || gm->isV17_FeverMode_Trigger ||
          gm->isV17_FeverMode_AutoExtended || gm->isV18_SingleFireTrigger_Tap_Btn ||
@@ -149,7 +146,7 @@ void BallsManager::GenerateBalls() {
   counter = 0;
   perfectCount = 0;
 
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   LevelManager* lm = LevelManager::instance;
   int count = 0;
   if (gm && gm->IsBossVariantOn() && gm->is_BossLevelAtSubLevel) {
@@ -161,11 +158,11 @@ void BallsManager::GenerateBalls() {
   }
   for (int b = 0; b < count; ++b) AddBall(kParkedPosition);
 
-  fireRateDecrease = Flag(&GameManager::isV15_FireRate) ? kStartInterval : kPlainInterval;
+  fireRateDecrease = Flags().isV15_FireRate ? kStartInterval : kPlainInterval;
 }
 
 void BallsManager::GenerateBalls_Continue() {
-  if (Flag(&GameManager::is_BossLevelAtSubLevel)) {
+  if (Flags().is_BossLevelAtSubLevel) {
     GenerateBalls();
     return;
   }
@@ -252,7 +249,7 @@ void BallsManager::ActivateBarImage(bool _isActivate) {
 }
 
 void BallsManager::ActivateFireBtn(bool _isEnable, bool _isGameOver) {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   if (!gm || gm->isV112_NoFever || _isEnable == isPrevEnable) return;
   isPrevEnable = _isEnable;
 
@@ -309,7 +306,7 @@ void BallsManager::ActivateFireBtn(bool _isEnable, bool _isGameOver) {
 }
 
 void BallsManager::FireBtnClick() {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   if (!gm || thisUpdate != &BallsManager::GetInput || barCounter < 1) return;
   if (gm->isV17_FeverMode_Trigger || gm->isV18_SingleFireTrigger_Tap_Btn ||
       gm->isV18_SingleFireTrigger_Instant) {
@@ -325,13 +322,13 @@ void BallsManager::FireBtnClick() {
 }
 
 void BallsManager::DeactivateFireBtn() {
-  if (!Flag(&GameManager::isV17_FeverMode_Trigger)) ActivateFireBtn(false, false);
+  if (!Flags().isV17_FeverMode_Trigger) ActivateFireBtn(false, false);
 }
 
 // ---- the fire loop ----------------------------------------------------------
 
 void BallsManager::GetInput() {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   if (!gm) return;
   timer -= 1;
   frameCount += 1;
@@ -456,13 +453,13 @@ void FeverLook(bool on) {
   if (HUD_Manager::instance) HUD_Manager::instance->ActivateFeverText(on);
 }
 
-bool TapVariant(const GameManager& gm) {
+bool TapVariant(const GameState& gm) {
   return gm.isV18_SingleFireTrigger_Tap_Btn || gm.isV18_SingleFireTrigger_Tap;
 }
-bool GoldenVariant(const GameManager& gm) {
+bool GoldenVariant(const GameState& gm) {
   return gm.isV110_FeverMode_GoldenBall || gm.isV110_FeverMode_GoldenBallFixedCount;
 }
-bool SingleFireVariant(const GameManager& gm) {
+bool SingleFireVariant(const GameState& gm) {
   return gm.isV18_SingleFireTrigger_Instant || gm.isV18_SingleFireTrigger_Tap_Btn ||
          gm.isV18_SingleFireTrigger_Tap || gm.isV18_SingleFireTrigger_Instant_Auto;
 }
@@ -470,7 +467,7 @@ bool SingleFireVariant(const GameManager& gm) {
 }  // namespace
 
 void BallsManager::StartGatherEnergy() {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   if (!gm) return;
   barCounter = 0;
   ShowEnergy(0);
@@ -499,7 +496,7 @@ void BallsManager::AbortGather() {
   gathering_ = false;
   isPrevEnable = false;
   if (ShakeEffect* shake = CameraShake(); shake && shake->shakeUnlimited) shake->StopShake();
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   if (gm && gm->isV17_FeverMode_Trigger && RingsManager::instance) RingsManager::instance->RegularMovement();
 }
 
@@ -515,7 +512,7 @@ void BallsManager::LiftFinger_FireBall() {
 }
 
 void BallsManager::StartFiring_Fever() {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   if (!gm) return;
   if (!TapVariant(*gm)) {
     powerGatherTimer -= sf::Time::smoothDeltaTime();
@@ -541,7 +538,7 @@ void BallsManager::StartFiring_Fever() {
 }
 
 void BallsManager::GatherEnergyFinish() {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   if (!gm || !gathering_) return;
   gathering_ = false;
   if (!gm->canAcceptCall) return;  // the attempt ended while the cannon let go
@@ -569,7 +566,7 @@ void BallsManager::GatherEnergyFinish() {
 }
 
 void BallsManager::PowerBallsFire_Auto() {
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   if (!gm) return;
   timer -= 1;
   ShowEnergy(barCounter);
@@ -632,14 +629,14 @@ void BallsManager::SwallowFire() {
   if (HUD_Manager::instance) HUD_Manager::instance->BallHit(d);
   if (d - f - 1 > 0) RemoveBalls(d - f - 1);
   if (StackManager::instance) StackManager::instance->SwallowEffect(d);
-  if (GameManager* gm = Flow()) gm->score += static_cast<int64_t>(d) * SavedKeys::CurrentLevel.Get();
+  if (GameState* gm = Game()) gm->score += static_cast<int64_t>(d) * SavedKeys::CurrentLevel.Get();
   if (HUD_Manager::instance) HUD_Manager::instance->UpdateScoreText();
   Invoke("SwallowOver", kSwallowSeconds);
 }
 
 void BallsManager::SwallowOver() {
   // A skip or a level end during the swallow must not switch shooting back on.
-  GameManager* gm = Flow();
+  GameState* gm = Game();
   ActivateFireBtn(false, !(gm && gm->canAcceptCall));
 }
 

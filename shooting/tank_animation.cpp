@@ -4,7 +4,8 @@
 
 #include "engine/core/log.h"
 #include "engine/tween/tween.h"
-#include "flow/game_manager.h"
+#include "flow/flow_requests.h"
+#include "flow/game_state.h"
 #include "presentation/custom_haptic.h"
 #include "presentation/particles_manager.h"
 #include "services/prefs_keys.h"
@@ -21,7 +22,6 @@ constexpr float kDriveSpeedFast = 11.0f;
 constexpr float kTurnSpeed = 288.0f;  // degrees per second
 constexpr float kTurnSpeedFast = 383.04f;
 
-GameManager* Game() { return GameManager::Instance(); }
 bool AnimalSkins() { return Game() && Game()->isV17_AnimalSkins; }
 bool Faster() { return Game() && Game()->isV110_MovementFaster; }
 
@@ -36,7 +36,7 @@ void TankAnimation::OnDestroy() {
 }
 
 const std::vector<int32_t>& TankAnimation::ActiveSkinList() const {
-  GameManager* gm = Game();
+  GameState* gm = Game();
   if (gm && gm->isV112_NewSkins) return NewSkinsArray;
   if (gm && gm->isV113_Skins) return Skins_V13Array;
   return DefaultSkinsArray;
@@ -142,7 +142,7 @@ void TankAnimation::MoveComplete() {
 }
 
 void TankAnimation::ReachFinalDestination() {
-  if (GameManager* gm = Game()) gm->StartSubLevel();
+  FlowRequests::StartSubLevel();
   if (CurrentTank) CurrentTank->ReachFinalDestination();
 }
 

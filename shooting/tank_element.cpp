@@ -1,7 +1,7 @@
 #include "shooting/tank_element.h"
 
 #include "engine/tween/tween.h"
-#include "flow/game_manager.h"
+#include "flow/game_state.h"
 #include "presentation/custom_haptic.h"
 #include "screens/map_screen.h"
 #include "shooting/balls_manager.h"
@@ -33,12 +33,12 @@ constexpr Vector3 kPlayEuler{0, 180, 0};  // facing the root's forward
 constexpr Vector3 kRestEuler{0, -60, 0};  // turned three-quarters toward the menu camera
 
 bool AnimalSkins() {
-  GameManager* gm = GameManager::Instance();
+  GameState* gm = Game();
   return gm && gm->isV17_AnimalSkins;
 }
 
 bool Faster() {
-  GameManager* gm = GameManager::Instance();
+  GameState* gm = Game();
   return gm && gm->isV110_MovementFaster;
 }
 

@@ -5,7 +5,7 @@
 #include "engine/core/random.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/tween/tween.h"
-#include "flow/game_manager.h"
+#include "flow/game_state.h"
 #include "flow/level_manager.h"
 #include "services/prefs_keys.h"
 #include "tower/preset_pattern.h"
@@ -142,7 +142,7 @@ void RingsManager::StopFever() {
 
 void RingsManager::GenerateRings() {
   ClearRings();
-  GameManager* gm = GameManager::instance;
+  GameState* gm = Game();
   LevelManager* lm = LevelManager::instance;
   if (!lm) {
     sf::Log::Error("RingsManager.GenerateRings: no LevelManager in the scene, no rings built");
@@ -205,7 +205,7 @@ void RingsManager::BuildRing(const std::string& name, int i, std::vector<int32_t
     BuildArc(ring, i, TakeRingRun(cells, k), hasExplosive);
   }
 
-  GameManager* gm = GameManager::instance;
+  GameState* gm = Game();
   auto* element = ring->AddComponent<RingElement>();
   element->GoUp(gm && gm->isV118_BossLevelWithObstacle ? 0.0f : kRiseDelay);
   element->StartRotatation(rotationType, rotationDuration);
@@ -236,7 +236,7 @@ void RingsManager::BuildArc(sf::Node* ring, int i, RingRun run, bool& hasExplosi
     return c;
   };
 
-  GameManager* gm = GameManager::instance;
+  GameState* gm = Game();
   if (!(gm && gm->isV15_NearMiss)) {
     for (int m = 0; m < j; ++m) makeCollider(-(kCellDegrees * static_cast<float>(m) + 5.0f));
     return;

@@ -10,7 +10,8 @@
 #include "engine/core/random.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/tween/tween.h"
-#include "flow/game_manager.h"
+#include "flow/flow_requests.h"
+#include "flow/game_state.h"
 #include "flow/level_manager.h"
 #include "presentation/color_manager.h"
 #include "presentation/hud_manager.h"
@@ -41,12 +42,6 @@ constexpr float kFireballParticleGrow = 0.35f;  // added to each axis of the sha
 constexpr float kRandomSizeMin = 0.5f, kRandomSizeMax = 1.25f;
 constexpr Vector3 kSquashedScale{0.9f, 1.0f, 0.9f};  // after several slabs go at once
 constexpr int kSinkTweenId = 1;
-
-GameManager* Game() { return GameManager::Instance(); }
-bool Flag(bool GameManager::*flag) {
-  GameManager* gm = Game();
-  return gm && gm->*flag;
-}
 
 }  // namespace
 
@@ -80,12 +75,12 @@ std::vector<StackTower> StackManager::ChooseTowerList() const {
     for (const auto* p : parts) all.insert(all.end(), p->begin(), p->end());
     return all;
   };
-  const bool fruit = Flag(&GameManager::isV17_FruitShapes);
-  const bool other = Flag(&GameManager::isV17_OtherShapes);
-  const bool sharp = Flag(&GameManager::isV17_SharpShapes);
+  const bool fruit = Flags().isV17_FruitShapes;
+  const bool other = Flags().isV17_OtherShapes;
+  const bool sharp = Flags().isV17_SharpShapes;
   std::vector<StackTower> list;
   int seed = 0;
-  if (Flag(&GameManager::isV15_3DShapes)) {
+  if (Flags().isV15_3DShapes) {
     list = StackTowerArrayV15AB;
   } else if (fruit && other && sharp) {
     list = join({&StackTowerFruitsArrayV17AB, &StackTowerOtherArrayV17AB, &StackTowerSharpArrayV17AB});
@@ -131,7 +126,7 @@ void StackManager::AssignCurrentTower(int _index, int _number) {
 }
 
 void StackManager::GenerateStack(int _number) {
-  if (Flag(&GameManager::is_BossLevelAtSubLevel)) {
+  if (Flags().is_BossLevelAtSubLevel) {
     StartEffect();
     return;
   }
@@ -187,7 +182,7 @@ void StackManager::GenerateStack(int _number) {
   const int shapeChildren = prefab ? prefab->childCount() : 0;
   const int shape =
       static_cast<int>(CurrentTower.StackType) < shapeChildren ? static_cast<int>(CurrentTower.StackType) : 0;
-  const bool randomSize = Flag(&GameManager::isV110_RandomTowerSize);
+  const bool randomSize = Flags().isV110_RandomTowerSize;
   const auto& offsets = CurrentTower.PositionArray;
   const auto& scales = CurrentTower.ScaleArray;
   for (int j = 0; prefab && j < count; ++j) {
@@ -215,7 +210,7 @@ void StackManager::ClearStack() {
 
 void StackManager::StartEffect() {
   HUD_Manager* hud = HUD_Manager::instance;
-  if (Flag(&GameManager::is_BossLevelAtSubLevel)) {
+  if (Flags().is_BossLevelAtSubLevel) {
     if (hud) hud->UpdateHitText();
     StartInput();
     return;
@@ -224,7 +219,7 @@ void StackManager::StartEffect() {
 
   Node* tower = node();
   tower->SetLocalPosition(tower->localPosition() + Vector3{0, kLiftAtStart, 0});
-  const float seconds = Flag(&GameManager::isV110_MovementFaster) ? kRiseSecondsFaster : kRiseSeconds;
+  const float seconds = Flags().isV110_MovementFaster ? kRiseSecondsFaster : kRiseSeconds;
   sf::Ref<StackManager> self(this);
   tower->DOLocalMove(defaultPos, seconds).SetEase(sf::Ease::InOutQuad).SetId("Stack_1").OnComplete([self] {
     if (self) self->StartInput();
@@ -242,7 +237,7 @@ void StackManager::StartEffect() {
 
 void StackManager::StartInput() {
   isStackOut = true;
-  if (GameManager* gm = Game()) gm->StartGameFromMenu();
+  FlowRequests::StartGameFromMenu();
 }
 
 void StackManager::StartSlowRotate() {
@@ -250,7 +245,7 @@ void StackManager::StartSlowRotate() {
   Node* tower = node();
   tower->SetLocalEulerAngles({});
   const float turn = 360.0f * static_cast<float>(stackRotateDir);
-  if (!Flag(&GameManager::isV110_TowerDifferentDir)) {
+  if (!Flags().isV110_TowerDifferentDir) {
     tower->DOLocalRotate({0, turn, 0}, kSlowTurnSeconds, sf::RotateMode::FastBeyond360)
         .SetEase(sf::Ease::Linear)
         .SetLoops(-1, sf::LoopType::Restart)
@@ -269,7 +264,7 @@ void StackManager::StartSlowRotate() {
 }
 
 void StackManager::StopRotation() {
-  if (!Flag(&GameManager::isV110_TowerDifferentDir)) {
+  if (!Flags().isV110_TowerDifferentDir) {
     node()->DOKill();
     node()->SetLocalEulerAngles({});
     return;
