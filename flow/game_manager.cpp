@@ -240,7 +240,7 @@ void GameManager::InitiateGame() {
   currentTheme = map ? map->GetThemeNumber(lvl) : ThemeNumberForLevel(lvl);
 
   if (isV112_MapScreen_CompleteFirstWorld) {
-    const bool firstWorld = std::floor(static_cast<double>(lvl - 1) / 7.0) == 0.0;
+    const bool firstWorld = WorldPartOf(lvl) == 0;
     isV112_MapScreen_HomeBtn = firstWorld;
     isV112_MapScreen_AsMainMenu = !firstWorld;
   }
@@ -278,7 +278,7 @@ void GameManager::CancelAttemptTimers() {
 
 void GameManager::StartNewLevel() {
   CancelAttemptTimers();
-  isThemesLastLevel = Level() % 7 == 0;
+  isThemesLastLevel = IsLastLevelOfWorld(Level());
   if (isV110_CameraSmoothMovement && CameraManager::instance) CameraManager::instance->DisableSmoothFollow();
 
   if (isV112_MapScreen_HomeBtn || isV112_MapScreen_AsMainMenu || isV112_MapScreen_CompleteFirstWorld ||

@@ -18,9 +18,10 @@
 
 #include "engine/core/component.h"
 #include "engine/core/object.h"
+#include "flow/level_plan.h"
 #include "tower/preset_pattern.h"
 
-class LevelManager : public sf::Behaviour<LevelManager> {
+class LevelManager : public sf::Behaviour<LevelManager>, public LevelPlan {
  public:
   static LevelManager* instance;  // first one created wins; cleared when it is destroyed
 
@@ -35,14 +36,6 @@ class LevelManager : public sf::Behaviour<LevelManager> {
   std::vector<sf::Ref<PresetPattern>> MediumPatterns;
   std::vector<sf::Ref<PresetPattern>> HardPatterns;
   std::vector<sf::Ref<PresetPattern>> ExpertPatterns;
-
-  // Per sub-level of the current level: the pattern copy, the tower's slab
-  // count (0 on a boss sub-level) and the reward object's hit count.
-  std::vector<sf::Ref<PresetPattern>> SelectedPatterns;
-  std::vector<int32_t> HitValuesArray;
-  std::vector<int32_t> RewardHitValuesArray;
-  int32_t subLevelCount = 0;
-  int32_t currentPatternNo = 0;  // 0-based; only ever raised during a level
 
   void CreateNewLevel();
   void CreateSubLevelCount();

@@ -21,7 +21,7 @@
 #include "engine/ui/ui_rect.h"
 #include "flow/flow_requests.h"
 #include "flow/game_state.h"
-#include "flow/level_manager.h"
+#include "flow/level_plan.h"
 #include "platform/services/services.h"
 #include "presentation/hud_content.h"
 #include "rewards/base_manager.h"
@@ -169,7 +169,7 @@ void HUD_Manager::UpdateScoreText() {
 // ---- hit counting ---------------------------------------------------------------
 
 void HUD_Manager::SetHitCountValues() {
-  LevelManager* lm = LevelManager::instance;
+  LevelPlan* lm = Plan();
   int32_t h = 0, r = 0;
   if (lm) {
     const size_t c = static_cast<size_t>(lm->currentPatternNo);
@@ -232,7 +232,7 @@ void HUD_Manager::HitLabelAnimStep() {
 
 sf::Text* HUD_Manager::CurrentBaseHitText() const {
   BaseManager* bm = BaseManager::instance;
-  LevelManager* lm = LevelManager::instance;
+  LevelPlan* lm = Plan();
   if (!bm || !lm) return nullptr;
   const size_t i = static_cast<size_t>(lm->currentPatternNo);
   if (i >= bm->BaseArray.size() || !bm->BaseArray[i]) return nullptr;
@@ -261,7 +261,7 @@ bool HUD_Manager::FullScreenShown() const {
 
 void HUD_Manager::ShowBaseLabels() {
   BaseManager* bm = BaseManager::instance;
-  LevelManager* lm = LevelManager::instance;
+  LevelPlan* lm = Plan();
   if (!bm) return;
   const int current = lm ? lm->currentPatternNo : 0;
   for (int i = 0; i < static_cast<int>(bm->BaseArray.size()); ++i) {
@@ -416,7 +416,7 @@ void HUD_Manager::SkipLevelBtnClick() {
 void HUD_Manager::RewardedVideoSuccessSkipLevel(bool _isSuccess) {
   if (!_isSuccess) return;
   GameState* gm = Game();
-  LevelManager* lm = LevelManager::instance;
+  LevelPlan* lm = Plan();
   if (!gm || !lm) return;
   // A video that closes after the attempt has ended (a fail, the cannon on
   // its way) cannot clear it now; the skip is kept for the next attempt.

@@ -7,7 +7,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "flow/game_state.h"
-#include "flow/level_manager.h"
+#include "flow/level_plan.h"
 #include "rewards/base.h"
 #include "rewards/base_manager.h"
 #include "shooting/tank_animation.h"
@@ -191,7 +191,7 @@ void Particles_Manager::Reflect(sf::Reflector& r) {
   // The driver has no node lists: confetti at the current base's points.
   r.Call("Play_ConfettiParticles", [this](const sf::CallArgs& a) {
     BaseManager* bm = BaseManager::instance;
-    LevelManager* lm = LevelManager::instance;
+    LevelPlan* lm = Plan();
     if (!bm || !lm || lm->currentPatternNo < 0 ||
         lm->currentPatternNo >= static_cast<int>(bm->BaseArray.size()))
       return;
@@ -385,7 +385,7 @@ void Particles_Manager::PlayBoostEffect(bool _isEnable) {
   sf::SetActiveIfPresent(FeverModeParticle.get(), true);
   if (!ring) return;
   BaseManager* bm = BaseManager::instance;
-  LevelManager* lm = LevelManager::instance;
+  LevelPlan* lm = Plan();
   if (bm && lm && lm->currentPatternNo >= 0 &&
       lm->currentPatternNo < static_cast<int>(bm->BaseArray.size())) {
     Base* base = bm->BaseArray[static_cast<size_t>(lm->currentPatternNo)].get();

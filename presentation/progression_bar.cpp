@@ -6,7 +6,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
-#include "flow/level_manager.h"
+#include "flow/level_plan.h"
 #include "presentation/color_manager.h"
 #include "services/localization_manager.h"
 #include "services/prefs_keys.h"
@@ -20,8 +20,8 @@ constexpr float kHalfAlpha = 128.0f / 255.0f;  // Default: sub-levels not reache
 constexpr float kLevelTextGap = 3.5f;          // A: numbers beyond the end dots, bar units
 constexpr float kBackingPad = 16;              // canvas units of pill around the row
 
-int SubLevelCount() { return LevelManager::instance ? LevelManager::instance->subLevelCount : 0; }
-int CurrentSubLevel() { return LevelManager::instance ? LevelManager::instance->currentPatternNo : 0; }
+int SubLevelCount() { return Plan() ? Plan()->subLevelCount : 0; }
+int CurrentSubLevel() { return Plan() ? Plan()->currentPatternNo : 0; }
 int Level() { return SavedKeys::CurrentLevel.Get(); }
 
 sf::Image* ChildImage(sf::Node* n, const char* name) {

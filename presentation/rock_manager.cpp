@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/random.h"
-#include "flow/level_manager.h"
+#include "flow/level_plan.h"
 #include "presentation/theme_manager.h"
 #include "rewards/base.h"
 #include "rewards/base_manager.h"
@@ -55,7 +55,7 @@ void RockManager::SetEnvironmentRocks() {
   for (const sf::Ref<sf::Node>& r : EnvironmentRockArray)
     if (sf::Node* n = r.get()) n->SetActive(false);
   sf::Node* rock = EnvironmentRockArray[static_cast<size_t>(a)].get();
-  const int n = LevelManager::instance ? LevelManager::instance->subLevelCount : 0;
+  const int n = Plan() ? Plan()->subLevelCount : 0;
   BaseManager* bm = BaseManager::instance;
   if (!rock || !bm || n < 1 || n > static_cast<int>(bm->BaseArray.size())) return;
   Base* last = bm->BaseArray[static_cast<size_t>(n - 1)].get();

@@ -1,10 +1,12 @@
 #include "presentation/theme_manager.h"
 
+#include "flow/level_plan.h"
+
 ThemeManager* ThemeManager::instance = nullptr;
 
 int ThemeNumberForLevel(int level) {
-  const int world = (level - 1) / 7;
-  return ((world % 6) + 6) % 6;
+  const int world = (level - 1) / kLevelsPerWorld;
+  return ((world % kThemeCount) + kThemeCount) % kThemeCount;
 }
 
 const char* ThemeName(WorldTheme t) {

@@ -6,7 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "flow/game_state.h"
-#include "flow/level_manager.h"
+#include "flow/level_plan.h"
 #include "presentation/rock_manager.h"
 
 using sf::Vector3;
@@ -20,7 +20,7 @@ constexpr float kBaseDistance = 4.8f;        // from the previous tower centre
 constexpr int kTurnMin = 10, kTurnMax = 39;  // degrees, inclusive
 constexpr float kRewardDrop = 0.55f;         // into the tower's top slab
 
-int CurrentSubLevel() { return LevelManager::instance ? LevelManager::instance->currentPatternNo : 0; }
+int CurrentSubLevel() { return Plan() ? Plan()->currentPatternNo : 0; }
 
 bool BossOnLastBase() {
   GameState* gm = Game();
@@ -43,7 +43,7 @@ Vector3 BaseManager::RandomCircle(Vector3 center, float radius, float _ang) {
 }
 
 void BaseManager::SetAllBase() {
-  const int n = LevelManager::instance ? LevelManager::instance->subLevelCount : 0;
+  const int n = Plan() ? Plan()->subLevelCount : 0;
   if (n > static_cast<int>(BaseArray.size()))
     sf::Log::Error("BaseManager.SetAllBase: " + std::to_string(n) + " sub-levels but only " +
                    std::to_string(BaseArray.size()) + " bases");
@@ -79,7 +79,7 @@ void BaseManager::SetAllBase() {
 
 void BaseManager::ShowBossLevelLabels(bool worldCovered) {
   worldCovered_ = worldCovered;
-  const int n = LevelManager::instance ? LevelManager::instance->subLevelCount : 0;
+  const int n = Plan() ? Plan()->subLevelCount : 0;
   const int current = CurrentSubLevel();
   const bool boss = BossOnLastBase();
   for (int i = 0; i < static_cast<int>(BaseArray.size()); ++i) {
@@ -93,7 +93,7 @@ void BaseManager::ShowBossLevelLabels(bool worldCovered) {
 }
 
 void BaseManager::GenerateGem(int _index) {
-  LevelManager* lm = LevelManager::instance;
+  LevelPlan* lm = Plan();
   GameState* gm = Game();
   const int n = lm ? lm->subLevelCount : 0;
   if (_index < 0 || _index >= static_cast<int>(BaseArray.size()) || !BaseArray[static_cast<size_t>(_index)])

@@ -10,7 +10,7 @@
 #include "engine/tween/tween.h"
 #include "flow/flow_requests.h"
 #include "flow/game_state.h"
-#include "flow/level_manager.h"
+#include "flow/level_plan.h"
 #include "presentation/audio_manager.h"
 #include "presentation/camera_manager.h"
 #include "presentation/color_manager.h"
@@ -97,7 +97,7 @@ void UpdateGemText() {
 
 Base* CurrentBase() {
   BaseManager* bm = BaseManager::instance;
-  LevelManager* lm = LevelManager::instance;
+  LevelPlan* lm = Plan();
   if (!bm || !lm) return nullptr;
   const int i = lm->currentPatternNo;
   if (i < 0 || i >= static_cast<int>(bm->BaseArray.size())) return nullptr;

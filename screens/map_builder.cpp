@@ -22,6 +22,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_rect.h"
+#include "flow/level_plan.h"
 #include "presentation/ui_look.h"
 #include "screens/map_screen.h"
 #include "services/localization_manager.h"
@@ -38,7 +39,7 @@ constexpr float kMapX = 499;
 constexpr float kWorldLength = 56;   // z distance between containers
 constexpr float kGroundWidth = 110;  // wide enough to fill a landscape window's view
 constexpr int kWorlds = 6;
-constexpr int kBases = 7;
+constexpr int kBases = kLevelsPerWorld;
 constexpr int kPropsPerWorld = 10;
 constexpr int kMapSortingOrder = 15;  // over the HUD, under the menu
 

@@ -11,6 +11,7 @@
 #include "engine/render/scene_render.h"
 #include "engine/tween/tween.h"
 #include "flow/game_state.h"
+#include "flow/level_plan.h"
 #include "presentation/audio_manager.h"
 #include "presentation/blink_effect.h"
 #include "presentation/camera_manager.h"
@@ -29,7 +30,7 @@ MapCamera* MapCamera::instance = nullptr;
 
 namespace {
 
-constexpr int kBasesPerWorld = 7;
+constexpr int kBasesPerWorld = kLevelsPerWorld;                     // a base per level
 constexpr float kCameraX = 499, kCameraY = 21, kCameraBehind = 10;  // world units
 constexpr double kFogDelay = 0.05;                                  // seconds after opening
 constexpr double kClearEffectDelay = 1.0;
@@ -40,7 +41,6 @@ constexpr float kParticleDrop = 0.05f;
 
 int FloorDiv(int a, int b) { return static_cast<int>(std::floor(static_cast<double>(a) / b)); }
 int Mod(int a, int b) { return ((a % b) + b) % b; }
-int PartOf(int level) { return FloorDiv(level - 1, kBasesPerWorld); }
 
 void KillTweens(const sf::Ref<Node>& n) {
   if (n) sf::DOTween::Kill(n.get());
@@ -416,13 +416,15 @@ sf::Camera* MapScreen::MapCameraComponent() const {
   return MapCamera::instance ? MapCamera::instance->thisCamera.get() : nullptr;
 }
 
-int MapScreen::GetThemeNumber(int _currentLevelNumber) { return Mod(PartOf(_currentLevelNumber), 6); }
+int MapScreen::GetThemeNumber(int _currentLevelNumber) {
+  return Mod(WorldPartOf(_currentLevelNumber), kThemeCount);
+}
 
 bool MapScreen::IsShown() { return MapRoot && MapRoot->activeSelf(); }
 
 MapScreen_BaseElement* MapScreen::BaseFor(int level, bool nextBase) const {
   // nextBase: the base after `level` (index level mod 7 of part floor(level / 7)).
-  const int part = nextBase ? FloorDiv(level, kBasesPerWorld) : PartOf(level);
+  const int part = nextBase ? FloorDiv(level, kBasesPerWorld) : WorldPartOf(level);
   const int index = nextBase ? Mod(level, kBasesPerWorld) : Mod(level - 1, kBasesPerWorld);
   if (AllWorldsArray.empty()) return nullptr;
   MapScreen_World* w =
@@ -441,7 +443,7 @@ void MapScreen::PlaceCamera(float zc) {
 
 void MapScreen::EnableScreen(int L) {
   if (BlinkEffect::instance) BlinkEffect::instance->ActivateBlinkEffect(sf::Color::clear());
-  const int part = PartOf(L);
+  const int part = WorldPartOf(L);
   currentPartNumber = scrollingPartNumber = part;
   const int n = static_cast<int>(AllWorldsArray.size());
   if (n == 0) return;
@@ -512,7 +514,7 @@ void MapScreen::DelayLevelClearEffect() {
   const int n = levelNumberOnEffect;
   if (AllWorldsArray.empty()) return;
   MapScreen_World* w =
-      AllWorldsArray[static_cast<size_t>(Mod(PartOf(n), static_cast<int>(AllWorldsArray.size())))].get();
+      AllWorldsArray[static_cast<size_t>(Mod(WorldPartOf(n), static_cast<int>(AllWorldsArray.size())))].get();
   if (w) w->ClearLevelEffect(Mod(n - 1, kBasesPerWorld));
 }
 

@@ -6,7 +6,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/ui_rect.h"
-#include "flow/level_manager.h"
+#include "flow/level_plan.h"
 #include "presentation/hud_manager.h"
 #include "presentation/ui_look.h"
 #include "screens/menu.h"
@@ -100,7 +100,7 @@ void SkinScreen::BackBtn() {
     // The level's own tower: its design and the current sub-level's slab count
     // (none when the composition has no entry for it).
     int slabs = 0;
-    if (LevelManager* lm = LevelManager::instance) {
+    if (LevelPlan* lm = Plan()) {
       const int i = lm->currentPatternNo;
       if (i >= 0 && i < static_cast<int>(lm->HitValuesArray.size()))
         slabs = lm->HitValuesArray[static_cast<size_t>(i)];

@@ -12,7 +12,7 @@
 #include "engine/tween/tween.h"
 #include "flow/flow_requests.h"
 #include "flow/game_state.h"
-#include "flow/level_manager.h"
+#include "flow/level_plan.h"
 #include "presentation/audio_manager.h"
 #include "presentation/camera_manager.h"
 #include "presentation/custom_haptic.h"
@@ -192,7 +192,7 @@ void BallElement::SplashStep() {
   if (!gm || !(gm->isV17_Splash || gm->isV17_Splash_StayLonger)) return;
   Particles_Manager* pm = Particles_Manager::instance;
   BaseManager* bm = BaseManager::instance;
-  LevelManager* lm = LevelManager::instance;
+  LevelPlan* lm = Plan();
   if (!pm || !bm || !lm || lm->currentPatternNo < 0 ||
       lm->currentPatternNo >= static_cast<int>(bm->BaseArray.size()))
     return;

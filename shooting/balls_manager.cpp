@@ -13,7 +13,7 @@
 #include "engine/ui/text.h"
 #include "engine/ui/ui_module.h"
 #include "flow/game_state.h"
-#include "flow/level_manager.h"
+#include "flow/level_plan.h"
 #include "presentation/blink_effect.h"
 #include "presentation/camera_manager.h"
 #include "presentation/color_manager.h"
@@ -55,7 +55,7 @@ TankElement* CurrentTank() {
 
 Base* CurrentBase() {
   BaseManager* bm = BaseManager::instance;
-  LevelManager* lm = LevelManager::instance;
+  LevelPlan* lm = Plan();
   if (!bm || !lm) return nullptr;
   const int i = lm->currentPatternNo;
   if (i < 0 || i >= static_cast<int>(bm->BaseArray.size())) return nullptr;
@@ -147,7 +147,7 @@ void BallsManager::GenerateBalls() {
   perfectCount = 0;
 
   GameState* gm = Game();
-  LevelManager* lm = LevelManager::instance;
+  LevelPlan* lm = Plan();
   int count = 0;
   if (gm && gm->IsBossVariantOn() && gm->is_BossLevelAtSubLevel) {
     count = kBossBallCount;
@@ -358,7 +358,7 @@ void BallsManager::GetInput() {
 
   const int32_t length = static_cast<int32_t>(BallsList.size());
   if (barCounter >= 1) {
-    LevelManager* lm = LevelManager::instance;
+    LevelPlan* lm = Plan();
     const bool lastSubLevel = lm && lm->currentPatternNo >= lm->subLevelCount - 1;
     // Only the balls meant for the reward object are left.
     const bool rewardOnly = lastSubLevel ? counter >= length - 20 : counter >= length - 1;

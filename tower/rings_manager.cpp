@@ -6,7 +6,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/tween/tween.h"
 #include "flow/game_state.h"
-#include "flow/level_manager.h"
+#include "flow/level_plan.h"
 #include "services/prefs_keys.h"
 #include "tower/preset_pattern.h"
 #include "tower/ring_element.h"
@@ -143,7 +143,7 @@ void RingsManager::StopFever() {
 void RingsManager::GenerateRings() {
   ClearRings();
   GameState* gm = Game();
-  LevelManager* lm = LevelManager::instance;
+  LevelPlan* lm = Plan();
   if (!lm) {
     sf::Log::Error("RingsManager.GenerateRings: no LevelManager in the scene, no rings built");
     return;

@@ -12,7 +12,7 @@
 #include "engine/tween/tween.h"
 #include "flow/flow_requests.h"
 #include "flow/game_state.h"
-#include "flow/level_manager.h"
+#include "flow/level_plan.h"
 #include "presentation/color_manager.h"
 #include "presentation/hud_manager.h"
 #include "presentation/particles_manager.h"
@@ -171,7 +171,7 @@ void StackManager::GenerateStack(int _number) {
   if (BaseManager* bm = BaseManager::instance) {
     bm->AssignParent(tower);
     // The last base's reward object takes the slab materials (only a chest uses them).
-    const int lastBase = LevelManager::instance ? LevelManager::instance->subLevelCount - 1 : -1;
+    const int lastBase = Plan() ? Plan()->subLevelCount - 1 : -1;
     if (lastBase >= 0 && lastBase < static_cast<int>(bm->GemList.size()))
       if (Gem* gem = bm->GemList[static_cast<size_t>(lastBase)].get()) gem->AssignMat(StackMaterials);
   }

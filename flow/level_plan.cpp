@@ -1,0 +1,5 @@
+#include "flow/level_plan.h"
+
+#include "flow/level_manager.h"
+
+LevelPlan* Plan() { return LevelManager::instance; }
