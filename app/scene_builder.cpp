@@ -55,6 +55,27 @@ using sf::Node;
 
 namespace {
 
+// The cannon's root node, under which the camera rig rides.
+Node* CannonRoot() {
+  TankAnimation* cannon = sf::Engine::Get().FindObjectOfType<TankAnimation>();
+  return cannon ? cannon->node() : nullptr;
+}
+
+// What the scenery wires to: the rings' shared materials and the bases.
+SceneryLinks GatherSceneryLinks() {
+  sf::Engine& engine = sf::Engine::Get();
+  SceneryLinks links;
+  if (RingsManager* rings = engine.FindObjectOfType<RingsManager>()) {
+    links.hasRings = true;
+    links.colliderMat = rings->ColliderMat;
+    links.ringParentMat = rings->RingParentMat;
+  }
+  if (BaseManager* bases = engine.FindObjectOfType<BaseManager>())
+    for (const auto& b : bases->BaseArray)
+      if (b) links.bases.push_back(b->node());
+  return links;
+}
+
 // An inactive root node named after the component's class, holding it.
 template <class T>
 T* AddManager(std::vector<Node*>& order) {
@@ -163,8 +184,8 @@ void BuildGameScene(std::string_view extraSceneValues) {
   BuildCannonSkins();
   BuildRewardContent();
   BuildCashMachine();
-  BuildCameraRig();
-  BuildThemeScenery();
+  BuildCameraRig(CannonRoot());
+  BuildThemeScenery(GatherSceneryLinks());
   BuildWorldMap();
   BuildMenu();
   BuildPopup();

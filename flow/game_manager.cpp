@@ -9,6 +9,8 @@
 #include "engine/core/node.h"
 #include "engine/core/reflect.h"
 #include "engine/tween/tween.h"
+#include "flow/flow_requests.h"
+#include "flow/game_state.h"
 #include "flow/level_manager.h"
 #include "platform/services/services.h"
 #include "presentation/audio_manager_pitch.h"
@@ -660,3 +662,51 @@ void GameManager::Reflect(sf::Reflector& r) {
   r.Call("AdsShown", [this] { AdsShown(); });
   r.Call("MyInterstitialCompleteCallback", [this] { MyInterstitialCompleteCallback(); });
 }
+
+// ---- the state and requests the layers below see --------------------------------
+
+GameState* Game() { return GameManager::Instance(); }
+
+const GameState& Flags() {
+  static const GameState kNoFlow{};
+  const GameState* state = Game();
+  return state ? *state : kNoFlow;
+}
+
+namespace FlowRequests {
+
+void SubLevelClear() {
+  if (GameManager* gm = GameManager::Instance()) gm->SubLevelClear();
+}
+void SubLevelClearAfter(double seconds) {
+  if (GameManager* gm = GameManager::Instance()) gm->Invoke("SubLevelClear", seconds);
+}
+void LevelFail() {
+  if (GameManager* gm = GameManager::Instance()) gm->LevelFail();
+}
+void DirectLevelClear() {
+  if (GameManager* gm = GameManager::Instance()) gm->DirectLevelClear();
+}
+void StopRings() {
+  if (GameManager* gm = GameManager::Instance()) gm->StopRings();
+}
+void StartSubLevel() {
+  if (GameManager* gm = GameManager::Instance()) gm->StartSubLevel();
+}
+void StartGameFromMenu() {
+  if (GameManager* gm = GameManager::Instance()) gm->StartGameFromMenu();
+}
+void InitiateGame() {
+  if (GameManager* gm = GameManager::Instance()) gm->InitiateGame();
+}
+void ContinueGame() {
+  if (GameManager* gm = GameManager::Instance()) gm->ContinueGame();
+}
+void ShowInterstitial() {
+  if (GameManager* gm = GameManager::Instance()) gm->ShowInterstitial();
+}
+void SetDevicePerformance(float temp) {
+  if (GameManager* gm = GameManager::Instance()) gm->SetDevicePerformance(temp);
+}
+
+}  // namespace FlowRequests

@@ -7,6 +7,7 @@
 #include "engine/core/node.h"
 #include "engine/core/random.h"
 #include "flow/game_manager.h"
+#include "flow/level_plan.h"
 #include "services/prefs_keys.h"
 
 LevelManager* LevelManager::instance = nullptr;
@@ -226,3 +227,5 @@ void LevelManager::Reflect(sf::Reflector& r) {
   r.Call("GetExpertPattern", [this] { GetExpertPattern(); });
   r.Call("CheckLevelClear", [this] { CheckLevelClear(); });
 }
+
+LevelPlan* Plan() { return LevelManager::instance; }

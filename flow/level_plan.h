@@ -34,6 +34,7 @@ LevelPlan* Plan();
 // with the boss (when that variant is on) and after which the theme changes.
 inline constexpr int kLevelsPerWorld = 7;
 inline constexpr int kThemeCount = 6;  // the world themes, repeated in turn
+inline constexpr int kBaseCount = 5;   // the most sub-levels a level can have: a base each
 
 // The world a level belongs to, from 0: floor((level − 1) / 7), rounding
 // down below level 1 as well.

@@ -12,7 +12,7 @@
 #include "flow/game_state.h"
 #include "presentation/display_settings.h"
 #include "presentation/shake_effect.h"
-#include "shooting/tank_animation.h"
+#include "shooting/shooting_requests.h"
 
 using sf::Vector3;
 
@@ -115,7 +115,7 @@ void CameraManager::StartMovement() {
 
 void CameraManager::EnableSmoothFollow() {
   if (!smoothFollow) return;
-  if (TankAnimation::instance) smoothFollow->target = TankAnimation::instance->node();
+  if (sf::Node* cannon = ShootingRequests::CannonNode()) smoothFollow->target = cannon;
   smoothFollow->SetEnabled(true);
 }
 
@@ -137,7 +137,7 @@ void CameraManager::Reflect(sf::Reflector& r) {
 
 // ---- the rig ----------------------------------------------------------------
 
-void BuildCameraRig() {
+void BuildCameraRig(sf::Node* cannonRoot) {
   sf::Engine& engine = sf::Engine::Get();
   auto* manager = engine.FindObjectOfType<CameraManager>();
   if (!manager) {
@@ -148,13 +148,12 @@ void BuildCameraRig() {
 
   // Under the cannon, through the flow's CameraParent.
   GameState* game = Game();
-  auto* cannon = engine.FindObjectOfType<TankAnimation>();
   sf::Node* parent = game ? game->CameraParent.get() : nullptr;
   if (!parent) {
     parent = sf::Node::Create("CameraParent");
     if (game) game->CameraParent = parent;
   }
-  if (cannon) parent->SetParent(cannon->node(), false);
+  if (cannonRoot) parent->SetParent(cannonRoot, false);
   parent->SetLocalPosition({});
   parent->SetLocalRotation(sf::Quaternion::identity());
   camNode->SetParent(parent, false);

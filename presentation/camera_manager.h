@@ -55,7 +55,7 @@ class CameraManager : public sf::Behaviour<CameraManager> {
 
 // Builds the camera rig into the scene: a main Camera (tag "MainCamera"), a
 // SmoothFollow and the camera's ShakeEffect on the CameraManager's node, that
-// node under the flow's CameraParent, CameraParent under the cannon root; a
-// warm directional light; fog and ambient light. Keeps a camera or light that
-// already exists.
-void BuildCameraRig();
+// node under the flow's CameraParent, CameraParent under cannonRoot (the
+// cannon's root node, may be null); a warm directional light; fog and ambient
+// light. Keeps a camera or light that already exists.
+void BuildCameraRig(sf::Node* cannonRoot);

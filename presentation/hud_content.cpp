@@ -13,7 +13,7 @@
 #include "presentation/near_miss_effect.h"
 #include "presentation/progression_bar.h"
 #include "services/localization_manager.h"
-#include "shooting/balls_manager.h"
+#include "shooting/shooting_requests.h"
 
 using sf::Color;
 using sf::Node;
@@ -418,16 +418,14 @@ void BuildHudScreen(HUD_Manager& hud) {
       Ui("FireBallBarHolder", canvas, {.anchorMin = {0, 0.42f}, .anchorMax = {0, 0.42f}, .size = {10, 10}});
   holder->SetLocalScale(Vector3::one() * 2.2f);
   Node* fireBar = Ui("FireBallBarObj", holder, {.position = {-40, 0}, .size = {64, 64}});
-  Node* fireButton = Button(fireBar, "FireBallBtn", {.size = {64, 64}}, Rgb(255, 112, 36), [] {
-    if (BallsManager::instance) BallsManager::instance->FireBtnClick();
-  });
+  Node* fireButton = Button(fireBar, "FireBallBtn", {.size = {64, 64}}, Rgb(255, 112, 36),
+                            [] { ShootingRequests::FireBtnClick(); });
   fireButton->GetComponent<sf::Panel>()->shadowOffset = {0, -3};
   fireButton->GetComponent<sf::Panel>()->shadowSoftness = 6;
   Flame(fireButton, 64);
   fireBar->SetActive(false);
   hud.FireBallBarObj = fireBar;
-  if (BallsManager::instance && !BallsManager::instance->FireBallBtnImage)
-    BallsManager::instance->FireBallBtnImage = fireButton->GetComponent<sf::Panel>();
+  ShootingRequests::OfferFireBallButton(fireButton->GetComponent<sf::Panel>());
 
   // The first level's hint: one line between the cannon and the base's
   // count, and a finger pressing beside the cannon.

@@ -24,14 +24,11 @@
 #include "flow/level_plan.h"
 #include "platform/services/services.h"
 #include "presentation/hud_content.h"
-#include "rewards/base_manager.h"
-#include "screens/countinue_screen.h"
-#include "screens/level_clear_screen.h"
-#include "screens/map_screen.h"
-#include "screens/menu.h"
+#include "rewards/reward_requests.h"
+#include "screens/screen_state.h"
 #include "services/localization_manager.h"
 #include "services/prefs_keys.h"
-#include "shooting/balls_manager.h"
+#include "shooting/shooting_requests.h"
 
 HUD_Manager* HUD_Manager::instance = nullptr;
 
@@ -92,7 +89,7 @@ void HUD_Manager::ChooseProgressionBar(bool atCreation) {
   if (!currentProgressionBar) return;
   if (sf::Node* dots = currentProgressionBar->node()->Find("Dots")) DotParent = dots;
   // The main-menu variant keeps the bar hidden until play is pressed.
-  const bool menuUp = atCreation || (Menu::instance && Menu::instance->IsShown());
+  const bool menuUp = atCreation || ScreenState::MenuShown();
   if (!Flags().isV114_MainMenuUI || !menuUp) sf::SetActiveIfPresent(currentProgressionBar, true);
 }
 
@@ -114,9 +111,8 @@ void HUD_Manager::Update() {
     group->blocksRaycasts = !behind;
   }
   // The hint has done its job with the first hold that shoots.
-  if (HoldHintObj && HoldHintObj->activeSelf() && BallsManager::instance &&
-      BallsManager::instance->thisUpdate == &BallsManager::GetInput && sf::Input::touchCount() > 0 &&
-      !sf::UI::IsPointerOverUI(sf::Input::GetTouch(0).fingerId)) {
+  if (HoldHintObj && HoldHintObj->activeSelf() && ShootingRequests::InputOpen() &&
+      sf::Input::touchCount() > 0 && !sf::UI::IsPointerOverUI(sf::Input::GetTouch(0).fingerId)) {
     hasHeldOnce = true;
     ShowHoldHint(false);
   }
@@ -231,12 +227,8 @@ void HUD_Manager::HitLabelAnimStep() {
 // ---- labels on the bases ----------------------------------------------------------
 
 sf::Text* HUD_Manager::CurrentBaseHitText() const {
-  BaseManager* bm = BaseManager::instance;
   LevelPlan* lm = Plan();
-  if (!bm || !lm) return nullptr;
-  const size_t i = static_cast<size_t>(lm->currentPatternNo);
-  if (i >= bm->BaseArray.size() || !bm->BaseArray[i]) return nullptr;
-  return bm->BaseArray[i]->HitText.get();
+  return lm ? RewardRequests::HitText(lm->currentPatternNo) : nullptr;
 }
 
 void HUD_Manager::ShowHits(int value) {
@@ -249,29 +241,24 @@ void HUD_Manager::ShowHits(int value) {
   }
 }
 
-bool HUD_Manager::LevelEndShown() const {
-  return (LevelClearScreen::instance && LevelClearScreen::instance->IsShown()) ||
-         (CountinueScreen::instance && CountinueScreen::instance->IsShown());
-}
+bool HUD_Manager::LevelEndShown() const { return ScreenState::LevelEndShown(); }
 
 bool HUD_Manager::FullScreenShown() const {
-  return (Menu::instance && Menu::instance->IsShown()) ||
-         (MapScreen::instance && MapScreen::instance->IsShown()) || LevelEndShown();
+  return ScreenState::MenuShown() || ScreenState::MapShown() || LevelEndShown();
 }
 
 void HUD_Manager::ShowBaseLabels() {
-  BaseManager* bm = BaseManager::instance;
   LevelPlan* lm = Plan();
-  if (!bm) return;
+  const int bases = RewardRequests::BaseCount();
+  if (bases < 0) return;
   const int current = lm ? lm->currentPatternNo : 0;
-  for (int i = 0; i < static_cast<int>(bm->BaseArray.size()); ++i) {
-    Base* base = bm->BaseArray[static_cast<size_t>(i)].get();
-    if (!base) continue;
+  for (int i = 0; i < bases; ++i) {
     // Bases further along would only show a stray 0 until the cannon gets there.
     // Once everything on the base is down, a "0" would only float over the reward.
-    if (base->HitText) base->HitText->node()->SetActive(i == current && !labelsHidden_ && hitCount > 0);
+    if (sf::Text* label = RewardRequests::HitText(i))
+      label->node()->SetActive(i == current && !labelsHidden_ && hitCount > 0);
   }
-  bm->ShowBossLevelLabels(labelsHidden_);
+  RewardRequests::ShowBossLevelLabels(labelsHidden_);
   if (hitCountText && (labelsHidden_ || hitCount <= 0)) hitCountText->node()->SetActive(false);
 }
 
@@ -433,7 +420,7 @@ void HUD_Manager::RewardedVideoSuccessSkipLevel(bool _isSuccess) {
 void HUD_Manager::ApplyPendingSkip() {
   GameState* gm = Game();
   if (!pendingSkipReward || !gm || !gm->canAcceptCall) return;
-  if (!BallsManager::instance || BallsManager::instance->thisUpdate != &BallsManager::GetInput) return;
+  if (!ShootingRequests::InputOpen()) return;
   RewardedVideoSuccessSkipLevel(true);
 }
 

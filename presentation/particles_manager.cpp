@@ -8,10 +8,8 @@
 #include "engine/render/mesh_renderer.h"
 #include "flow/game_state.h"
 #include "flow/level_plan.h"
-#include "rewards/base.h"
-#include "rewards/base_manager.h"
-#include "shooting/tank_animation.h"
-#include "shooting/tank_element.h"
+#include "rewards/reward_requests.h"
+#include "shooting/shooting_requests.h"
 
 using sf::Node;
 using sf::ParticleSystem;
@@ -190,13 +188,10 @@ void Particles_Manager::Reflect(sf::Reflector& r) {
   });
   // The driver has no node lists: confetti at the current base's points.
   r.Call("Play_ConfettiParticles", [this](const sf::CallArgs& a) {
-    BaseManager* bm = BaseManager::instance;
     LevelPlan* lm = Plan();
-    if (!bm || !lm || lm->currentPatternNo < 0 ||
-        lm->currentPatternNo >= static_cast<int>(bm->BaseArray.size()))
-      return;
-    if (Base* base = bm->BaseArray[static_cast<size_t>(lm->currentPatternNo)].get())
-      Play_ConfettiParticles(base->ConfettiParticlePos, a.Bool(0));
+    if (!lm) return;
+    if (const auto* points = RewardRequests::ConfettiPoints(lm->currentPatternNo))
+      Play_ConfettiParticles(*points, a.Bool(0));
   });
   r.Call("Play_TNTParticle", [this](const sf::CallArgs& a) {
     Play_TNTParticle({a.Float(0), a.Float(1), a.Float(2)});
@@ -384,25 +379,19 @@ void Particles_Manager::PlayBoostEffect(bool _isEnable) {
   }
   sf::SetActiveIfPresent(FeverModeParticle.get(), true);
   if (!ring) return;
-  BaseManager* bm = BaseManager::instance;
   LevelPlan* lm = Plan();
-  if (bm && lm && lm->currentPatternNo >= 0 &&
-      lm->currentPatternNo < static_cast<int>(bm->BaseArray.size())) {
-    Base* base = bm->BaseArray[static_cast<size_t>(lm->currentPatternNo)].get();
-    if (base && base->StackPos) {
-      ring->SetPosition(base->StackPos->position() + Vector3{0, kBoostLift, 0});
-      if (FeverModeParticle) FeverModeParticle->SetPosition(base->StackPos->position());
-    }
+  if (sf::Node* stack = lm ? RewardRequests::StackPos(lm->currentPatternNo) : nullptr) {
+    ring->SetPosition(stack->position() + Vector3{0, kBoostLift, 0});
+    if (FeverModeParticle) FeverModeParticle->SetPosition(stack->position());
   }
   ring->SetActive(true);
 }
 
 void Particles_Manager::PlayGatherFeverPaticles(bool _isEnable) {
   // The sparks gather on the cannon's muzzle.
-  if (_isEnable && FeverModeGatherParticle && TankAnimation::instance)
-    if (TankElement* tank = TankAnimation::instance->CurrentTank.get())
-      FeverModeGatherParticle->SetPosition(tank->FirePos ? tank->FirePos->position()
-                                                         : tank->node()->position());
+  Vector3 muzzle;
+  if (_isEnable && FeverModeGatherParticle && ShootingRequests::CannonMuzzle(&muzzle))
+    FeverModeGatherParticle->SetPosition(muzzle);
   sf::SetActiveIfPresent(FeverModeGatherParticle.get(), _isEnable);
 }
 

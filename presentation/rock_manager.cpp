@@ -5,8 +5,7 @@
 #include "engine/core/random.h"
 #include "flow/level_plan.h"
 #include "presentation/theme_manager.h"
-#include "rewards/base.h"
-#include "rewards/base_manager.h"
+#include "rewards/reward_requests.h"
 
 RockManager* RockManager::instance = nullptr;
 
@@ -56,11 +55,8 @@ void RockManager::SetEnvironmentRocks() {
     if (sf::Node* n = r.get()) n->SetActive(false);
   sf::Node* rock = EnvironmentRockArray[static_cast<size_t>(a)].get();
   const int n = Plan() ? Plan()->subLevelCount : 0;
-  BaseManager* bm = BaseManager::instance;
-  if (!rock || !bm || n < 1 || n > static_cast<int>(bm->BaseArray.size())) return;
-  Base* last = bm->BaseArray[static_cast<size_t>(n - 1)].get();
-  if (!last) return;
-  sf::Node* base = last->node();
+  sf::Node* base = rock && n >= 1 ? RewardRequests::BaseNode(n - 1) : nullptr;
+  if (!base) return;
   rock->SetRotation(sf::Quaternion::LookRotation(base->forward()));
   const float keepY = rock->position().y;
   sf::Vector3 at = base->position() - rock->forward() * kEnvironmentRockDistance;

@@ -15,13 +15,10 @@
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/primitives.h"
+#include "flow/level_plan.h"
 #include "presentation/color_manager.h"
 #include "presentation/rock_manager.h"
 #include "presentation/theme_manager.h"
-#include "rewards/base.h"
-#include "rewards/base_manager.h"
-#include "rewards/reward_content.h"
-#include "tower/rings_manager.h"
 
 using sf::Color;
 using sf::Mesh;
@@ -372,7 +369,7 @@ void UseMaterial(Node* base, const char* child, const sf::MaterialPtr& material)
 
 // ---- assembly -------------------------------------------------------------------
 
-void BuildThemeScenery() {
+void BuildThemeScenery(const SceneryLinks& links) {
   sf::Engine& engine = sf::Engine::Get();
   auto* themes = engine.FindObjectOfType<ThemeManager>();
   auto* rocks = engine.FindObjectOfType<RockManager>();
@@ -391,18 +388,16 @@ void BuildThemeScenery() {
   assigner->StoneMat = Named(sf::MakeLitMaterial(Color::white(), 0.05f), "StoneMat");
   assigner->WaterMat = Named(sf::MakeLitMaterial(Color::white(), 0.35f), "WaterMat");
   assigner->WaterMat->shininess = 40;
-  if (auto* rings = engine.FindObjectOfType<RingsManager>()) {
-    assigner->ColliderMat = rings->ColliderMat;
-    assigner->ColliderParentMat = rings->RingParentMat;
+  if (links.hasRings) {
+    assigner->ColliderMat = links.colliderMat;
+    assigner->ColliderParentMat = links.ringParentMat;
   }
   if (sf::Light* light = engine.FindObjectOfType<sf::Light>()) assigner->DirectionalLight = light;
-  if (auto* bases = engine.FindObjectOfType<BaseManager>())
-    for (const auto& b : bases->BaseArray) {
-      if (!b) continue;
-      UseMaterial(b->node(), "IslandTop", assigner->BaseMat);
-      UseMaterial(b->node(), "Island", assigner->GroundMat);
-      UseMaterial(b->node(), "CannonPad", assigner->PillarMat);
-    }
+  for (Node* base : links.bases) {
+    UseMaterial(base, "IslandTop", assigner->BaseMat);
+    UseMaterial(base, "Island", assigner->GroundMat);
+    UseMaterial(base, "CannonPad", assigner->PillarMat);
+  }
 
   // Terrains and waters, each under the theme manager's node.
   Node* root = themes->node();

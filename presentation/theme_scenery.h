@@ -9,11 +9,28 @@
 // or two per world), so the scenery stays light on vertices and draws.
 #pragma once
 
+#include <vector>
+
+#include "engine/render/material.h"
+
+namespace sf {
+class Node;
+}
+
 class ThemeManager;
 class RockManager;
 class ColorManager;
 
+// What the scenery takes from the layers above it, gathered by the scene
+// builder: the rings' shared arc and track materials, and the bases' nodes,
+// whose islands and cannon pads wear the scheme's materials.
+struct SceneryLinks {
+  bool hasRings = false;  // a RingsManager is in the scene (its materials below, null or not)
+  sf::MaterialPtr colliderMat, ringParentMat;
+  std::vector<sf::Node*> bases;  // live bases, in route order
+};
+
 // Builds into the scene's ThemeManager, RockManager and ColorManager; needs
 // the bases, the rings' templates and the camera rig built first. Logs and
 // skips what it cannot find.
-void BuildThemeScenery();
+void BuildThemeScenery(const SceneryLinks& links);

@@ -5,9 +5,13 @@
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/render/material.h"
+#include "engine/ui/text.h"
 #include "flow/game_state.h"
 #include "flow/level_plan.h"
 #include "presentation/rock_manager.h"
+#include "rewards/gem.h"
+#include "rewards/reward_requests.h"
 
 using sf::Vector3;
 
@@ -158,3 +162,52 @@ void BaseManager::Reflect(sf::Reflector& r) {
   r.Call("ClearAllGems", [this] { ClearAllGems(); });
   r.Call("SetStaticCollider", [this] { SetStaticCollider(); });
 }
+
+// ---- what the layers below ask of the bases ---------------------------------------
+
+namespace RewardRequests {
+
+namespace {
+
+Base* BaseAt(int i) {
+  BaseManager* bm = BaseManager::instance;
+  if (!bm || i < 0 || i >= static_cast<int>(bm->BaseArray.size())) return nullptr;
+  return bm->BaseArray[static_cast<size_t>(i)].get();
+}
+
+}  // namespace
+
+int BaseCount() {
+  return BaseManager::instance ? static_cast<int>(BaseManager::instance->BaseArray.size()) : -1;
+}
+
+sf::Node* BaseNode(int i) {
+  Base* base = BaseAt(i);
+  return base ? base->node() : nullptr;
+}
+sf::Node* StackPos(int i) {
+  Base* base = BaseAt(i);
+  return base ? base->StackPos.get() : nullptr;
+}
+sf::Text* HitText(int i) {
+  Base* base = BaseAt(i);
+  return base ? base->HitText.get() : nullptr;
+}
+const std::vector<sf::Ref<sf::Node>>* ConfettiPoints(int i) {
+  Base* base = BaseAt(i);
+  return base ? &base->ConfettiParticlePos : nullptr;
+}
+
+void AssignParent(sf::Node* _parent) {
+  if (BaseManager::instance) BaseManager::instance->AssignParent(_parent);
+}
+void AssignRewardMaterials(int i, const std::vector<std::shared_ptr<sf::Material>>& materials) {
+  BaseManager* bm = BaseManager::instance;
+  if (!bm || i < 0 || i >= static_cast<int>(bm->GemList.size())) return;
+  if (Gem* gem = bm->GemList[static_cast<size_t>(i)].get()) gem->AssignMat(materials);
+}
+void ShowBossLevelLabels(bool worldCovered) {
+  if (BaseManager::instance) BaseManager::instance->ShowBossLevelLabels(worldCovered);
+}
+
+}  // namespace RewardRequests

@@ -21,7 +21,7 @@
 #include "rewards/base_manager.h"
 #include "rewards/cash_machine.h"
 #include "services/prefs_keys.h"
-#include "shooting/balls_manager.h"
+#include "shooting/shooting_requests.h"
 #include "tower/stack_manager.h"
 
 using sf::Ease;
@@ -142,7 +142,6 @@ void Gem::Hit() {
   HitParticles();
   if (hitCount >= 1) return;
   if (StackManager::instance) StackManager::instance->StopRotation();
-  BallsManager* balls = BallsManager::instance;
   switch (gemType) {
     case GemType::Gem:
       PayGem();
@@ -150,18 +149,14 @@ void Gem::Hit() {
     case GemType::Chest:
       StartChestSequence();
       MainLevelClear();
-      if (balls) {
-        balls->StopInput();
-        balls->ActivateFireBtn(false, true);
-      }
+      ShootingRequests::StopInput();
+      ShootingRequests::ActivateFireBtn(false, true);
       break;
     case GemType::Boss:
       StartBalloonSequence();
       MainLevelClear();
-      if (balls) {
-        balls->StopInput();
-        balls->ActivateFireBtn(false, true);
-      }
+      ShootingRequests::StopInput();
+      ShootingRequests::ActivateFireBtn(false, true);
       break;
   }
 }
@@ -191,7 +186,7 @@ void Gem::PayGem() {
   UpdateGemText();
   sf::Destroy(node());
   FlowRequests::SubLevelClear();
-  if (AnyFeverFlag() && BallsManager::instance) BallsManager::instance->ActivateFireBtn(false, true);
+  if (AnyFeverFlag()) ShootingRequests::ActivateFireBtn(false, true);
 }
 
 // ---- the chest sequence -------------------------------------------------------

@@ -19,9 +19,9 @@
 //                label, the path arrows and three confetti points.
 #pragma once
 
-class BaseManager;
+#include "flow/level_plan.h"  // kBaseCount
 
-inline constexpr int kBaseCount = 5;  // the most sub-levels a level can have
+class BaseManager;
 
 // Builds everything above into the scene's BaseManager (logs without one).
 void BuildRewardContent();

@@ -18,6 +18,7 @@
 #include "screens/countinue_screen.h"
 #include "screens/map_screen.h"
 #include "screens/menu.h"
+#include "screens/screen_state.h"
 #include "services/custom_idn.h"
 #include "services/localization_manager.h"
 #include "services/prefs_keys.h"
@@ -308,4 +309,9 @@ void BuildLevelClearScreen() {
 void BuildLevelEndScreens() {
   BuildLevelClearScreen();
   BuildCountinueScreen();
+}
+
+bool ScreenState::LevelEndShown() {
+  return (LevelClearScreen::instance && LevelClearScreen::instance->IsShown()) ||
+         (CountinueScreen::instance && CountinueScreen::instance->IsShown());
 }

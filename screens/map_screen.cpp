@@ -19,6 +19,7 @@
 #include "presentation/particles_manager.h"
 #include "presentation/theme_manager.h"
 #include "screens/menu.h"
+#include "screens/screen_state.h"
 #include "services/localization_manager.h"
 #include "services/prefs_keys.h"
 
@@ -699,3 +700,5 @@ void MapScreen::Reflect(sf::Reflector& r) {
   r.Call("RemoveCloud", [this] { RemoveCloud(); });
   r.Call("ActivateCurrentLevelParticle", [this] { ActivateCurrentLevelParticle(); });
 }
+
+bool ScreenState::MapShown() { return MapScreen::instance && MapScreen::instance->IsShown(); }

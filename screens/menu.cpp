@@ -24,6 +24,7 @@
 #include "screens/map_screen.h"
 #include "screens/menu_dates.h"
 #include "screens/popup.h"
+#include "screens/screen_state.h"
 #include "screens/skin_screen.h"
 #include "services/custom_idn.h"
 #include "services/leaderboard.h"
@@ -753,3 +754,5 @@ void BuildMenu() {
   // The open settings panel draws over every other button.
   for (Node* panel : {classic.panel, classicAB.panel, fresh.panel, freshAB.panel}) panel->SetAsLastSibling();
 }
+
+bool ScreenState::MenuShown() { return Menu::instance && Menu::instance->IsShown(); }

@@ -25,6 +25,7 @@
 #include "rewards/base_manager.h"
 #include "services/prefs_keys.h"
 #include "shooting/ball_element.h"
+#include "shooting/shooting_requests.h"
 #include "shooting/tank_animation.h"
 #include "tower/rings_manager.h"
 #include "tower/stack_manager.h"
@@ -711,3 +712,26 @@ void BallsManager::Reflect(sf::Reflector& r) {
   r.Call("SwallowFire", [this] { SwallowFire(); });
   r.Call("SwallowOver", [this] { SwallowOver(); });
 }
+
+// ---- what the layers below ask of the ball supply ---------------------------------
+
+namespace ShootingRequests {
+
+bool InputOpen() {
+  return BallsManager::instance && BallsManager::instance->thisUpdate == &BallsManager::GetInput;
+}
+void StopInput() {
+  if (BallsManager::instance) BallsManager::instance->StopInput();
+}
+void ActivateFireBtn(bool _isEnable, bool _isGameOver) {
+  if (BallsManager::instance) BallsManager::instance->ActivateFireBtn(_isEnable, _isGameOver);
+}
+void FireBtnClick() {
+  if (BallsManager::instance) BallsManager::instance->FireBtnClick();
+}
+void OfferFireBallButton(sf::Image* image) {
+  if (BallsManager::instance && !BallsManager::instance->FireBallBtnImage)
+    BallsManager::instance->FireBallBtnImage = image;
+}
+
+}  // namespace ShootingRequests

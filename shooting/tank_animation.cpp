@@ -9,6 +9,8 @@
 #include "presentation/custom_haptic.h"
 #include "presentation/particles_manager.h"
 #include "services/prefs_keys.h"
+#include "shooting/shooting_requests.h"
+#include "shooting/tank_element.h"
 
 using sf::Vector3;
 
@@ -227,3 +229,18 @@ void TankAnimation::Reflect(sf::Reflector& r) {
   r.Call("MoveTankParent", [this](const sf::CallArgs& a) { MoveTankParent(a.Float(0)); });
   r.Call("SetDefaultPos_EverySubLevelClear", [this] { SetDefaultPos_EverySubLevelClear(); });
 }
+
+// ---- where the cannon is, for the layers below ------------------------------------
+
+namespace ShootingRequests {
+
+sf::Node* CannonNode() { return TankAnimation::instance ? TankAnimation::instance->node() : nullptr; }
+
+bool CannonMuzzle(sf::Vector3* at) {
+  TankElement* tank = TankAnimation::instance ? TankAnimation::instance->CurrentTank.get() : nullptr;
+  if (!tank) return false;
+  *at = tank->FirePos ? tank->FirePos->position() : tank->node()->position();
+  return true;
+}
+
+}  // namespace ShootingRequests

@@ -3,7 +3,7 @@
 #include "engine/tween/tween.h"
 #include "flow/game_state.h"
 #include "presentation/custom_haptic.h"
-#include "screens/map_screen.h"
+#include "screens/screen_state.h"
 #include "shooting/balls_manager.h"
 
 using sf::Ease;
@@ -191,7 +191,7 @@ void TankElement::JumpScaleIdle() {
 void TankElement::JumpScaleOverIdle() {
   SquashStep(Squash(0.9f, 1.1f), Squash(1.1f, 0.9f), kIdleStretchSeconds, Ease::OutSine,
              &TankElement::UnSquizIdle);
-  if (!(MapScreen::instance && MapScreen::instance->IsShown())) MediumHaptic();
+  if (!ScreenState::MapShown()) MediumHaptic();
 }
 
 void TankElement::UnSquizIdle() {

@@ -16,7 +16,7 @@
 #include "presentation/color_manager.h"
 #include "presentation/hud_manager.h"
 #include "presentation/particles_manager.h"
-#include "rewards/base_manager.h"
+#include "rewards/reward_requests.h"
 #include "tower/shuffle_manager.h"
 #include "tower/stack_element.h"
 
@@ -168,13 +168,9 @@ void StackManager::GenerateStack(int _number) {
   }
 
   tower->SetLocalEulerAngles({});
-  if (BaseManager* bm = BaseManager::instance) {
-    bm->AssignParent(tower);
-    // The last base's reward object takes the slab materials (only a chest uses them).
-    const int lastBase = Plan() ? Plan()->subLevelCount - 1 : -1;
-    if (lastBase >= 0 && lastBase < static_cast<int>(bm->GemList.size()))
-      if (Gem* gem = bm->GemList[static_cast<size_t>(lastBase)].get()) gem->AssignMat(StackMaterials);
-  }
+  RewardRequests::AssignParent(tower);
+  // The last base's reward object takes the slab materials (only a chest uses them).
+  RewardRequests::AssignRewardMaterials(Plan() ? Plan()->subLevelCount - 1 : -1, StackMaterials);
 
   const Node* prefab = StackPrefab.get();
   if (!prefab && count > 0)
