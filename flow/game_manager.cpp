@@ -271,6 +271,13 @@ void GameManager::InitiateGame() {
   StartNewLevel();
 }
 
+void GameManager::EndAttempt() {
+  if (BallsManager* balls = BallsManager::instance) {
+    balls->EndFeverWithAttempt();  // first: stopping input would abort a gather without its shake
+    balls->StopInput();
+  }
+}
+
 void GameManager::CancelAttemptTimers() {
   // Delayed endings of the attempt being replaced: a chest's clear or a
   // fail's continue screen must not land on the next sub-level or level.
@@ -280,6 +287,7 @@ void GameManager::CancelAttemptTimers() {
 
 void GameManager::StartNewLevel() {
   CancelAttemptTimers();
+  levelWon = false;
   isThemesLastLevel = IsLastLevelOfWorld(Level());
   if (isV110_CameraSmoothMovement && CameraManager::instance) CameraManager::instance->DisableSmoothFollow();
 
@@ -398,7 +406,7 @@ void GameManager::StartInput() {
 void GameManager::SubLevelClear() {
   if (!canAcceptCall) return;
   canAcceptCall = false;
-  if (BallsManager::instance) BallsManager::instance->StopInput();
+  EndAttempt();
 
   const int i = CurrentSubLevel();
   if (i < SubLevelCount() - 1) {
@@ -433,6 +441,7 @@ void GameManager::ReportLevelEnd(bool complete) {
 }
 
 void GameManager::LevelClear() {
+  levelWon = true;
   Invoke("EnableLevelClearScreeen", kLevelClearScreenDelay);
   Publisher().OnGameFinished(true, static_cast<float>(score));
   ReportLevelEnd(true);
@@ -448,7 +457,7 @@ void GameManager::DirectLevelClear() {
   if (!canAcceptCall) return;
   canAcceptCall = false;
   if (RingsManager::instance) RingsManager::instance->StopRingsRotation();
-  if (BallsManager::instance) BallsManager::instance->StopInput();
+  EndAttempt();
   const int i = CurrentSubLevel();
   if (i < SubLevelCount() - 1) {
     LevelManager::instance->currentPatternNo = i + 1;
@@ -457,6 +466,7 @@ void GameManager::DirectLevelClear() {
   }
   ProgressionBarSubLevelClear();
   HeavyHaptic();
+  levelWon = true;
   Publisher().OnGameFinished(true, static_cast<float>(score));
   ReportLevelEnd(true);
   SavedKeys::CurrentLevel.Add(1);
@@ -468,10 +478,8 @@ void GameManager::LevelFail() {
   canAcceptCall = false;
   SavedKeys::GetDestroyedCounter.Add(1);
   if (RingsManager::instance) RingsManager::instance->StopRingsRotation();
-  if (BallsManager::instance) {
-    BallsManager::instance->StopInput();
-    BallsManager::instance->StopAllBalls();
-  }
+  EndAttempt();
+  if (BallsManager::instance) BallsManager::instance->StopAllBalls();
   Invoke("ShowCountinue", isV15_ExplodeCannon ? kContinueDelayExploding : kContinueDelay);
   Publisher().OnGameFinished(false, static_cast<float>(score));
   ReportLevelEnd(false);
@@ -575,6 +583,7 @@ void GameManager::Reflect(sf::Reflector& r) {
   r.Field("score", score);
   r.Field("CameraParent", CameraParent);
   r.Field("isLevelCleared", isLevelCleared);
+  r.Field("levelWon", levelWon);
   r.Field("prevTheme", prevTheme);
   r.Field("currentTheme", currentTheme);
   r.Field("isV15_Progression", isV15_Progression);

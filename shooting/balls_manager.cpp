@@ -641,6 +641,23 @@ void BallsManager::SwallowOver() {
   ActivateFireBtn(false, !(gm && gm->canAcceptCall));
 }
 
+void BallsManager::EndFeverWithAttempt() {
+  CancelInvoke("SwallowOver");
+  const bool gather = gathering_;
+  if (!isPrevEnable && !gather) return;
+  if (gather) {
+    AbortGather();
+    if (ShakeEffect* shake = CameraShake()) shake->StopShake();
+  }
+  // The switch is on from the full bar to the fever's end (a gather's abort
+  // has just cleared it): switching it off as at a fail ends the label, the
+  // emitters, the boost colours, the golden arcs, the cannon's pose and the
+  // fireball button and bar.
+  isPrevEnable = true;
+  ActivateFireBtn(false, true);
+  thisUpdate = nullptr;
+}
+
 // ---- reflection -------------------------------------------------------------
 
 std::string BallsManager::HandlerName() const {

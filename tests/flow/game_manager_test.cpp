@@ -626,7 +626,8 @@ TEST(FlowReflection, DriverReachesEveryFieldAndOperation) {
   NameCollector gm, lm;
   GameManager::instance->Reflect(gm);
   LevelManager::instance->Reflect(lm);
-  EXPECT_EQ(gm.fields.size(), 8u + 58u + 3u) << "state fields, the feature flags, per-level fields";
+  EXPECT_EQ(gm.fields.size(), 9u + 58u + 3u)
+      << "state fields (levelWon among them), the feature flags, per-level fields";
   for (const std::string& f : gm.fields) EXPECT_FALSE(game.Get("GameManager." + f).empty()) << f;
   for (const char* op : {"InitiateGame",
                          "StartNewLevel",
