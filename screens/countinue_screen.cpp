@@ -55,6 +55,7 @@ void CountinueScreen::OnDestroy() {
 }
 
 void CountinueScreen::Reflect(sf::Reflector& r) {
+  r.Computed("isShown", [this] { return std::string(IsShown() ? "true" : "false"); });
   r.Field("CircleFill", CircleFill);
   r.Field("HeartIcon", HeartIcon);
   r.Field("VideoAdObj", VideoAdObj);

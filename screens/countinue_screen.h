@@ -56,6 +56,8 @@ class CountinueScreen : public sf::Behaviour<CountinueScreen> {
   void ContinueGame();
   void CloseBtn();
   bool IsShown() const;
+  // A life was spent and the attempt resumes in a moment.
+  bool ContinuePending() const { return continuePending_; }
 
  private:
   // Loops a grow-and-shrink on the give-up button while the screen is open.

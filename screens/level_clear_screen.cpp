@@ -124,6 +124,7 @@ void LevelClearScreen::OnDestroy() {
 }
 
 void LevelClearScreen::Reflect(sf::Reflector& r) {
+  r.Computed("isShown", [this] { return std::string(IsShown() ? "true" : "false"); });
   r.Field("LevelClearText", LevelClearText);
   r.Field("scoreText", scoreText);
   r.Field("BestScoreText", BestScoreText);

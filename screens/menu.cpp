@@ -19,6 +19,7 @@
 #include "presentation/hud_manager.h"
 #include "presentation/ui_look.h"
 #include "screens/ab_test_screen.h"
+#include "screens/back_key.h"
 #include "screens/cannon_selection_screen.h"
 #include "screens/coming_soon_screen.h"
 #include "screens/map_screen.h"
@@ -431,31 +432,7 @@ void Menu::ABTestBtnClick() {
 
 // ---- back -------------------------------------------------------------------------------
 
-bool Menu::BackBtn() {
-  if (ComingSoonScreen* soon = ComingSoonScreen::instance; soon && soon->IsShown()) {
-    soon->DeactivateObj();
-    return true;
-  }
-  if (Popup* popup = Popup::instance; popup && popup->IsShown()) {
-    if (popup->popUpEnum == PopUpEnum::CrossPromo)
-      popup->DisableCrossPromoPopup();
-    else
-      popup->DisableObj();
-    return true;
-  }
-  if (IsShown() && IsSettingsOpen()) {
-    CloseSettingsBtn();
-    return true;
-  }
-  // A map opened over a hidden menu (its home button or the map button) goes
-  // back to the menu, unless it is playing the clear animation.
-  MapScreen* map = MapScreen::instance;
-  if (map && map->IsShown() && !IsShown() && !map->IsAnimating()) {
-    map->BackBtnClick();
-    return true;
-  }
-  return false;
-}
+bool Menu::BackBtn() { return BackKey::Press(); }
 
 void Menu::Update() {
   if (placedShape_ != CanvasShape()) PlaceForCanvasShape();
@@ -513,6 +490,12 @@ void Menu::Reflect(sf::Reflector& r) {
   r.Call("ABTestBtnClick", [this] { ABTestBtnClick(); });
   r.Call("AssignInstance", [this] { AssignInstance(); });
   r.Call("BackBtn", [this] { BackBtn(); });
+  r.Computed("backOnTop", [] {
+    std::string quoted = "\"";  // appended piece by piece: GCC 12 misreports the + chain (-Wrestrict)
+    quoted += BackKey::OnTop();
+    quoted += '"';
+    return quoted;
+  });
 }
 
 // ---- the authored menu ---------------------------------------------------------------------
