@@ -335,7 +335,11 @@ void BallsManager::GetInput() {
   frameCount += 1;
   if (gm->isV110_ShowPath && frameCount % 2 == 0) AimingPath();
 
-  if (sf::Input::touchCount() == 0) {
+  // A touch the system took away (a hidden window lifts every finger) is no
+  // finger: it reports once as cancelled and fires nothing.
+  const bool fingerDown =
+      sf::Input::touchCount() > 0 && sf::Input::GetTouch(0).phase != sf::TouchPhase::Canceled;
+  if (!fingerDown) {
     if (barCounter < 1) {
       barCounter = std::max(0.0f, barCounter - kEnergyLossPerFreeFrame);
       ShowEnergy(barCounter);

@@ -5,15 +5,19 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/node.h"
+#include "engine/particles/particle_system.h"
 #include "engine/store/prefs.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "presentation/camera_manager.h"
 #include "presentation/display_settings.h"
+#include "presentation/particles_manager.h"
 #include "rewards/base_manager.h"
 #include "rewards/gem.h"
 #include "screens/countinue_screen.h"
@@ -25,6 +29,7 @@
 #include "shooting/tank_element.h"
 #include "tests/support/test_game.h"
 #include "tower/rings_manager.h"
+#include "tower/rotate_ring_editor.h"
 #include "tower/stack_manager.h"
 
 namespace {
@@ -666,3 +671,48 @@ TEST(FlowReflection, DriverReachesEveryFieldAndOperation) {
 }
 
 }  // namespace
+
+// A skip ends the attempt at once: its rings stand still from that moment
+// (the next level's rings are built in the same call and turn on their own).
+TEST(LevelEnds, ASkipFreezesTheRingsOfTheAttempt) {
+  TestGame game;
+  SavedKeys::CurrentLevel.Set(5);
+  game.StartAndInitiate();
+  game.Wait(0.2);
+  game.Call("Menu.PlayBtn");
+  game.Wait(3.0);
+  ASSERT_EQ(game.Get("GameManager.canAcceptCall"), "true");
+  std::vector<sf::Ref<RotateRing_Editor>> rings;
+  for (const auto& ring : RingsManager::instance->node()->children())
+    if (auto* r = ring->GetComponent<RotateRing_Editor>()) rings.push_back(r);
+  ASSERT_FALSE(rings.empty());
+  for (const auto& r : rings) ASSERT_FALSE(r->RotationPaused());
+  GameManager::instance->DirectLevelClear();
+  // Still there until the end of the frame, and paused.
+  for (const auto& r : rings) {
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->RotationPaused()) << "a ring of the skipped attempt kept turning";
+  }
+}
+
+// Snow falls in the ice world (levels 15-21, 57-63, …) and nowhere else:
+// it starts with an ice level and stops with the first level after it.
+TEST(LevelEnds, SnowFallsOnlyInTheIceWorld) {
+  struct Case {
+    int level;
+    bool snow;
+  };
+  TestGame game;
+  SavedKeys::CurrentLevel.Set(14);
+  game.StartAndInitiate();
+  for (const Case c :
+       {Case{14, false}, Case{15, true}, Case{21, true}, Case{22, false}, Case{57, true}, Case{64, false}}) {
+    SCOPED_TRACE("level " + std::to_string(c.level));
+    SavedKeys::CurrentLevel.Set(c.level);
+    GameManager::instance->InitiateGame();
+    game.Step(2);
+    sf::ParticleSystem* snow = Particles_Manager::instance->SnowFallParticle.get();
+    ASSERT_NE(snow, nullptr);
+    EXPECT_EQ(snow->isPlaying() && snow->node()->activeInHierarchy(), c.snow);
+  }
+}
