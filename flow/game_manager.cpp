@@ -13,6 +13,7 @@
 #include "flow/game_state.h"
 #include "flow/level_manager.h"
 #include "platform/services/services.h"
+#include "presentation/audio_manager.h"
 #include "presentation/audio_manager_pitch.h"
 #include "presentation/camera_manager.h"
 #include "presentation/color_manager.h"
@@ -21,6 +22,7 @@
 #include "presentation/hud_manager.h"
 #include "presentation/particles_manager.h"
 #include "presentation/rock_manager.h"
+#include "presentation/shake_effect.h"
 #include "presentation/theme_manager.h"
 #include "rewards/base_manager.h"
 #include "rewards/cash_machine.h"
@@ -154,6 +156,12 @@ void GameManager::Update() {
   if (now - outOfBallsSince_ < kOutOfBallsGrace) return;
   outOfBallsSince_ = -1;
   Log::Info("Out of balls with " + std::to_string(hud->hitCount) + " hits left: the attempt fails");
+  // No obstacle burst tells the player what happened: the continue screen
+  // says it, and the fail sounds and shakes as a hit obstacle does.
+  if (CountinueScreen::instance) CountinueScreen::instance->outOfBalls = true;
+  if (AudioManager::instance) AudioManager::instance->PlayLevelFailSound();
+  if (CameraManager::instance)
+    if (auto* shake = CameraManager::instance->node()->GetComponent<ShakeEffect>()) shake->EnableLiteShake();
   LevelFail();
 }
 

@@ -44,6 +44,10 @@ class CountinueScreen : public sf::Behaviour<CountinueScreen> {
   sf::Ref<sf::Text> UseText;                  // caption of the lives option
   sf::Ref<sf::Text> scoreText;
   sf::Ref<sf::Text> BestScoreText;
+  // Why the attempt failed when no obstacle was hit ("OUT OF BALLS!"); shown
+  // only for such a fail.
+  sf::Ref<sf::Text> ReasonText;
+  bool outOfBalls = false;  // the attempt's supply ran out with hits left; cleared as the screen closes
 
   sf::Ref<sf::Node> CanvasObj;  // the screen's canvas: shown = active
 

@@ -23,6 +23,7 @@
 #include "screens/countinue_screen.h"
 #include "screens/map_screen.h"
 #include "screens/menu.h"
+#include "services/localization_manager.h"
 #include "services/prefs_keys.h"
 #include "shooting/balls_manager.h"
 #include "shooting/tank_animation.h"
@@ -495,16 +496,27 @@ TEST(GameFlow, SpentSupplyWithHitsLeftEndsAsAFail) {
   EXPECT_TRUE(Contains(game.Events(), "progression Fail Level_1"));
   game.Wait(2.0);
   EXPECT_TRUE(CountinueScreen::instance->IsShown());
+  // No obstacle burst happened: the screen says why the attempt failed.
+  EXPECT_TRUE(CountinueScreen::instance->ReasonText->node()->activeInHierarchy()) << "a bare continue screen";
+  EXPECT_EQ(CountinueScreen::instance->ReasonText->text, LocalizationManager::Lookup("OUTOFBALLS"));
   game.Call("CountinueScreen.ContinueGame");
   EXPECT_LT(std::stoi(game.Get("BallsManager.counter")), std::stoi(game.Get("BallsManager.BallsList.length")))
       << "balls to fire again";
   game.Wait(3.0);
   EXPECT_EQ(SavedKeys::GetDestroyedCounter.Get(), 1);
 
+  // A fail on an obstacle shows its own burst and no reason line.
+  game.Call("GameManager.LevelFail");
+  game.Wait(2.5);
+  ASSERT_TRUE(CountinueScreen::instance->IsShown());
+  EXPECT_FALSE(CountinueScreen::instance->ReasonText->node()->activeInHierarchy());
+  game.Call("CountinueScreen.ContinueGame");
+  game.Wait(0.5);
+
   game.Set("HUD_Manager.hitCount", "0");
   game.Set("BallsManager.counter", game.Get("BallsManager.BallsList.length"));
   game.Wait(3.0);
-  EXPECT_EQ(SavedKeys::GetDestroyedCounter.Get(), 1) << "nothing left to hit: no fail";
+  EXPECT_EQ(SavedKeys::GetDestroyedCounter.Get(), 2) << "nothing left to hit: no fail";
 }
 
 // Bases placed by hand: the sub-level start places the rings, the tower and
