@@ -63,6 +63,9 @@ GameApp::GameApp(RunConfig config) : config_(std::move(config)) {
   ServicesConfig services;
   // Analytics live beside the store: the data folder's, or --prefs FILE's.
   if (!config_.fresh) services.analyticsPath = AnalyticsPathFor(config_.prefsPath);
+  // A store file's folder is the user's to make: analytics must not create it
+  // and so hide that the store could not be opened there.
+  services.createAnalyticsFolder = config_.prefsPath.empty();
   services.launchUrls = !config_.headless;
   Services::Install(services);
 }
