@@ -186,11 +186,22 @@ bool CannonSelectionScreen::AnyUnlockable() const {
   return std::find(achievementsArray.begin(), achievementsArray.end(), true) != achievementsArray.end();
 }
 
+void CannonSelectionScreen::SyncItemStates() {
+  for (const auto& ref : CannonElementsArray) {
+    CannonElement_Selection* item = ref.get();
+    if (!item) continue;
+    item->ChooseRule();  // items under a hidden screen have not woken yet
+    if (SavedKeys::UnlockCannon(item->Name()).Get() == 1 ||
+        item->currentObj.lockBase == LockBased::AlwaysUnlocked)
+      item->isUnlocked = true;
+  }
+}
+
 void CannonSelectionScreen::RefreshItems(bool setSiblingOrder) {
+  SyncItemStates();
   for (size_t i = 0; i < CannonElementsArray.size(); ++i) {
     CannonElement_Selection* item = CannonElementsArray[i].get();
     if (!item) continue;
-    item->ChooseRule();
     const int n = static_cast<int>(i);
     item->myNumber = n;
     if (TankElement* e = item->tankElement.get()) {
@@ -199,9 +210,6 @@ void CannonSelectionScreen::RefreshItems(bool setSiblingOrder) {
     }
     item->node()->SetLocalPosition({kItemSpacing * static_cast<float>(n), 0, 0});
     if (setSiblingOrder) item->node()->SetSiblingIndex(n);
-    const std::string name = item->Name();
-    if (SavedKeys::UnlockCannon(name).Get() == 1 || item->currentObj.lockBase == LockBased::AlwaysUnlocked)
-      item->isUnlocked = true;
     TintCharacter(*item);
   }
 }
@@ -220,6 +228,9 @@ void CannonSelectionScreen::ActivateCannonSelection(bool _isEnable) {
     return;
   }
   shown_ = _isEnable;
+  // A goal reached since the menu last checked (the level just won) unlocks
+  // its skin before the screen offers it for a price.
+  if (_isEnable) CheckForUnlock();
   if (UiRootObj) UiRootObj->SetActive(_isEnable);
   if (StageObj) StageObj->SetActive(_isEnable);
   CoverTheWorld(_isEnable);
@@ -414,6 +425,8 @@ void CannonSelectionScreen::BackBtn() {
 }
 
 const std::vector<bool>& CannonSelectionScreen::CheckForUnlock() {
+  // Right from the first menu: every item with its own rule and its saved state.
+  SyncItemStates();
   achievementsArray.clear();
   achievementsArray.reserve(CannonElementsArray.size());
   for (const auto& item : CannonElementsArray) achievementsArray.push_back(item && item->CheckForUnlock());
