@@ -138,9 +138,18 @@ Node* Dot(Node* parent, int k, const BarLook& look) {
   return dot;
 }
 
-sf::Text* Number(Node* parent, const std::string& name, float size) {
-  Node* n = Ui(name, parent, {.size = {size * 3, size * 1.6f}});
-  return Label(n, size);
+// A level number inside a circle or dot `diameter` across: its box is a band
+// through the middle that keeps the digits and their outline inside the
+// round's rim (and clear of the bar's pill that overlaps a circle's side),
+// and best fit shrinks long numbers (128) into it on one line.
+sf::Text* Number(Node* parent, const std::string& name, float size, float diameter) {
+  Node* n = Ui(name, parent, {.size = {diameter * 0.66f, diameter * 0.6f}});
+  sf::Text* t = Label(n, size);
+  t->outlineWidth = size / 14;
+  t->bestFit = true;
+  t->minFontSize = size * 0.3f;
+  t->fitPadding = 0.05f;
+  return t;
 }
 
 ProgressionBar* BuildBar(Node* parent, const BarLook& look) {
@@ -195,17 +204,20 @@ ProgressionBar* BuildBar(Node* parent, const BarLook& look) {
       bar->CurrentLevelImage = Shape(current, sf::SpriteKind::kCircle, kReached, true);
       Node* next = Ui("NextLevelImage", root, {.size = {end, end}});
       bar->NextLevelImage = Shape(next, sf::SpriteKind::kCircle, kAhead, true);
-      bar->LevelText = Number(current, "LevelText", 7.0f);
-      bar->NextLevelText = Number(next, "NextLevelText", 7.0f);
+      bar->LevelText = Number(current, "LevelText", 7.0f, end);
+      bar->NextLevelText = Number(next, "NextLevelText", 7.0f, end);
       break;
     }
     case Type::B:
-    case Type::C:
-      bar->LevelText = Number(root, "LevelText", numberSize);
-      bar->NextLevelText = Number(root, "NextLevelText", numberSize);
+    case Type::C: {
+      // Shown in the first and last circle (B) or dot (C).
+      const float round = look.circleSize > 0 ? look.circleSize : look.dotSize.x;
+      bar->LevelText = Number(root, "LevelText", numberSize, round);
+      bar->NextLevelText = Number(root, "NextLevelText", numberSize, round);
       break;
+    }
     case Type::F:
-      bar->LevelText = Number(root, "LevelText", numberSize);
+      bar->LevelText = Number(root, "LevelText", numberSize, look.circleSize);
       break;
     default:
       break;
