@@ -423,13 +423,14 @@ void BuildHudScreen(HUD_Manager& hud) {
     hud.NearMissPool.emplace_back(effect);
   }
 
-  // The fireball bar: off the left edge until it slides in; the button
-  // inside it pulses on its own node, so the pulse and the slide never stop
-  // each other.
+  // The fireball bar: mostly off the left edge until it slides in (66 units
+  // of the holder), then clear of the edge even at the top of its 1.2 pulse
+  // (centre 119 canvas units in, half width 84 pulsed); the button inside it
+  // pulses on its own node, so the pulse and the slide never stop each other.
   Node* holder =
       Ui("FireBallBarHolder", canvas, {.anchorMin = {0, 0.42f}, .anchorMax = {0, 0.42f}, .size = {10, 10}});
   holder->SetLocalScale(Vector3::one() * 2.2f);
-  Node* fireBar = Ui("FireBallBarObj", holder, {.position = {-40, 0}, .size = {64, 64}});
+  Node* fireBar = Ui("FireBallBarObj", holder, {.position = {-12, 0}, .size = {64, 64}});
   Node* fireButton = Button(fireBar, "FireBallBtn", {.size = {64, 64}}, Rgb(255, 112, 36),
                             [] { ShootingRequests::FireBtnClick(); });
   fireButton->GetComponent<sf::Panel>()->shadowOffset = {0, -3};

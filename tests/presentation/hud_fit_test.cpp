@@ -1,6 +1,6 @@
 // What the HUD draws stays whole and apart in play, on phones and in
 // landscape windows: the level numbers inside the small circles of the bar
-// designs.
+// designs, and the fireball button inside the left edge while it pulses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,6 +115,28 @@ TEST_P(HudFit, LevelNumbersStayInsideTheirCircles) {
       }
     }
   }
+}
+
+// The fireball button slid in stays inside the screen's left edge through
+// the whole of its pulse.
+TEST_P(HudFit, FireballButtonStaysOnScreenWhilePulsing) {
+  Play(3);
+  BallsManager* balls = BallsManager::instance;
+  flow()->isV112_NoFever = false;
+  flow()->isV17_FeverMode_Trigger = true;
+  balls->barCounter = 1;
+  balls->ActivateFireBtn(true, false);
+  game.Wait(0.35);  // slid in (0.3 s)
+  const sf::Node* button = balls->FireBallBtnImage->node();
+  float widest = 0;
+  for (int frame = 0; frame < 120; frame += 4) {  // a pulse is 0.4 s out, 0.4 s back
+    game.Step(4);
+    const sf::Rect r = RectOf(button);
+    widest = std::max(widest, r.width);
+    EXPECT_GE(r.x, 0.0f) << "cut by the left edge, frame " << frame;
+    EXPECT_LE(r.x + r.width, static_cast<float>(GetParam().w));
+  }
+  EXPECT_GT(widest, RectOf(hud()->FireBallBarObj.get()).width * 1.15f) << "the pulse was seen";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, HudFit,
