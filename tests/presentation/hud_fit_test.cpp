@@ -1,6 +1,8 @@
 // What the HUD draws stays whole and apart in play, on phones and in
 // landscape windows: the level numbers inside the small circles of the bar
-// designs, and the fireball button inside the left edge while it pulses.
+// designs, the fever energy bar and its percentage clear of the top row and
+// the fever label, and the fireball button inside the left edge while it
+// pulses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +34,16 @@ struct Size {
 std::string Name(const Size& s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
 
 sf::Rect RectOf(const sf::Node* n) { return n->GetComponent<sf::UIRect>()->ScreenRect(); }
+
+bool Overlap(const sf::Rect& a, const sf::Rect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+bool Inside(const sf::Rect& inner, const sf::Rect& outer) {
+  return inner.x >= outer.x - 0.5f && inner.y >= outer.y - 0.5f &&
+         inner.x + inner.width <= outer.x + outer.width + 0.5f &&
+         inner.y + inner.height <= outer.y + outer.height + 0.5f;
+}
 
 // The glyph quads of a label as drawn: at the size best fit chooses in its
 // box on this screen.
@@ -113,6 +125,48 @@ TEST_P(HudFit, LevelNumbersStayInsideTheirCircles) {
         EXPECT_LE(c.x - left, room) << "the number runs into the round's left side";
         EXPECT_LE(bottom - top, 2 * room) << "the number is taller than its round";
       }
+    }
+  }
+}
+
+// The fever energy bar (shown by every bar variant): on screen, its
+// percentage inside its track, and the track clear of the top row (dots,
+// circles and their pill, score, gem counter, skip button), the fireball
+// button and the fever label while it pulses, with the widest row (five
+// sub-levels) of each design.
+TEST_P(HudFit, EnergyBarStaysClearOfTheTopRowAndTheFeverLabel) {
+  Play(3);
+  BallsManager* balls = BallsManager::instance;
+  flow()->isV112_NoFever = false;
+  flow()->isV17_FeverMode_Trigger = true;
+  balls->V16Canvas->SetActive(true);
+  balls->barCounter = 1;
+  balls->ActivateFireBtn(true, false);  // the fireball button slides in
+  hud()->ActivateFeverText(true);
+  ASSERT_TRUE(hud()->SkipLevelBtn->activeInHierarchy()) << "the skip button is up in play";
+  sf::Node* track = balls->V16Canvas->Find("Track");
+  ASSERT_NE(track, nullptr);
+  const sf::Rect screen{0, 0, static_cast<float>(GetParam().w), static_cast<float>(GetParam().h)};
+  game.Set("LevelManager.subLevelCount", "5");
+  for (Type t : {Type::B, Type::C, Type::E, Type::F}) {
+    SCOPED_TRACE("design " + std::to_string(static_cast<int>(t)));
+    Choose(t);
+    ProgressionBar* bar = hud()->currentProgressionBar.get();
+    std::vector<sf::Node*> others = {bar->BackingObj.get(),     hud()->scoreText->node(),
+                                     hud()->SkipLevelBtn.get(), hud()->FireBallBarObj.get(),
+                                     hud()->FeverText->node(),  hud()->gemText->node()->parent()};
+    for (const auto& dot : bar->DotsList) others.push_back(dot.get());
+    for (const auto& circle : bar->CirclesList) others.push_back(circle.get());
+    // The fever label's pulse, and the button's slide and pulse.
+    for (int frame = 0; frame < 60; frame += 6) {
+      game.Step(6);
+      const sf::Rect r = RectOf(track);
+      EXPECT_TRUE(Inside(r, screen)) << "the bar runs off the screen, frame " << frame;
+      EXPECT_TRUE(Inside(RectOf(balls->PercentageText->node()), r)) << "the percentage leaves the bar";
+      std::string covering;
+      for (sf::Node* n : others)
+        if (n && n->activeInHierarchy() && Overlap(r, RectOf(n))) covering += " " + n->name();
+      EXPECT_EQ(covering, "") << "over the bar, frame " << frame;
     }
   }
 }
