@@ -473,7 +473,10 @@ void CannonSelectionScreen::PlaceCharacters() {
       sf::NodeToScreen(centerOnChild->node(), d.screenWidth, d.screenHeight, &viewToScreen, &band)) {
     const float tallest =
         viewToScreen.ScaleY() * kContentScale * kCharacterSize * kDisplayMultiplier * kModelHeight;
-    const float room = band.height * viewToScreen.ScaleY() * 0.95f;
+    // Feet stand below the band's middle (items are 0.9 of their spacing
+    // square): a character rises from them to the band's top.
+    const float feetBelowMiddle = kCharacterDrop * kItemSpacing * 0.9f * kContentScale;
+    const float room = (band.height * 0.5f + feetBelowMiddle) * viewToScreen.ScaleY() * 0.95f;
     if (tallest > room && tallest > 0) fit = room / tallest;
   }
   for (const auto& ref : CannonElementsArray) {
@@ -599,6 +602,14 @@ constexpr float kLockBadgeSize = 34;
 const Color kLockBadgeColor = Color::FromBytes(48, 58, 110, 220);
 constexpr float kCardBottom = 70;  // canvas units above the bottom edge (clear of a gesture bar)
 constexpr float kCardHeight = 420;
+constexpr float kTitleDown = 335, kCarouselDown = 380;
+// A wide canvas is short (1176 units at 1600 × 900, 1080 at 2280 × 1080):
+// the title joins the top row between the back button and the balance, and
+// a lower card leaves the carousel room for the centred skin's pedestal and
+// lock badge (218 units under the item's centre) above the card.
+constexpr float kWideCardBottom = 40, kWideCardHeight = 330;
+constexpr float kWideTitleDown = 200, kWideTitleWidth = 860, kWideCarouselDown = 280;
+constexpr float kCardGap = 30;  // carousel bottom over the card's top
 
 sf::RectSpec At(Vector2 anchor, Vector2 size, Vector2 position = {}) {
   return {.anchorMin = anchor, .anchorMax = anchor, .position = position, .size = size};
@@ -705,7 +716,7 @@ void BuildCannonSelection() {
   block->AddComponent<sf::Image>()->color = Color::clear();
   block->SetActive(false);
   screen->BackbtnBlockObj = block;
-  Node* title = UiLook::CreateLabel("Title", canvas, At({0.5f, 1}, {1000, 130}, {0, -335}),
+  Node* title = UiLook::CreateLabel("Title", canvas, At({0.5f, 1}, {1000, 130}, {0, -kTitleDown}),
                                     LocalizationManager::Lookup("CHARACTERS"), 100, kTitleColor);
   if (auto* t = title->GetComponent<sf::Text>()) UiLook::FitOnOneLine(t);
   Node* balance = sf::UI::CreateNode("GemBalance", canvas, At({0.84f, 1}, {270, 110}, {0, -200}));
@@ -720,7 +731,7 @@ void BuildCannonSelection() {
 
   // The carousel.
   Node* view = sf::UI::CreateNode("Carousel", canvas, {.anchorMin = {0, 0}, .anchorMax = {1, 1}});
-  view->GetComponent<sf::UIRect>()->Stretch({0, kCardBottom + kCardHeight + 30}, {0, -380});
+  view->GetComponent<sf::UIRect>()->Stretch({0, kCardBottom + kCardHeight + kCardGap}, {0, -kCarouselDown});
   view->AddComponent<sf::Image>()->color = Color::clear();  // takes the drags between items
   Node* items = sf::UI::CreateNode("Content", view, {.size = {0, 0}});
   items->SetLocalScale({kContentScale, kContentScale, 1});
@@ -826,6 +837,21 @@ void BuildCannonSelection() {
       ActionFace("WatchVideoObj", action, kVideoColor, LocalizationManager::Lookup("WATCHVIDEO"), 66);
   screen->CrossPromoBtnObj =
       ActionFace("CrossPromoBtnObj", action, kPromoColor, LocalizationManager::Lookup("TRYGAME"), 66);
+
+  sf::Ref<Node> titleRef(title), viewRef(view), cardRef(card);
+  UiLook::OnCanvasShape(canvas, [titleRef, viewRef, cardRef](bool wide) {
+    if (!titleRef || !viewRef || !cardRef) return;
+    auto* t = titleRef->GetComponent<sf::UIRect>();
+    t->SetAnchoredPosition({0, wide ? -kWideTitleDown : -kTitleDown});
+    t->sizeDelta.x = wide ? kWideTitleWidth : 1000;
+    const float bottom = wide ? kWideCardBottom : kCardBottom;
+    const float height = wide ? kWideCardHeight : kCardHeight;
+    viewRef->GetComponent<sf::UIRect>()->Stretch({0, bottom + height + kCardGap},
+                                                 {0, wide ? -kWideCarouselDown : -kCarouselDown});
+    auto* c = cardRef->GetComponent<sf::UIRect>();
+    c->SetAnchoredPosition({0, bottom});
+    c->sizeDelta.y = height;
+  });
 
   // Created last: runs after the carousel and the items every frame.
   Node* follow = Node::Create("CharacterStageFollow", screen->node());

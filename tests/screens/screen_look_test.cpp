@@ -1,5 +1,7 @@
 // How the menu's screens look on phones and in landscape windows: the
-// vibration switch that is off still shows its icon.
+// vibration switch that is off still shows its icon; the cannon selection's
+// centred skin, its pedestal and its lock stand clear of the card and the
+// title.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,8 +53,47 @@ void Graphics(sf::Node* n, std::vector<sf::Graphic*>& out) {
   for (const auto& c : n->children()) Graphics(c.get(), out);
 }
 
+// Where a node's meshes lie on screen through a camera.
+sf::Rect MeshesOnScreen(sf::Node* root, const sf::Camera& camera, Size screen) {
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  std::vector<sf::Node*> stack{root};
+  while (!stack.empty()) {
+    sf::Node* n = stack.back();
+    stack.pop_back();
+    for (const auto& c : n->children()) stack.push_back(c.get());
+    auto* mr = n->GetComponent<sf::MeshRenderer>();
+    if (!mr || !mr->mesh || !n->activeInHierarchy()) continue;
+    const sf::MeshBounds& b = mr->mesh->bounds;
+    for (int k = 0; k < 8; ++k) {
+      const sf::Vector3 local{k & 1 ? b.max().x : b.min().x, k & 2 ? b.max().y : b.min().y,
+                              k & 4 ? b.max().z : b.min().z};
+      const sf::Vector3 p = camera.WorldToScreenPoint(n->TransformPoint(local), screen.w, screen.h);
+      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 class ScreenLook : public ::testing::TestWithParam<Size> {
  protected:
+  void OpenSelection() {
+    game.StartAndInitiate();
+    game.Wait(0.5);
+    game.Call("CannonSelectionScreen.ActivateCannonSelection", {"true"});
+    game.Wait(0.5);
+  }
+  CannonElement_Selection* CentreOn(const std::string& name) {
+    CannonSelectionScreen* screen = CannonSelectionScreen::instance;
+    for (size_t i = 0; i < screen->CannonElementsArray.size(); ++i)
+      if (screen->CannonElementsArray[i]->Name() == name) {
+        game.Call("CannonSelectionScreen.CenterOn", {std::to_string(i)});
+        game.Wait(0.8);  // the carousel has glided there
+        return screen->CannonElementsArray[i].get();
+      }
+    ADD_FAILURE() << "no item " << name;
+    return nullptr;
+  }
+
   TestGame game{{.screenWidth = GetParam().w, .screenHeight = GetParam().h}};
 };
 
@@ -81,6 +122,31 @@ TEST_P(ScreenLook, VibrationSwitchThatIsOffKeepsItsIconInSight) {
     if (g->color.a <= 0.6f) continue;  // a veil the icon shows through
     for (const sf::Rect& part : icon)
       EXPECT_FALSE(Overlap(r, part)) << g->node()->name() << " hides the icon";
+  }
+}
+
+// The centred skin (one affordable, one not) with its pedestal and lock
+// badge above the card, and the character under the title, while it poses.
+TEST_P(ScreenLook, CentredSkinStandsClearOfTheCardAndTheTitle) {
+  OpenSelection();
+  CannonSelectionScreen* screen = CannonSelectionScreen::instance;
+  const sf::Rect card = RectOf(screen->UiRootObj->Find("Card"));
+  const sf::Rect title = RectOf(screen->UiRootObj->Find("Title"));
+  for (const char* name : {"Pony", "Pig"}) {
+    SCOPED_TRACE(name);
+    CannonElement_Selection* item = CentreOn(name);
+    ASSERT_EQ(screen->curr_CannonElement.get(), item);
+    ASSERT_TRUE(item->LockBadgeObj->activeInHierarchy());
+    sf::Node* pedestal = item->Rotator->Find("Pedestal");
+    for (int frame = 0; frame < 120; frame += 10) {
+      game.Step(10);
+      const sf::Rect badge = RectOf(item->LockBadgeObj.get());
+      EXPECT_FALSE(Overlap(badge, card)) << "the card covers the lock, frame " << frame;
+      const sf::Rect base = MeshesOnScreen(pedestal, *screen->StageCamera, GetParam());
+      EXPECT_LE(base.y + base.height, card.y) << "the card covers the pedestal, frame " << frame;
+      const sf::Rect figure = MeshesOnScreen(item->Rotator.get(), *screen->StageCamera, GetParam());
+      EXPECT_GE(figure.y, title.y + title.height * 0.5f) << "the skin rises over the title, frame " << frame;
+    }
   }
 }
 
