@@ -50,6 +50,20 @@ constexpr float kCharacterDrop = 0.45f;       // of the item height: feet below 
 constexpr float kModelHeight = 1.2f;          // model units, the tallest character with its jump squash
 const Color kStageColor = Color::FromBytes(132, 200, 255);
 const Color kLockedTint = Color::FromBytes(92, 100, 130);
+// A locked skin the balance pays for shows it: its lock badge in gem cyan
+// and its price on the orange button; one out of reach keeps the dark badge
+// and a greyed button.
+const Color kLockBadgeColor = Color::FromBytes(48, 58, 110, 220);
+const Color kAffordableBadgeColor = Color::FromBytes(30, 190, 240, 240);
+const Color kGemButtonColor = Color::FromBytes(255, 168, 32);
+const Color kShortButtonColor = Color::FromBytes(168, 170, 186);
+const Color kShortPriceColor = Color::FromBytes(236, 238, 244);
+
+bool HasGemPrice(const UnlockValues& r) {
+  return r.lockBase == LockBased::GemBased || r.lockBase == LockBased::GemOrAchievement;
+}
+
+bool Affordable(const UnlockValues& r) { return HasGemPrice(r) && SavedKeys::Gem.Get() >= r.GemCount; }
 
 void DesignEvent(const std::string& name) {
   if (Custom_Analytics* a = Custom_Analytics::Instance()) a->SendDesignEvent(name);
@@ -211,7 +225,12 @@ void CannonSelectionScreen::TintCharacter(const CannonElement_Selection& item) {
   TankElement* e = item.tankElement.get();
   auto* mr = e ? e->node()->GetComponentInChildren<sf::MeshRenderer>(true) : nullptr;
   if (mr && mr->sharedMaterial) mr->sharedMaterial->color = item.isUnlocked ? Color::white() : kLockedTint;
-  if (item.LockBadgeObj) item.LockBadgeObj->SetActive(!item.isUnlocked);
+  if (item.LockBadgeObj) {
+    item.LockBadgeObj->SetActive(!item.isUnlocked);
+    if (Node* disc = item.LockBadgeObj->Find("Disc"))
+      if (auto* image = disc->GetComponent<sf::Image>())
+        image->color = Affordable(item.currentObj) ? kAffordableBadgeColor : kLockBadgeColor;
+  }
 }
 
 void CannonSelectionScreen::ActivateCannonSelection(bool _isEnable) {
@@ -304,8 +323,15 @@ void CannonSelectionScreen::ActivateBtnAccordingly() {
   switch (r.lockBase) {
     case LockBased::GemBased:
     case LockBased::GemOrAchievement:
-      if (Gem) Gem->SetActive(true);
-      if (GemText) GemText->text = "X " + std::to_string(r.GemCount);
+      if (Gem) {
+        Gem->SetActive(true);
+        if (auto* face = Gem->GetComponent<sf::Panel>())
+          face->color = Affordable(r) ? kGemButtonColor : kShortButtonColor;
+      }
+      if (GemText) {
+        GemText->text = "X " + std::to_string(r.GemCount);
+        GemText->color = Affordable(r) ? Color::white() : kShortPriceColor;
+      }
       break;
     case LockBased::AchievementBased:
       if (Lock) Lock->SetActive(true);
@@ -379,7 +405,9 @@ void CannonSelectionScreen::UnlockParticularCharacter() {
   SavedKeys::SelectedCannon.Set(name);
   SavedKeys::UnlockCannon(name).Set(1);
   c->isUnlocked = true;
-  TintCharacter(*c);
+  // A purchase lowers the balance: every badge shows again what it buys.
+  for (const auto& item : CannonElementsArray)
+    if (item) TintCharacter(*item);
   ActivateBtnAccordingly();
   DesignEvent(name + "_unlocked");
 }
@@ -591,7 +619,6 @@ namespace {
 const Color kCardColor = Color::FromBytes(255, 255, 255);
 const Color kCaptionOutline{0.12f, 0.1f, 0.25f, 0.45f};
 const Color kSelectColor = Color::FromBytes(76, 200, 92);
-const Color kGemButtonColor = Color::FromBytes(255, 168, 32);
 const Color kLockColor = Color::FromBytes(150, 150, 170);
 const Color kVideoColor = Color::FromBytes(160, 96, 240);
 const Color kPromoColor = Color::FromBytes(52, 150, 255);
@@ -599,7 +626,6 @@ const Color kGemCyan = Color::FromBytes(64, 220, 255);
 const Color kTitleColor = Color::white();
 constexpr Vector2 kLockBadgeAt{0, -92};  // item units from the item's centre: on the pedestal
 constexpr float kLockBadgeSize = 34;
-const Color kLockBadgeColor = Color::FromBytes(48, 58, 110, 220);
 constexpr float kCardBottom = 70;  // canvas units above the bottom edge (clear of a gesture bar)
 constexpr float kCardHeight = 420;
 constexpr float kTitleDown = 335, kCarouselDown = 380;

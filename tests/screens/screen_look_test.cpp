@@ -1,7 +1,7 @@
 // How the menu's screens look on phones and in landscape windows: the
 // vibration switch that is off still shows its icon; the cannon selection's
 // centred skin, its pedestal and its lock stand clear of the card and the
-// title.
+// title; locked skins tell the ones the balance pays for from the others.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +72,10 @@ sf::Rect MeshesOnScreen(sf::Node* root, const sf::Camera& camera, Size screen) {
     }
   }
   return {x0, y0, x1 - x0, y1 - y0};
+}
+
+float Distance(const sf::Color& a, const sf::Color& b) {
+  return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
 }
 
 class ScreenLook : public ::testing::TestWithParam<Size> {
@@ -156,5 +160,49 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScreenLook,
                          [](const auto& info) {
                            return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });
+
+// With 100 gems Pony (50) and Whale (100) can be bought, Pig (150) cannot:
+// their lock badges and the price button differ plainly, and once Pony is
+// bought (50 left) Whale looks like Pig.
+TEST(SkinLook, LockedSkinsTellWhetherTheBalancePaysForThem) {
+  TestGame game;
+  SavedKeys::Gem.Set(100);
+  game.StartAndInitiate();
+  game.Call("CannonSelectionScreen.ActivateCannonSelection", {"true"});
+  game.Wait(0.5);
+  CannonSelectionScreen* screen = CannonSelectionScreen::instance;
+  auto item = [&](const char* name) -> CannonElement_Selection* {
+    for (const auto& e : screen->CannonElementsArray)
+      if (e->Name() == name) return e.get();
+    return nullptr;
+  };
+  auto badge = [&](const char* name) {
+    return item(name)->LockBadgeObj->Find("Disc")->GetComponent<sf::Image>()->color;
+  };
+  EXPECT_GT(Distance(badge("Pony"), badge("Pig")), 0.3f) << "an affordable lock looks like one out of reach";
+  EXPECT_EQ(badge("Pony"), badge("Whale"));
+  EXPECT_EQ(badge("Pig"), badge("Octopus")) << "out of reach looks like locked by a goal";
+
+  auto centreOn = [&](const char* name) {
+    for (size_t i = 0; i < screen->CannonElementsArray.size(); ++i)
+      if (screen->CannonElementsArray[i]->Name() == name)
+        game.Call("CannonSelectionScreen.CenterOn", {std::to_string(i)});
+    game.Wait(0.8);
+  };
+  centreOn("Pony");
+  const sf::Color payFace = screen->Gem->GetComponent<sf::Panel>()->color;
+  const sf::Color payPrice = screen->GemText->color;
+  centreOn("Pig");
+  ASSERT_TRUE(screen->Gem->activeSelf());
+  EXPECT_GT(Distance(payFace, screen->Gem->GetComponent<sf::Panel>()->color), 0.3f)
+      << "the price button looks the same";
+  EXPECT_NE(payPrice, screen->GemText->color);
+
+  centreOn("Pony");
+  game.Call("CannonSelectionScreen.SelectBtnClick");  // bought: 50 gems left
+  ASSERT_EQ(SavedKeys::Gem.Get(), 50);
+  EXPECT_FALSE(item("Pony")->LockBadgeObj->activeSelf());
+  EXPECT_EQ(badge("Whale"), badge("Pig")) << "the badges did not follow the balance";
+}
 
 }  // namespace
