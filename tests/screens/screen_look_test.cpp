@@ -1,7 +1,8 @@
 // How the menu's screens look on phones and in landscape windows: the
 // vibration switch that is off still shows its icon; the cannon selection's
 // centred skin, its pedestal and its lock stand clear of the card and the
-// title; locked skins tell the ones the balance pays for from the others.
+// title; locked skins tell the ones the balance pays for from the others;
+// the world map opened from the menu fades in from black.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -203,6 +204,31 @@ TEST(SkinLook, LockedSkinsTellWhetherTheBalancePaysForThem) {
   ASSERT_EQ(SavedKeys::Gem.Get(), 50);
   EXPECT_FALSE(item("Pony")->LockBadgeObj->activeSelf());
   EXPECT_EQ(badge("Whale"), badge("Pig")) << "the badges did not follow the balance";
+}
+
+// Opened from the menu's map button, the map comes in from black: the first
+// frame is the flash's opaque black over everything, half a second later it
+// is fading, after a second it is gone.
+TEST(MapLook, TheMapOpenedFromTheMenuFadesInFromBlack) {
+  TestGame game;
+  game.StartAndInitiate();
+  game.Wait(1.5);  // the launch's own fade is over
+  sf::Image* bg = BlinkEffect::instance->BG.get();
+  sf::Node* flash = sf::Canvas::Of(bg->node())->node();
+  ASSERT_FALSE(flash->activeSelf());
+  game.Call("Menu.MapScreenBtn");
+  game.Step(1);
+  ASSERT_TRUE(MapScreen::instance->IsShown());
+  EXPECT_TRUE(flash->activeSelf());
+  EXPECT_LT(std::max({bg->color.r, bg->color.g, bg->color.b}), 0.01f) << "not black";
+  EXPECT_GT(bg->color.a, 0.95f);
+  EXPECT_GT(flash->GetComponent<sf::Canvas>()->sortingOrder,
+            MapScreen::instance->MapCanvas->GetComponent<sf::Canvas>()->sortingOrder);
+  game.Wait(0.5);
+  EXPECT_GT(bg->color.a, 0.05f);
+  EXPECT_LT(bg->color.a, 0.95f);
+  game.Wait(0.6);
+  EXPECT_FALSE(flash->activeSelf());
 }
 
 }  // namespace
