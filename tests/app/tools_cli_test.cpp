@@ -90,7 +90,8 @@ TEST_F(ToolsCli, EditorScriptSavesAPatternTheBotThenPlays) {
             0)
       << stdoutText << stderrText;
   EXPECT_NE(stdoutText.find("level 1: cleared"), std::string::npos) << stdoutText;
-  EXPECT_NE(stdoutText.find("pattern Double_1: cleared by the bot, "), std::string::npos) << stdoutText;
+  EXPECT_NE(stdoutText.find("pattern Double_1: cleared by the bot at level 1, "), std::string::npos)
+      << stdoutText;
 
   for (const auto& [tier, text] : shipped) EXPECT_EQ(ReadBytes(PatternFilePath(tier)), text) << tier;
 }
