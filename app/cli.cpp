@@ -15,6 +15,7 @@
 #include "app/pattern_report.h"
 #include "app/test_scene.h"
 #include "app/tools.h"
+#include "engine/content/json.h"
 #include "engine/store/prefs.h"
 #include "services/prefs_keys.h"
 #include "tower/pattern_file.h"
@@ -82,7 +83,8 @@ saved settings changed in the run could not be kept (the message says which and 
 )";
 
 int Usage(const std::string& msg) {
-  std::fprintf(stderr, "slabfall: %s\nTry 'slabfall --help'.\n", msg.c_str());
+  // A flag or value typed with stray bytes is quoted as valid UTF-8.
+  std::fprintf(stderr, "slabfall: %s\nTry 'slabfall --help'.\n", sf::MessageText(msg).c_str());
   return 2;
 }
 
@@ -251,8 +253,11 @@ std::string Clash(const Options& o) {
 // An empty reference loads nothing and succeeds.
 bool LoadPlayedPattern(const std::string& reference, PatternSpec* played) {
   if (reference.empty()) return true;
-  std::string err;
-  if (LoadPatternReference(reference, played, &err)) return true;
+  std::string err, warnings;
+  if (LoadPatternReference(reference, played, &err, &warnings)) {
+    if (!warnings.empty()) std::fprintf(stderr, "slabfall: --play-pattern: warning: %s\n", warnings.c_str());
+    return true;
+  }
   std::fprintf(stderr, "slabfall: --play-pattern: %s\n", err.c_str());
   return false;
 }

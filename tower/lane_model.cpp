@@ -251,7 +251,7 @@ LaneShot StandardLaneShot() {
   LaneShot shot;
   shot.rings = TRS({0, -2.5f, 8}, Quaternion::identity());
   shot.holder = TRS({0, -1.75f, -1}, Quaternion::identity());
-  shot.start = {0, 0.07f, 1.42f};
+  shot.start = {0, 0.07f, 1.52f};
   return shot;
 }
 

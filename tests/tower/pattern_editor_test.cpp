@@ -245,26 +245,50 @@ TEST(PatternEditor, SavesAreNamedByRingCountAndNeverCollide) {
                                                    "Single12.json", "Single_10.json", "Tripple_11.json"}));
 }
 
-TEST(PatternEditor, UnplayablePatternsAndShippedFoldersAreRefused) {
+// A pattern no ball can pass is warned about, on the panel and when saved,
+// and saved all the same: a closed ring is content.
+TEST(PatternEditor, PatternsWithNoOpenInstantAreSavedWithAWarning) {
   ScratchDir dir;
-  {
-    Editor ed(dir.path);
-    ed.Type(ed.cells().RingInputField.get(), "1");
-    ed.cells().GenerateRings();
-    for (int k = 0; k < 35; ++k) ed.cells().ClickCell(0, k);  // one open cell: no ball passes
-    ed.cells().GenerateDesignPresets();
-    EXPECT_NE(EditorStatusText().find("Not saved"), std::string::npos);
-    EXPECT_NE(EditorStatusText().find("no gap of 2"), std::string::npos) << EditorStatusText();
-    EXPECT_EQ(SavedKeys::Number.Get(), 0);
-    EXPECT_EQ(ed.cells().RingList[0][0], 1) << "the rings stay for the designer to mend";
-    ed.cells().ClickCell(0, 0);
-    ed.cells().GenerateDesignPresets();
-    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"Single_0.json"}));
-  }
+  Editor ed(dir.path);
+  ASSERT_NE(EditorLanePanel::instance, nullptr);
+  ed.Type(ed.cells().RingInputField.get(), "1");
+  ed.cells().GenerateRings();
+  EditorLanePanel::instance->Refresh();
+  EXPECT_FALSE(EditorLanePanel::instance->noOpenInstant);
+  for (int k = 0; k < 36; ++k) ed.cells().ClickCell(0, k);  // closed
+  ed.Step(40);  // the panel works the figures out once the cells settle
+  EXPECT_TRUE(EditorLanePanel::instance->noOpenInstant);
+  EXPECT_NE(EditorLanePanel::instance->FiguresText->text.find("No open instant"), std::string::npos)
+      << EditorLanePanel::instance->FiguresText->text;
+  ed.cells().GenerateDesignPresets();
+  EXPECT_NE(EditorStatusText().find("Saved"), std::string::npos) << EditorStatusText();
+  EXPECT_NE(EditorStatusText().find("No open instant"), std::string::npos) << EditorStatusText();
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"Single_0.json"}));
+  std::vector<PatternSpec> specs;
+  std::string error;
+  ASSERT_TRUE(LoadPatternFile((dir.path / "Single_0.json").string(), &specs, &error)) << error;
+  EXPECT_EQ(specs[0].RingList[0].CellsText(), std::string(36, '1'));
+  EXPECT_EQ(specs[0].RingList[0].rotationType, 0) << "saved standing still";
+  EXPECT_EQ(specs[0].RingList[0].rotationDuration, 0);
+  // Opened where the cannon's lane crosses the still ring (cells 25 to 28
+  // face the first base's cannon): the warning goes.
+  for (int k = 24; k <= 28; ++k) ed.cells().ClickCell(0, k);
+  EditorLanePanel::instance->Refresh();
+  ed.cells().GenerateDesignPresets();
+  EXPECT_EQ(EditorStatusText().find("No open instant"), std::string::npos) << EditorStatusText();
+}
+
+// The refusal of the shipped folder, tried on a copy of the content so that
+// a guard that fails cannot write into the tree.
+TEST(PatternEditor, ShippedFoldersAreRefused) {
+  ScratchDir copy;
+  fs::copy(sf::ContentRoot(), copy.path, fs::copy_options::recursive);
+  sf::SetContentRoot(copy.path.string());
+  const std::string easyBefore = ReadBytes(PatternFilePath("easy"));
+  const size_t filesBefore = std::distance(fs::recursive_directory_iterator(copy.path), {});
   for (const std::string& shipped :
        {sf::ContentPath("patterns"), sf::ContentRoot(), sf::ContentPath("patterns/x")}) {
     SCOPED_TRACE(shipped);
-    const std::string easyBefore = ReadBytes(PatternFilePath("easy"));
     Editor ed(shipped);
     ed.Type(ed.cells().LoadPatternInput.get(), "0");
     ed.cells().LoadRing();
@@ -274,6 +298,8 @@ TEST(PatternEditor, UnplayablePatternsAndShippedFoldersAreRefused) {
     EXPECT_FALSE(fs::exists(sf::ContentPath("patterns/x")));
     EXPECT_EQ(ReadBytes(PatternFilePath("easy")), easyBefore);
   }
+  EXPECT_EQ(static_cast<size_t>(std::distance(fs::recursive_directory_iterator(copy.path), {})), filesBefore);
+  sf::SetContentRoot("");
 }
 
 TEST(PatternEditor, RotationPreviewTurnsTheRingsAndTheSavedFileReloadsEqual) {
@@ -291,13 +317,14 @@ TEST(PatternEditor, RotationPreviewTurnsTheRingsAndTheSavedFileReloadsEqual) {
     ed.Type(ed.rotation().LoadPatternInput.get(), std::to_string(ed.LastIndex()));
     ed.rotation().LoadRing();
     ASSERT_EQ(ed.rotation().InputList.size(), 2u);
-    EXPECT_EQ(ed.rotation().InputList[1]->durationInput->text(), std::to_string(kEditorDefaultDuration));
+    EXPECT_EQ(ed.rotation().InputList[1]->durationInput->text(), "0")
+        << "the cell editor saves standing rings";
 
     // A bad duration stops everything before anything turns.
     ed.Type(ed.rotation().InputList[1]->durationInput.get(), "fast");
     ed.rotation().Rotate();
     EXPECT_NE(EditorStatusText().find("Not a whole number"), std::string::npos);
-    ed.Type(ed.rotation().InputList[1]->durationInput.get(), "0");
+    ed.Type(ed.rotation().InputList[1]->durationInput.get(), "-1");
     ed.rotation().Rotate();
     EXPECT_NE(EditorStatusText().find("Duration"), std::string::npos);
     EXPECT_EQ(ed.rotation().presetPattern->RingList[0].rotationType, 0);
