@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <numeric>
 
 #include "engine/core/node.h"
@@ -23,8 +24,8 @@ constexpr float kCellDegrees = 10.0f;
 // a long level asks only a few frames ahead of the present).
 constexpr size_t kCacheFrames = size_t{1} << 15;
 // A ball whose sweep comes no closer than this to a trigger's ring band, or
-// to its angle about the axis, cannot touch it: the trigger's half diagonal
-// (0.46), the ball's radius and some air. Only a cut before the exact test.
+// to its centre, cannot touch it: the trigger's half diagonal (0.46), the
+// ball's radius and some air. Only a cut before the exact test.
 constexpr float kReach = 0.75f;
 // Two periods line up when a multiple of one is within this of a multiple of
 // the other, in frames (a loop's period is a float duration over the float
@@ -34,14 +35,6 @@ constexpr double kPeriodSlack = 1e-3;
 const Vector3 kOne{1, 1, 1};
 
 Affine TRS(Vector3 p, Quaternion q, Vector3 s = kOne) { return Affine::TRS(p, q, s); }
-
-float TriggerAngle(const Affine& inRing, Vector3 center) {
-  const Vector3 c = inRing.Point(center);
-  return std::atan2(c.z, c.x);
-}
-
-// Angle from a to b the short way, in [0, π].
-float AngleBetween(float a, float b) { return std::fabs(std::remainder(b - a, 2.0f * sf::kPi)); }
 
 int Gcd(int a, int b) { return std::gcd(a, b); }
 
@@ -199,7 +192,7 @@ LaneRing LaneRingFromCells(int i, const std::vector<int32_t>& cells, RingMotionC
       t.inRing = arc * collider * TRS(childPosition, Quaternion::identity());
       t.center = {0, 0, 0};
       t.size = kObstacleTriggerSize;
-      t.angle = TriggerAngle(t.inRing, t.center);
+      t.centerInRing = t.inRing.Point(t.center);
       ring.triggers.push_back(t);
     }
   }
@@ -226,7 +219,7 @@ LaneRing LaneRingFromNode(const sf::Node& node, int i, RingMotionChoice motion) 
                  TRS(child->localPosition(), child->localRotation(), child->localScale());
       t.center = box->center;
       t.size = box->size;
-      t.angle = TriggerAngle(t.inRing, t.center);
+      t.centerInRing = t.inRing.Point(t.center);
       ring.triggers.push_back(t);
     }
   }
@@ -303,7 +296,7 @@ void LaneModel::Fly(const LaneShot& shot) {
     if (r.triggers.empty()) continue;
     float lo = 1e9f, hi = 0;
     for (const LaneTrigger& t : r.triggers) {
-      const Vector3 c = t.inRing.Point(t.center);
+      const Vector3 c = t.centerInRing;
       const float d = std::sqrt(c.x * c.x + c.z * c.z);
       lo = std::min(lo, d);
       hi = std::max(hi, d);
@@ -324,24 +317,31 @@ void LaneModel::Fly(const LaneShot& shot) {
       candidates_.push_back({i, static_cast<int>(a) - 1});
     }
   }
+  // In the order the ball meets them: a closed instant is usually told by
+  // the first ring on the way.
+  std::stable_sort(candidates_.begin(), candidates_.end(),
+                   [](const Candidate& x, const Candidate& y) { return x.frameOffset < y.frameOffset; });
 }
 
 bool LaneModel::Hits(size_t i, int64_t ringFrame, int a) {
   const LaneRing& r = rings_[i];
   const Quaternion q = tracks_[i].Rotation(ringFrame);
-  const Vector3& from = flight_[a == 1 ? 1 : static_cast<size_t>(a - 1)];
+  const size_t fromIndex = a == 1 ? 1 : static_cast<size_t>(a - 1);
+  const Vector3& from = flight_[fromIndex];
   const Vector3& to = flight_[static_cast<size_t>(a)];
-  // The cut: the ball's angle about the ring's axis in the ring's own frame.
+  // The cut: the sweep's ends in the ring's own frame against each
+  // trigger's centre there (the ring only turns about its axis).
   const Quaternion back{-q.x, -q.y, -q.z, q.w};
-  const Vector3 f = back * (inRings_[a == 1 ? 1 : static_cast<size_t>(a - 1)] - r.localPosition);
+  const Vector3 f = back * (inRings_[fromIndex] - r.localPosition);
   const Vector3 t = back * (inRings_[static_cast<size_t>(a)] - r.localPosition);
-  const float fa = std::atan2(f.z, f.x), ta = std::atan2(t.z, t.x);
-  const float reach =
-      kReach / std::max(1.0f, std::sqrt(t.x * t.x + t.z * t.z) - kReach) + AngleBetween(fa, ta);
+  const Vector3 mid = (f + t) * 0.5f;
+  const float half = (t - f).magnitude() * 0.5f + kReach;
+  const float reach2 = half * half;
   Affine ring;
   bool ringMade = false;
   for (const LaneTrigger& trig : r.triggers) {
-    if (AngleBetween(trig.angle, fa) > reach && AngleBetween(trig.angle, ta) > reach) continue;
+    const float dx = trig.centerInRing.x - mid.x, dz = trig.centerInRing.z - mid.z;
+    if (dx * dx + dz * dz > reach2) continue;
     if (!ringMade) {
       ring = ringsFrame_ * TRS(r.localPosition, q);
       ringMade = true;
@@ -349,6 +349,12 @@ bool LaneModel::Hits(size_t i, int64_t ringFrame, int a) {
     const sf::contact_replay::Shape box = sf::contact_replay::Box(ring * trig.inRing, trig.center, trig.size);
     if (sf::contact_replay::Touches(box, from, to, radius_)) return true;
   }
+  return false;
+}
+
+bool LaneModel::RingBlocks(size_t ring, int64_t instant) {
+  for (const Candidate& c : candidates_)
+    if (c.ring == ring && Hits(c.ring, instant + c.frameOffset, c.frameOffset + 1)) return true;
   return false;
 }
 
@@ -368,6 +374,10 @@ int64_t LaneModel::Window(bool* isPeriod) {
   std::vector<double> periods;
   for (RingMotionTrack& t : tracks_)
     if (t.moves()) periods.push_back(t.PeriodFrames());
+  return JointLaneWindow(periods, isPeriod);
+}
+
+int64_t JointLaneWindow(const std::vector<double>& periods, bool* isPeriod) {
   *isPeriod = true;
   if (periods.empty()) return 1;  // nothing turns: one instant says it all
   for (int64_t w = 1; w <= kLaneMaxWindow; ++w) {
@@ -394,10 +404,19 @@ std::vector<uint8_t> LaneModel::OpenInstants() {
 }
 
 LaneFigures LaneModel::Figures() {
+  bool isPeriod = true;
+  const int64_t w = Window(&isPeriod);
+  std::vector<uint8_t> open(static_cast<size_t>(w));
+  for (int64_t n = 0; n < w; ++n) open[static_cast<size_t>(n)] = Passes(n + 1) ? 1 : 0;
+  return FiguresOfInstants(open, isPeriod);
+}
+
+LaneFigures FiguresOfInstants(const std::vector<uint8_t>& open, bool windowIsPeriod) {
   LaneFigures f;
-  f.window = Window(&f.windowIsPeriod);
-  const std::vector<uint8_t> open = OpenInstants();
+  f.window = static_cast<int64_t>(open.size());
+  f.windowIsPeriod = windowIsPeriod;
   const int64_t w = f.window;
+  if (w == 0) return f;
   for (uint8_t o : open) f.open += o;
   f.openFraction = static_cast<double>(f.open) / static_cast<double>(w);
   if (f.open == w) {
@@ -443,36 +462,63 @@ LaneSpread SpreadOverDraws(const std::vector<LaneRingSpec>& rings, int level, co
   // Every combination when they are few; else a fixed sample, the same on
   // every run.
   const bool all = s.jointDraws <= maxDraws;
-  const int count = all ? static_cast<int>(s.jointDraws) : maxDraws;
+  const int count = all ? static_cast<int>(s.jointDraws) : std::max(0, maxDraws);
+  if (count == 0) return s;
+  // Whether a ring alone stops a ball depends only on that ring and its
+  // motion: worked out once per ring and motion, over as many instants as a
+  // draw needs, and combined draw by draw.
+  struct Blocked {
+    std::unique_ptr<LaneModel> model;  // the ring alone
+    std::vector<uint8_t> at;           // instant n + 1 is at[n]
+    double period = 0;
+    bool moves = false;
+  };
+  std::vector<std::vector<Blocked>> cache(rings.size());
+  for (size_t i = 0; i < rings.size(); ++i) cache[i].resize(options[i].size());
+  auto blocked = [&](size_t i, size_t pick) -> Blocked& {
+    Blocked& b = cache[i][pick];
+    if (!b.model) {
+      LaneRing ring = rings[i].ring;
+      ring.motion = options[i][pick];
+      ring.stopped = false;
+      b.model = std::make_unique<LaneModel>(std::vector<LaneRing>{ring}, shot);
+      b.moves = b.model->track(0).moves();
+      b.period = b.model->track(0).PeriodFrames();
+    }
+    return b;
+  };
   sf::RandomGenerator random(20240607);
   s.worstOpen = 1;
+  std::vector<size_t> picks(rings.size());
   for (int d = 0; d < count; ++d) {
-    std::vector<LaneRing> built;
     int64_t code = d;
+    std::vector<double> periods;
     for (size_t i = 0; i < rings.size(); ++i) {
-      const auto& opts = options[i];
-      size_t pick = 0;
-      if (all) {
-        pick = static_cast<size_t>(code % static_cast<int64_t>(opts.size()));
-        code /= static_cast<int64_t>(opts.size());
-      } else {
-        pick = static_cast<size_t>(random.Range(0, static_cast<int>(opts.size())));
-      }
-      LaneRing ring = rings[i].ring;
-      ring.motion = opts[pick];
-      ring.stopped = false;
-      built.push_back(std::move(ring));
+      const size_t n = options[i].size();
+      picks[i] = all ? static_cast<size_t>(code % static_cast<int64_t>(n))
+                     : static_cast<size_t>(random.Range(0, static_cast<int>(n)));
+      if (all) code /= static_cast<int64_t>(n);
+      Blocked& b = blocked(i, picks[i]);
+      if (b.moves) periods.push_back(b.period);
     }
-    LaneModel model(std::move(built), shot);
-    const LaneFigures f = model.Figures();
+    bool isPeriod = true;
+    const int64_t w = JointLaneWindow(periods, &isPeriod);
+    std::vector<uint8_t> open(static_cast<size_t>(w), 1);
+    for (size_t i = 0; i < rings.size(); ++i) {
+      Blocked& b = blocked(i, picks[i]);
+      while (static_cast<int64_t>(b.at.size()) < w)
+        b.at.push_back(b.model->RingBlocks(0, static_cast<int64_t>(b.at.size()) + 1) ? 1 : 0);
+      for (int64_t n = 0; n < w; ++n)
+        if (b.at[static_cast<size_t>(n)]) open[static_cast<size_t>(n)] = 0;
+    }
+    const LaneFigures f = FiguresOfInstants(open, isPeriod);
     s.meanOpen += f.openFraction;
     s.worstOpen = std::min(s.worstOpen, f.openFraction);
     s.bestOpen = std::max(s.bestOpen, f.openFraction);
     if (!f.clearable()) ++s.unclearable;
     ++s.tried;
   }
-  if (s.tried > 0) s.meanOpen /= s.tried;
-  if (s.tried == 0) s.worstOpen = 0;
+  s.meanOpen /= s.tried;
   return s;
 }
 

@@ -98,7 +98,7 @@ struct LaneTrigger {
   sf::contact_replay::Affine inRing;
   sf::Vector3 center;
   sf::Vector3 size;
-  float angle = 0;  // radians about the ring's axis, atan2(z, x) of its centre in the ring's frame
+  sf::Vector3 centerInRing;  // the box's centre in the ring's frame
 };
 
 // One ring as the model needs it.
@@ -136,6 +136,10 @@ LaneShot StandardLaneShot();
 // composes it.
 sf::contact_replay::Affine WorldAffine(const sf::Node& node);
 
+// The smallest whole number of frames that is (to a thousandth of a frame)
+// a multiple of every period, up to kLaneMaxWindow (then *isPeriod is false).
+int64_t JointLaneWindow(const std::vector<double>& periods, bool* isPeriod);
+
 struct LaneFigures {
   int64_t window = 0;          // instants looked at
   bool windowIsPeriod = true;  // false: 120 s, the periods do not line up sooner
@@ -145,6 +149,9 @@ struct LaneFigures {
   double shortestOpenSeconds = 0;   // 0 when none is
   bool clearable() const { return open > 0; }
 };
+
+// The figures of a window of instants, open (1) or closed (0).
+LaneFigures FiguresOfInstants(const std::vector<uint8_t>& open, bool windowIsPeriod);
 
 class LaneModel {
  public:
@@ -164,6 +171,8 @@ class LaneModel {
   // Open (1) or closed (0) for each instant 1 … Window().
   std::vector<uint8_t> OpenInstants();
   LaneFigures Figures();
+  // Whether ring `ring` by itself stops a ball fired at `instant`.
+  bool RingBlocks(size_t ring, int64_t instant);
 
  private:
   struct Candidate {
