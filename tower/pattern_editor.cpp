@@ -554,13 +554,20 @@ std::string SpreadLine(const LaneSpread& s) {
   std::snprintf(total, sizeof total, "%.0f", s.jointDraws);
   const std::string draws =
       s.tried == static_cast<int>(s.jointDraws) ? std::string(total) : std::to_string(s.tried) + "/" + total;
-  return Message("EDITOR_LANE_SPREAD", draws) + ": " + L("EDITOR_LANE_OPEN") + " " + L("EDITOR_LANE_MEAN") +
-         " " + Pct(s.meanOpen) + " · " + L("EDITOR_LANE_WORST") + " " + Pct(s.worstOpen);
+  std::string t = Message("EDITOR_LANE_SPREAD", draws) + ":";
+  t += '\n';
+  t += L("EDITOR_LANE_OPEN") + " " + L("EDITOR_LANE_MEAN") + " " + Pct(s.meanOpen) + " · " +
+       L("EDITOR_LANE_WORST") + " " + Pct(s.worstOpen);
+  return t;
 }
 
-std::string FiguresLine(const LaneFigures& f) {
-  return L("EDITOR_LANE_OPEN") + " " + Pct(f.openFraction) + " · " + L("EDITOR_LANE_CLOSED") + " " +
-         Secs(f.longestClosedSeconds) + " · " + L("EDITOR_LANE_SHORTEST") + " " + Secs(f.shortestOpenSeconds);
+// Two lines: the open share, then the stretches.
+std::string FiguresLines(const LaneFigures& f) {
+  std::string t = L("EDITOR_LANE_OPEN") + " " + Pct(f.openFraction);
+  t += '\n';
+  t += L("EDITOR_LANE_CLOSED") + " " + Secs(f.longestClosedSeconds) + " · " + L("EDITOR_LANE_SHORTEST") +
+       " " + Secs(f.shortestOpenSeconds);
+  return t;
 }
 
 }  // namespace
@@ -579,12 +586,16 @@ bool CellEditorLaneText(const std::vector<std::vector<int32_t>>& rings, std::str
   LaneModel model(still, shot);
   const LaneFigures f = model.Figures();
   *warn = !f.clearable();
-  *text = L("EDITOR_LANE_STILL") + ": " +
-          (f.clearable() ? L("EDITOR_LANE_OPEN") + " " + Pct(f.openFraction) : L("EDITOR_LANE_NONE"));
+  if (*warn) {
+    *text = L("EDITOR_LANE_NONE");
+    *text += '\n';
+  }
+  *text += L("EDITOR_LANE_STILL") + ": " + L("EDITOR_LANE_OPEN") + " " + Pct(f.openFraction);
   const LaneSpread spread = SpreadOverDraws(plain, kEditorPreviewLevel, shot, EditorLanePanel::kSpreadDraws);
   *text += '\n';
-  *text += L("EDITOR_LANE_PLAIN") + " (" + Secs(kEditorDefaultDuration / 100.0) +
-           "): " + L("EDITOR_LANE_OPEN") + " " + L("EDITOR_LANE_MEAN") + " " + Pct(spread.meanOpen) + " · " +
+  *text += L("EDITOR_LANE_PLAIN") + " (" + Secs(kEditorDefaultDuration / 100.0) + "):";
+  *text += '\n';
+  *text += L("EDITOR_LANE_OPEN") + " " + L("EDITOR_LANE_MEAN") + " " + Pct(spread.meanOpen) + " · " +
            L("EDITOR_LANE_WORST") + " " + Pct(spread.worstOpen);
   return true;
 }
@@ -619,14 +630,20 @@ bool RotationEditorLaneText(const CircleRotatetor_Editor& editor, std::string* t
     LaneModel model(std::move(rings), shot);
     const LaneFigures f = model.Figures();
     if (!f.clearable()) *warn = true;
-    preview += f.clearable() ? FiguresLine(f) : L("EDITOR_LANE_NONE");
+    preview += f.clearable() ? FiguresLines(f) : L("EDITOR_LANE_NONE");
   } else {
     preview += "–";
   }
   const LaneSpread spread = SpreadOverDraws(specs, kEditorPreviewLevel, shot, EditorLanePanel::kSpreadDraws);
-  if (spread.tried > 0 && spread.unclearable == spread.tried) *warn = true;
-  *text = preview + "\n" + SpreadLine(spread) + "\n" + L("EDITOR_LANE_COMPOSER");
-  if (*warn && previewed == false) *text = L("EDITOR_LANE_NONE") + "\n" + *text;
+  const bool noDrawPasses = spread.tried > 0 && spread.unclearable == spread.tried;
+  if (noDrawPasses) *warn = true;
+  text->clear();
+  if (noDrawPasses && !previewed) *text = L("EDITOR_LANE_NONE") + "\n";
+  *text += preview;
+  *text += '\n';
+  *text += SpreadLine(spread);
+  *text += '\n';
+  *text += L("EDITOR_LANE_COMPOSER");
   return true;
 }
 

@@ -34,7 +34,7 @@ constexpr float kBarHeight = 150;     // tab bar, canvas units
 constexpr float kStatusHeight = 100;  // status line
 constexpr float kRowHeight = 110;
 constexpr float kInputRowHeight = 100;
-constexpr float kFiguresHeight = 200;  // the figures panel under the rings
+constexpr float kFiguresHeight = 250;  // the figures panel under the rings
 
 std::string T(std::string_view key) { return LocalizationManager::Lookup(key); }
 
@@ -377,9 +377,10 @@ void BuildPatternEditorScene(const std::string& saveFolder) {
   layout->figures = figuresNode;
   auto* panel = figuresNode->AddComponent<EditorLanePanel>();
   panel->CellsPanel = cellsPanel;
-  panel->FiguresText = UiLook::AddLabel(figuresNode, "", 34, kInk, {}, 0);
+  panel->FiguresText = UiLook::AddLabel(figuresNode, "", 38, kInk, {}, 0);
+  panel->FiguresText->wrap = true;  // a long line wraps at a space before the text shrinks
   panel->FiguresText->bestFit = true;
-  panel->FiguresText->minFontSize = 16;
+  panel->FiguresText->minFontSize = 18;
 
   std::vector<sf::Ref<PresetPattern>> patterns = LoadablePatterns(saveFolder);
   gen->presetsDesignArray = patterns;
