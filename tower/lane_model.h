@@ -41,6 +41,7 @@
 #include "engine/core/math.h"
 #include "engine/physics/contact_replay.h"
 #include "engine/tween/tween_eval.h"
+#include "tower/rings_manager.h"
 #include "tower/rotate_ring_editor.h"
 
 namespace sf {
@@ -105,7 +106,7 @@ struct LaneTrigger {
 struct LaneRing {
   int index = 0;  // ring i: inner radius RingInnerRadius(i)
   std::vector<LaneTrigger> triggers;
-  sf::Vector3 localPosition{0, 0.51f, 0};  // the ring node under RingsManager, raised
+  sf::Vector3 localPosition{0, kRingRaisedY, 0};  // the ring node under RingsManager, raised
   RingMotionChoice motion;
   bool stopped = false;  // stands still at `still` whatever its motion (a sinking ring)
   sf::Quaternion still = sf::Quaternion::identity();
@@ -191,10 +192,10 @@ class LaneModel {
   sf::contact_replay::Affine ringsFrame_;
 };
 
-// Figures for figures' sake, from the tier and duration a pattern's rings
-// carry: the spread over every motion the rings can draw on `level` (each
-// tier's motions, both directions), or a sample of `maxDraws` of the joint
-// draws when there are more.
+// The spread: figures from the tier and duration a pattern's rings carry
+// rather than from motions drawn, over every motion the rings can draw on
+// `level` (each tier's motions, both directions), or over a fixed sample of
+// `maxDraws` of the joint draws when there are more.
 struct LaneSpread {
   double jointDraws = 0;  // every combination of the rings' possible draws
   int tried = 0;
