@@ -564,6 +564,7 @@ std::string SpreadLine(const LaneSpread& s) {
 // Two lines: the open share, then the stretches.
 std::string FiguresLines(const LaneFigures& f) {
   std::string t = L("EDITOR_LANE_OPEN") + " " + Pct(f.openFraction);
+  if (f.window <= 1) return t;  // nothing turns: no stretches to speak of
   t += '\n';
   t += L("EDITOR_LANE_CLOSED") + " " + Secs(f.longestClosedSeconds) + " · " + L("EDITOR_LANE_SHORTEST") +
        " " + Secs(f.shortestOpenSeconds);
