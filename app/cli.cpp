@@ -1,9 +1,11 @@
 #include "app/cli.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -79,149 +81,231 @@ int FinishSaves(int status) {
   return status == 0 ? 1 : status;
 }
 
+// What the command line asks for; the run modes read it once every flag is taken.
+struct Options {
+  RunConfig cfg;
+  bool help = false;
+  bool headless = false;
+  bool sizeGiven = false;  // else a window run is 540x1170, not the headless default
+  std::string script, screenshot, shapesSheet, testScene;
+  long autoplay = -1;  // levels the bot plays; negative: no bot
+};
+
+// A whole non-negative decimal number, as the counting flags take.
+bool ParseCount(const std::string& s, long* n) {
+  char* end = nullptr;
+  const long v = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end || v < 0) return false;
+  *n = v;
+  return true;
+}
+
+// A flag's field lives in Options or in the RunConfig it hands on.
+template <typename T>
+T& Field(Options& o, T Options::*field) {
+  return o.*field;
+}
+template <typename T>
+T& Field(Options& o, T RunConfig::*field) {
+  return o.cfg.*field;
+}
+
+template <auto field>
+bool SetTrue(Options& o, const std::string&) {
+  Field(o, field) = true;
+  return true;
+}
+template <auto field>
+bool SetText(Options& o, const std::string& v) {
+  Field(o, field) = v;
+  return true;
+}
+template <auto field>
+bool SetCount(Options& o, const std::string& v) {
+  return ParseCount(v, &Field(o, field));
+}
+
+// WxH with nothing after it, each side 16..8192 pixels.
+bool SetSize(Options& o, const std::string& v) {
+  int w = 0, h = 0;
+  char tail = 0;
+  if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192)
+    return false;
+  o.cfg.width = w;
+  o.cfg.height = h;
+  o.sizeGiven = true;
+  return true;
+}
+
+// Any count is a seed; the generators take its low 32 bits.
+bool SetClockSeed(Options& o, const std::string& v) {
+  long n = 0;
+  if (!ParseCount(v, &n)) return false;
+  o.cfg.clockSeedSet = true;
+  o.cfg.clockSeed = static_cast<uint32_t>(n);
+  return true;
+}
+
+struct Flag {
+  std::string_view name;
+  bool takesValue;
+  // False when the value is refused; a switch is given an empty value.
+  bool (*apply)(Options& o, const std::string& value);
+  // Follows "bad FLAG 'VALUE'" when the value is refused.
+  const char* refusalHint = "";
+};
+
+constexpr Flag kFlags[] = {
+    {"--help", false, SetTrue<&Options::help>},
+    {"-h", false, SetTrue<&Options::help>},
+    {"--headless", false, SetTrue<&Options::headless>},
+    {"--fresh", false, SetTrue<&RunConfig::fresh>},
+    {"--verbose", false, SetTrue<&RunConfig::verbose>},
+    {"--editor", false, SetTrue<&RunConfig::editor>},
+    {"--script", true, SetText<&Options::script>},
+    {"--prefs", true, SetText<&RunConfig::prefsPath>},
+    {"--lang", true, SetText<&RunConfig::language>},
+    {"--size", true, SetSize, " (expected WxH, e.g. 1080x2280)"},
+    {"--clock-seed", true, SetClockSeed},
+    {"--autoplay", true, SetCount<&Options::autoplay>},
+    {"--screenshot", true, SetText<&Options::screenshot>},
+    {"--shapes-sheet", true, SetText<&Options::shapesSheet>},
+    {"--test-scene", true, SetText<&Options::testScene>},
+    {"--editor-out", true, SetText<&RunConfig::editorOut>},
+    {"--play-pattern", true, SetText<&RunConfig::playPattern>},
+    {"--frames", true, SetCount<&RunConfig::frames>},
+};
+
+// Takes the flags in order up to the first refused one or --help; returns the
+// refusal in Usage's words, empty when every flag was taken.
+std::string ParseFlags(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc && !o->help; ++i) {
+    const std::string arg = argv[i];
+    const Flag* flag =
+        std::find_if(std::begin(kFlags), std::end(kFlags), [&](const Flag& f) { return f.name == arg; });
+    if (flag == std::end(kFlags)) return "unknown option '" + arg + "'";
+    std::string value;
+    if (flag->takesValue) {
+      if (i + 1 >= argc) return arg + " needs a value";
+      value = argv[++i];
+    }
+    if (!flag->apply(*o, value)) return "bad " + arg + " '" + value + "'" + flag->refusalHint;
+  }
+  return {};
+}
+
+// Flags that are each fine but not together; empty when none clash.
+std::string Clash(const RunConfig& cfg) {
+  if (cfg.fresh && !cfg.prefsPath.empty()) return "--fresh and --prefs exclude each other";
+  if (cfg.editor && !cfg.playPattern.empty()) return "--editor and --play-pattern exclude each other";
+  if (!cfg.editorOut.empty() && !cfg.editor) return "--editor-out needs --editor";
+  if (!cfg.editorOut.empty() && IsInsideShippedContent(cfg.editorOut))
+    return "--editor-out '" + cfg.editorOut + "' is inside the shipped content; choose a folder of your own";
+  return {};
+}
+
+// An empty reference loads nothing and succeeds.
+bool LoadPlayedPattern(const std::string& reference, PatternSpec* played) {
+  if (reference.empty()) return true;
+  std::string err;
+  if (LoadPatternReference(reference, played, &err)) return true;
+  std::fprintf(stderr, "slabfall: --play-pattern: %s\n", err.c_str());
+  return false;
+}
+
+int RenderTestScene(const RunConfig& cfg, const std::string& file) {
+  std::string err;
+  if (sf::RenderTestSceneToPng(cfg.width, cfg.height, file, &err)) return 0;
+  std::fprintf(stderr, "slabfall: test scene %s: %s\n", file.c_str(), err.c_str());
+  return 1;
+}
+
+int RunWindowed(RunConfig cfg, bool sizeGiven) {
+  if (!sizeGiven) {
+    cfg.width = 540;
+    cfg.height = 1170;
+  }
+#if defined(__EMSCRIPTEN__)
+  return RunWeb(cfg);  // the page sizes the canvas
+#else
+  return FinishSaves(RunDesktop(cfg));
+#endif
+}
+
+// The driver's status, or nothing when the script file cannot be opened (then
+// no line ran and the store was never opened).
+std::optional<int> RunScript(const std::string& script, GameApp& app) {
+  if (script == "-") return RunDriver(std::cin, app);
+  std::ifstream in(script);
+  if (!in) {
+    std::fprintf(stderr, "slabfall: cannot open script '%s'\n", script.c_str());
+    return std::nullopt;
+  }
+  return RunDriver(in, app);
+}
+
+int RunBot(GameApp& app, const Options& o, const PatternSpec& played) {
+  app.OpenStore();
+  const int failsBefore = SavedKeys::GetDestroyedCounter.Get();
+  const int status = RunAutoplay(app, static_cast<int>(o.autoplay));
+  if (!o.cfg.playPattern.empty()) {
+    const int fails = SavedKeys::GetDestroyedCounter.Get() - failsBefore;
+    std::printf("pattern %s: %s by the bot, %d fail%s\n", played.name.c_str(),
+                status == 0 ? "cleared" : "not cleared", fails, fails == 1 ? "" : "s");
+  }
+  return status;
+}
+
+int WriteLastFrame(GameApp& app, const std::string& file) {
+  if (!app.started()) app.Start();
+  std::string err;
+  if (app.Screenshot(file, &err)) return 0;
+  std::fprintf(stderr, "slabfall: screenshot %s: %s\n", file.c_str(), err.c_str());
+  return 1;
+}
+
+// Neither a script nor the bot: the game runs on its own for this many fixed
+// 1/120 s frames (2 s).
+constexpr int kIdleFrames = 240;
+
+int RunHeadless(const Options& o, const PatternSpec& played) {
+  int status = 0;
+  {
+    GameApp app(o.cfg);
+    if (!o.script.empty()) {
+      const std::optional<int> ran = RunScript(o.script, app);
+      if (!ran) return 2;
+      status = *ran;
+    } else if (o.autoplay >= 0) {
+      status = RunBot(app, o, played);
+    } else {
+      app.Start();
+      for (int i = 0; i < kIdleFrames; ++i) app.Frame(1.0f / 120.0f);
+    }
+    if (status == 0 && !o.screenshot.empty()) status = WriteLastFrame(app, o.screenshot);
+  }  // the scene is gone before the store closes: nothing can write after
+  return FinishSaves(status);
+}
+
 }  // namespace
 
 int RunMain(int argc, char** argv) {
-  RunConfig cfg;
-  bool headless = false, sizeGiven = false;
-  std::string script, screenshot, shapesSheet, testScene;
-  long autoplay = -1;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view a = argv[i];
-    auto value = [&](const char* flag) -> const char* {
-      if (i + 1 >= argc) return nullptr;
-      (void)flag;
-      return argv[++i];
-    };
-    if (a == "--help" || a == "-h") {
-      std::fputs(kHelp, stdout);
-      return 0;
-    } else if (a == "--headless") {
-      headless = true;
-    } else if (a == "--fresh") {
-      cfg.fresh = true;
-    } else if (a == "--verbose") {
-      cfg.verbose = true;
-    } else if (a == "--editor") {
-      cfg.editor = true;
-    } else if (a == "--script" || a == "--prefs" || a == "--lang" || a == "--size" || a == "--clock-seed" ||
-               a == "--autoplay" || a == "--screenshot" || a == "--shapes-sheet" || a == "--test-scene" ||
-               a == "--editor-out" || a == "--play-pattern" || a == "--frames") {
-      const char* v = value(argv[i]);
-      if (!v) return Usage(std::string(a) + " needs a value");
-      std::string s = v;
-      if (a == "--script") script = s;
-      if (a == "--prefs") cfg.prefsPath = s;
-      if (a == "--lang") cfg.language = s;
-      if (a == "--screenshot") screenshot = s;
-      if (a == "--shapes-sheet") shapesSheet = s;
-      if (a == "--test-scene") testScene = s;
-      if (a == "--editor-out") cfg.editorOut = s;
-      if (a == "--play-pattern") cfg.playPattern = s;
-      if (a == "--size") {
-        int w = 0, h = 0;
-        char tail = 0;
-        if (std::sscanf(s.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192)
-          return Usage("bad --size '" + s + "' (expected WxH, e.g. 1080x2280)");
-        cfg.width = w;
-        cfg.height = h;
-        sizeGiven = true;
-      }
-      if (a == "--clock-seed" || a == "--autoplay" || a == "--frames") {
-        char* end = nullptr;
-        long n = std::strtol(s.c_str(), &end, 10);
-        if (s.empty() || *end || n < 0) return Usage("bad " + std::string(a) + " '" + s + "'");
-        if (a == "--clock-seed") {
-          cfg.clockSeedSet = true;
-          cfg.clockSeed = static_cast<uint32_t>(n);
-        } else if (a == "--frames") {
-          cfg.frames = n;
-        } else {
-          autoplay = n;
-        }
-      }
-    } else {
-      return Usage("unknown option '" + std::string(a) + "'");
-    }
-  }
-  if (cfg.fresh && !cfg.prefsPath.empty()) return Usage("--fresh and --prefs exclude each other");
-  if (cfg.editor && !cfg.playPattern.empty()) return Usage("--editor and --play-pattern exclude each other");
-  if (!cfg.editorOut.empty() && !cfg.editor) return Usage("--editor-out needs --editor");
-  if (!cfg.editorOut.empty() && IsInsideShippedContent(cfg.editorOut))
-    return Usage("--editor-out '" + cfg.editorOut +
-                 "' is inside the shipped content; choose a folder of your own");
-  PatternSpec played;
-  if (!cfg.playPattern.empty()) {
-    std::string err;
-    if (!LoadPatternReference(cfg.playPattern, &played, &err)) {
-      std::fprintf(stderr, "slabfall: --play-pattern: %s\n", err.c_str());
-      return 2;
-    }
-  }
-  if (!headless && (!script.empty() || autoplay >= 0)) headless = true;
-
-  if (!testScene.empty()) {
-    std::string err;
-    if (!sf::RenderTestSceneToPng(cfg.width, cfg.height, testScene, &err)) {
-      std::fprintf(stderr, "slabfall: test scene %s: %s\n", testScene.c_str(), err.c_str());
-      return 1;
-    }
+  Options o;
+  if (const std::string refused = ParseFlags(argc, argv, &o); !refused.empty()) return Usage(refused);
+  if (o.help) {
+    std::fputs(kHelp, stdout);
     return 0;
   }
-  if (!shapesSheet.empty()) {
-    return RenderShapesSheet(shapesSheet);
-  }
+  if (const std::string clash = Clash(o.cfg); !clash.empty()) return Usage(clash);
+  PatternSpec played;
+  if (!LoadPlayedPattern(o.cfg.playPattern, &played)) return 2;
+  if (!o.script.empty() || o.autoplay >= 0) o.headless = true;
 
-  cfg.headless = headless;
-  if (!headless) {
-    if (!sizeGiven) {
-      cfg.width = 540;
-      cfg.height = 1170;
-    }
-#if defined(__EMSCRIPTEN__)
-    return RunWeb(cfg);  // the page sizes the canvas
-#else
-    return FinishSaves(RunDesktop(cfg));
-#endif
-  }
-
-  int status = 0;
-  {
-    GameApp app(cfg);
-    if (!script.empty()) {
-      if (script == "-") {
-        status = RunDriver(std::cin, app);
-      } else {
-        std::ifstream in(script);
-        if (!in) {
-          std::fprintf(stderr, "slabfall: cannot open script '%s'\n", script.c_str());
-          return 2;
-        }
-        status = RunDriver(in, app);
-      }
-    } else if (autoplay >= 0) {
-      app.OpenStore();
-      const int failsBefore = SavedKeys::GetDestroyedCounter.Get();
-      status = RunAutoplay(app, static_cast<int>(autoplay));
-      if (!cfg.playPattern.empty()) {
-        const int fails = SavedKeys::GetDestroyedCounter.Get() - failsBefore;
-        std::printf("pattern %s: %s by the bot, %d fail%s\n", played.name.c_str(),
-                    status == 0 ? "cleared" : "not cleared", fails, fails == 1 ? "" : "s");
-      }
-    } else {
-      app.Start();
-      for (int i = 0; i < 240; ++i) app.Frame(1.0f / 120.0f);
-    }
-    if (status == 0 && !screenshot.empty()) {
-      if (!app.started()) app.Start();
-      std::string err;
-      if (!app.Screenshot(screenshot, &err)) {
-        std::fprintf(stderr, "slabfall: screenshot %s: %s\n", screenshot.c_str(), err.c_str());
-        status = 1;
-      }
-    }
-  }  // the scene is gone before the store closes: nothing can write after
-  return FinishSaves(status);
+  if (!o.testScene.empty()) return RenderTestScene(o.cfg, o.testScene);
+  if (!o.shapesSheet.empty()) return RenderShapesSheet(o.shapesSheet);
+  o.cfg.headless = o.headless;
+  if (!o.headless) return RunWindowed(o.cfg, o.sizeGiven);
+  return RunHeadless(o, played);
 }
 
 }  // namespace slabfall

@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "app/inspect.h"
@@ -115,203 +117,140 @@ class Driver {
   explicit Driver(GameApp& app) : app_(app) {}
 
   // Returns false on quit.
-  bool Run(const std::string& line) {
-    std::vector<std::string> t = Tokens(line);
-    if (t.empty()) return true;
-    const std::string& cmd = t[0];
-    auto need = [&](size_t n, const char* usage) {
-      if (t.size() < n) throw DriverError{std::string("usage: ") + usage};
-    };
-    auto started = [&] {
-      if (!app_.started()) throw DriverError{"'" + cmd + "' needs 'start' first"};
-    };
-    std::string rest = line.substr(line.find(cmd) + cmd.size());
-    rest.erase(0, rest.find_first_not_of(" \t"));
-    rest.erase(rest.find_last_not_of(" \t\r") + 1);
-
-    if (cmd == "quit") return false;
-    if (cmd == "start") {
-      app_.Start();
-    } else if (cmd == "step") {
-      need(2, "step N");
-      started();
-      long n = ParseLong(t[1], "frame count");
-      if (n < 0) throw DriverError{"bad frame count '" + t[1] + "'"};
-      for (long i = 0; i < n; ++i) Frame();
-    } else if (cmd == "dt") {
-      need(2, "dt SECONDS");
-      double d = ParseDouble(t[1], "frame time");
-      if (d <= 0 || d > 1) throw DriverError{"frame time must be in (0, 1] seconds"};
-      dt_ = static_cast<float>(d);
-    } else if (cmd == "wait") {
-      need(2, "wait SECONDS");
-      started();
-      double s = ParseDouble(t[1], "seconds");
-      double until = Clock() + s - 1e-9;
-      while (Clock() < until) Frame();
-    } else if (cmd == "until") {
-      need(5, "until PATH OP VALUE SECONDS");
-      started();
-      size_t n = t.size();
-      double secs = ParseDouble(t[n - 1], "seconds");
-      std::string value = t[n - 2], op = t[n - 3];
-      std::string path = JoinTokens(t, 1, n - 3);
-      double limit = Clock() + secs;
-      int frames = 0;
-      for (;;) {
-        std::string cur, err;
-        if (!GetPath(path, &cur, &err)) throw DriverError{err};
-        if (Compare(cur, op, value)) {
-          std::printf("until: ok after %d frames\n", frames);
-          break;
-        }
-        if (Clock() >= limit - 1e-9) {
-          std::printf("until: timeout\n");
-          break;
-        }
-        Frame();
-        ++frames;
-      }
-    } else if (cmd == "touch") {
-      need(2, "touch down X Y | touch move X Y | touch up");
-      started();
-      if (t[1] == "up") {
-        Input::Queue({PointerInput::Kind::Up, 0, lastTouch_});
-      } else if (t[1] == "down" || t[1] == "move") {
-        need(4, "touch down X Y");
-        lastTouch_ = {static_cast<float>(ParseDouble(t[2], "x")), static_cast<float>(ParseDouble(t[3], "y"))};
-        Input::Queue({t[1] == "down" ? PointerInput::Kind::Down : PointerInput::Kind::Move, 0, lastTouch_});
-      } else {
-        throw DriverError{"unknown touch action '" + t[1] + "'"};
-      }
-    } else if (cmd == "hold") {
-      need(2, "hold N [X Y]");
-      started();
-      long n = ParseLong(t[1], "frame count");
-      Vector2 p{app_.engine().device.screenWidth * 0.5f, app_.engine().device.screenHeight * 0.5f};
-      if (t.size() >= 4)
-        p = {static_cast<float>(ParseDouble(t[2], "x")), static_cast<float>(ParseDouble(t[3], "y"))};
-      lastTouch_ = p;
-      Input::Queue({PointerInput::Kind::Down, 0, p});
-      for (long i = 0; i < n; ++i) Frame();
-      Input::Queue({PointerInput::Kind::Up, 0, p});
-    } else if (cmd == "visibility") {
-      need(2, "visibility hidden|visible");
-      started();
-      if (t[1] != "hidden" && t[1] != "visible")
-        throw DriverError{"visibility must be hidden or visible, not '" + t[1] + "'"};
-      app_.SetPaused(t[1] == "hidden");
-    } else if (cmd == "back") {
-      started();
-      Input::QueueBack();  // Escape / the browser's back, seen by the next frame
-    } else if (cmd == "press") {
-      need(2, "press NAME");
-      started();
-      Press(rest);
-    } else if (cmd == "call") {
-      need(2, "call CLASS.OPERATION [ARG ...]");
-      started();
-      CallArgs args;
-      for (size_t i = 2; i < t.size(); ++i) args.values.push_back(Unquote(t[i]));
-      std::string err;
-      if (!CallOperation(t[1], args, &err)) throw DriverError{err};
-    } else if (cmd == "get") {
-      need(2, "get PATH");
-      std::string v, err;
-      if (!GetPath(rest, &v, &err)) throw DriverError{err};
-      std::printf("%s = %s\n", rest.c_str(), v.c_str());
-    } else if (cmd == "set") {
-      need(3, "set PATH VALUE");
-      std::string path = JoinTokens(t, 1, t.size() - 1);
-      std::string err;
-      if (!SetPath(path, t.back(), &err)) throw DriverError{err};
-    } else if (cmd == "tree") {
-      need(2, "tree PATH [DEPTH]");
-      int depth = -1;
-      std::string path = rest;
-      if (t.size() >= 3) {
-        long d = 0;
-        auto r = std::from_chars(t.back().data(), t.back().data() + t.back().size(), d);
-        if (r.ec == std::errc() && r.ptr == t.back().data() + t.back().size()) {
-          depth = static_cast<int>(d);
-          path = JoinTokens(t, 1, t.size() - 1);
-        }
-      }
-      std::string out, err;
-      if (!DumpTree(path, depth, &out, &err)) throw DriverError{err};
-      std::fputs(out.c_str(), stdout);
-    } else if (cmd == "prefs") {
-      Prefs(t);
-    } else if (cmd == "sdk") {
-      Sdk(t);
-    } else if (cmd == "events") {
-      for (const std::string& e : Services::DrainEvents()) std::printf("%s\n", e.c_str());
-    } else if (cmd == "log") {
-      for (const std::string& l : Log::Drain()) std::printf("%s\n", l.c_str());
-    } else if (cmd == "screenshot") {
-      need(2, "screenshot FILE");
-      started();
-      std::string err;
-      if (!app_.Screenshot(rest, &err)) throw DriverError{"screenshot " + rest + ": " + err};
-    } else if (cmd == "hash") {
-      started();
-      std::printf("%016llx\n", static_cast<unsigned long long>(StateHash()));
-    } else if (cmd == "lang") {
-      need(2, "lang LANGUAGE");
-      if (app_.started()) throw DriverError{"'lang' must come before 'start'"};
-      app_.engine().device.language = t[1];
-    } else if (cmd == "size") {
-      need(2, "size WxH");
-      if (app_.started()) throw DriverError{"'size' must come before 'start'"};
-      int w = 0, h = 0;
-      if (std::sscanf(t[1].c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0)
-        throw DriverError{"bad size '" + t[1] + "'"};
-      app_.config().width = w;
-      app_.config().height = h;
-      app_.engine().device.screenWidth = w;
-      app_.engine().device.screenHeight = h;
-    } else {
-      throw DriverError{"unknown command '" + cmd + "'"};
-    }
-    std::fflush(stdout);
-    return true;
-  }
+  bool Run(const std::string& line);
 
  private:
-  void Frame() { app_.Frame(dt_); }
-  // What wait and until measure: game time, or while the game is paused
-  // (nothing would ever pass) the display's time.
-  double Clock() { return app_.paused() ? app_.engine().clock.now() : app_.engine().time.time; }
+  using Words = std::vector<std::string>;
 
-  static std::string JoinTokens(const std::vector<std::string>& t, size_t from, size_t to) {
-    std::string s;
-    for (size_t i = from; i < to; ++i) {
-      if (i > from) s += ' ';
-      s += t[i];
-    }
-    return s;
+  // Where a command stands against 'start'.
+  enum class Phase { kAny, kStarted, kBeforeStart };
+
+  // One protocol command. Run checks the word count, then the phase, before
+  // calling the handler, which gets the line's words (the command first) and
+  // the text after the command.
+  struct Command {
+    std::string_view name;
+    size_t minWords;    // the command itself counts
+    const char* usage;  // follows "usage: " when there are fewer words
+    Phase phase;
+    void (Driver::*run)(const Words& t, const std::string& rest);
+  };
+  static const Command kCommands[];
+
+  void Quit(const Words&, const std::string&) { quit_ = true; }
+  void Start(const Words&, const std::string&) { app_.Start(); }
+
+  void Step(const Words& t, const std::string&) {
+    long n = ParseLong(t[1], "frame count");
+    if (n < 0) throw DriverError{"bad frame count '" + t[1] + "'"};
+    for (long i = 0; i < n; ++i) Frame();
   }
 
-  void Press(const std::string& name) {
-    // The first active node of that name holding a button.
-    std::vector<Node*> stack;
-    for (auto it = app_.engine().roots().rbegin(); it != app_.engine().roots().rend(); ++it)
-      stack.push_back(it->get());
-    while (!stack.empty()) {
-      Node* n = stack.back();
-      stack.pop_back();
-      if (!n->activeSelf() || n->destroyQueued()) continue;
-      if (n->name() == name) {
-        Component* b = n->GetComponentByName("Button");
-        if (!b) b = n->GetComponentByName("Toggle");  // a switch: press flips it
-        if (b && b->isActiveAndEnabled() && b->CallMethod("Click")) return;
+  void FrameTime(const Words& t, const std::string&) {
+    double d = ParseDouble(t[1], "frame time");
+    if (d <= 0 || d > 1) throw DriverError{"frame time must be in (0, 1] seconds"};
+    dt_ = static_cast<float>(d);
+  }
+
+  void Wait(const Words& t, const std::string&) {
+    double s = ParseDouble(t[1], "seconds");
+    double until = Clock() + s - 1e-9;
+    while (Clock() < until) Frame();
+  }
+
+  void Until(const Words& t, const std::string&) {
+    size_t n = t.size();
+    double secs = ParseDouble(t[n - 1], "seconds");
+    std::string value = t[n - 2], op = t[n - 3];
+    std::string path = JoinTokens(t, 1, n - 3);
+    double limit = Clock() + secs;
+    int frames = 0;
+    for (;;) {
+      std::string cur, err;
+      if (!GetPath(path, &cur, &err)) throw DriverError{err};
+      if (Compare(cur, op, value)) {
+        std::printf("until: ok after %d frames\n", frames);
+        break;
       }
-      for (auto it = n->children().rbegin(); it != n->children().rend(); ++it) stack.push_back(it->get());
+      if (Clock() >= limit - 1e-9) {
+        std::printf("until: timeout\n");
+        break;
+      }
+      Frame();
+      ++frames;
     }
-    throw DriverError{"no active button or switch named '" + name + "' is shown"};
   }
 
-  void Prefs(const std::vector<std::string>& t) {
+  void Touch(const Words& t, const std::string&) {
+    if (t[1] == "up") {
+      Input::Queue({PointerInput::Kind::Up, 0, lastTouch_});
+    } else if (t[1] == "down" || t[1] == "move") {
+      if (t.size() < 4) throw DriverError{"usage: touch down X Y"};
+      lastTouch_ = {static_cast<float>(ParseDouble(t[2], "x")), static_cast<float>(ParseDouble(t[3], "y"))};
+      Input::Queue({t[1] == "down" ? PointerInput::Kind::Down : PointerInput::Kind::Move, 0, lastTouch_});
+    } else {
+      throw DriverError{"unknown touch action '" + t[1] + "'"};
+    }
+  }
+
+  void Hold(const Words& t, const std::string&) {
+    long n = ParseLong(t[1], "frame count");
+    Vector2 p{app_.engine().device.screenWidth * 0.5f, app_.engine().device.screenHeight * 0.5f};
+    if (t.size() >= 4)
+      p = {static_cast<float>(ParseDouble(t[2], "x")), static_cast<float>(ParseDouble(t[3], "y"))};
+    lastTouch_ = p;
+    Input::Queue({PointerInput::Kind::Down, 0, p});
+    for (long i = 0; i < n; ++i) Frame();
+    Input::Queue({PointerInput::Kind::Up, 0, p});
+  }
+
+  void Visibility(const Words& t, const std::string&) {
+    if (t[1] != "hidden" && t[1] != "visible")
+      throw DriverError{"visibility must be hidden or visible, not '" + t[1] + "'"};
+    app_.SetPaused(t[1] == "hidden");
+  }
+
+  // Escape / the browser's back, seen by the next frame.
+  void Back(const Words&, const std::string&) { Input::QueueBack(); }
+
+  void Press(const Words&, const std::string& rest) { PressButton(rest); }
+
+  void Call(const Words& t, const std::string&) {
+    CallArgs args;
+    for (size_t i = 2; i < t.size(); ++i) args.values.push_back(Unquote(t[i]));
+    std::string err;
+    if (!CallOperation(t[1], args, &err)) throw DriverError{err};
+  }
+
+  void Get(const Words&, const std::string& rest) {
+    std::string v, err;
+    if (!GetPath(rest, &v, &err)) throw DriverError{err};
+    std::printf("%s = %s\n", rest.c_str(), v.c_str());
+  }
+
+  void Set(const Words& t, const std::string&) {
+    std::string path = JoinTokens(t, 1, t.size() - 1);
+    std::string err;
+    if (!SetPath(path, t.back(), &err)) throw DriverError{err};
+  }
+
+  void Tree(const Words& t, const std::string& rest) {
+    int depth = -1;
+    std::string path = rest;
+    if (t.size() >= 3) {
+      long d = 0;
+      auto r = std::from_chars(t.back().data(), t.back().data() + t.back().size(), d);
+      if (r.ec == std::errc() && r.ptr == t.back().data() + t.back().size()) {
+        depth = static_cast<int>(d);
+        path = JoinTokens(t, 1, t.size() - 1);
+      }
+    }
+    std::string out, err;
+    if (!DumpTree(path, depth, &out, &err)) throw DriverError{err};
+    std::fputs(out.c_str(), stdout);
+  }
+
+  void Prefs(const Words& t, const std::string&) {
     app_.OpenStore();
     if (t.size() >= 5 && t[1] == "set") {
       const std::string& key = t[2];
@@ -346,16 +285,126 @@ class Driver {
     }
   }
 
-  void Sdk(const std::vector<std::string>& t) {
+  void Sdk(const Words& t, const std::string&) {
     if (t.size() < 3) throw DriverError{"usage: sdk rewarded|interstitial|cohort|gdpr ..."};
     std::string err;
     if (!Services::Configure(t[1], t[2], &err)) throw DriverError{err};
   }
 
+  void Events(const Words&, const std::string&) {
+    for (const std::string& e : Services::DrainEvents()) std::printf("%s\n", e.c_str());
+  }
+
+  void EngineLog(const Words&, const std::string&) {
+    for (const std::string& l : Log::Drain()) std::printf("%s\n", l.c_str());
+  }
+
+  void Screenshot(const Words&, const std::string& rest) {
+    std::string err;
+    if (!app_.Screenshot(rest, &err)) throw DriverError{"screenshot " + rest + ": " + err};
+  }
+
+  void Hash(const Words&, const std::string&) {
+    std::printf("%016llx\n", static_cast<unsigned long long>(StateHash()));
+  }
+
+  void Language(const Words& t, const std::string&) { app_.engine().device.language = t[1]; }
+
+  void Size(const Words& t, const std::string&) {
+    int w = 0, h = 0;
+    if (std::sscanf(t[1].c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0)
+      throw DriverError{"bad size '" + t[1] + "'"};
+    app_.config().width = w;
+    app_.config().height = h;
+    app_.engine().device.screenWidth = w;
+    app_.engine().device.screenHeight = h;
+  }
+
+  void Frame() { app_.Frame(dt_); }
+  // What wait and until measure: game time, or while the game is paused
+  // (nothing would ever pass) the display's time.
+  double Clock() { return app_.paused() ? app_.engine().clock.now() : app_.engine().time.time; }
+
+  static std::string JoinTokens(const std::vector<std::string>& t, size_t from, size_t to) {
+    std::string s;
+    for (size_t i = from; i < to; ++i) {
+      if (i > from) s += ' ';
+      s += t[i];
+    }
+    return s;
+  }
+
+  void PressButton(const std::string& name) {
+    // The first active node of that name holding a button.
+    std::vector<Node*> stack;
+    for (auto it = app_.engine().roots().rbegin(); it != app_.engine().roots().rend(); ++it)
+      stack.push_back(it->get());
+    while (!stack.empty()) {
+      Node* n = stack.back();
+      stack.pop_back();
+      if (!n->activeSelf() || n->destroyQueued()) continue;
+      if (n->name() == name) {
+        Component* b = n->GetComponentByName("Button");
+        if (!b) b = n->GetComponentByName("Toggle");  // a switch: press flips it
+        if (b && b->isActiveAndEnabled() && b->CallMethod("Click")) return;
+      }
+      for (auto it = n->children().rbegin(); it != n->children().rend(); ++it) stack.push_back(it->get());
+    }
+    throw DriverError{"no active button or switch named '" + name + "' is shown"};
+  }
+
   GameApp& app_;
   float dt_ = 1.0f / 120.0f;
   Vector2 lastTouch_;
+  bool quit_ = false;
 };
+
+// Every command of the protocol (docs/driver.md); any other first word is an unknown command.
+constexpr Driver::Command Driver::kCommands[] = {
+    {"quit", 1, "", Phase::kAny, &Driver::Quit},
+    {"start", 1, "", Phase::kAny, &Driver::Start},
+    {"step", 2, "step N", Phase::kStarted, &Driver::Step},
+    {"dt", 2, "dt SECONDS", Phase::kAny, &Driver::FrameTime},
+    {"wait", 2, "wait SECONDS", Phase::kStarted, &Driver::Wait},
+    {"until", 5, "until PATH OP VALUE SECONDS", Phase::kStarted, &Driver::Until},
+    {"touch", 2, "touch down X Y | touch move X Y | touch up", Phase::kStarted, &Driver::Touch},
+    {"hold", 2, "hold N [X Y]", Phase::kStarted, &Driver::Hold},
+    {"visibility", 2, "visibility hidden|visible", Phase::kStarted, &Driver::Visibility},
+    {"back", 1, "", Phase::kStarted, &Driver::Back},
+    {"press", 2, "press NAME", Phase::kStarted, &Driver::Press},
+    {"call", 2, "call CLASS.OPERATION [ARG ...]", Phase::kStarted, &Driver::Call},
+    {"get", 2, "get PATH", Phase::kAny, &Driver::Get},
+    {"set", 3, "set PATH VALUE", Phase::kAny, &Driver::Set},
+    {"tree", 2, "tree PATH [DEPTH]", Phase::kAny, &Driver::Tree},
+    {"prefs", 1, "", Phase::kAny, &Driver::Prefs},
+    {"sdk", 1, "", Phase::kAny, &Driver::Sdk},
+    {"events", 1, "", Phase::kAny, &Driver::Events},
+    {"log", 1, "", Phase::kAny, &Driver::EngineLog},
+    {"screenshot", 2, "screenshot FILE", Phase::kStarted, &Driver::Screenshot},
+    {"hash", 1, "", Phase::kStarted, &Driver::Hash},
+    {"lang", 2, "lang LANGUAGE", Phase::kBeforeStart, &Driver::Language},
+    {"size", 2, "size WxH", Phase::kBeforeStart, &Driver::Size},
+};
+
+bool Driver::Run(const std::string& line) {
+  const Words t = Tokens(line);
+  if (t.empty()) return true;
+  const std::string& cmd = t[0];
+  const Command* c = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                  [&](const Command& k) { return k.name == cmd; });
+  if (c == std::end(kCommands)) throw DriverError{"unknown command '" + cmd + "'"};
+  if (t.size() < c->minWords) throw DriverError{std::string("usage: ") + c->usage};
+  if (c->phase == Phase::kStarted && !app_.started()) throw DriverError{"'" + cmd + "' needs 'start' first"};
+  if (c->phase == Phase::kBeforeStart && app_.started())
+    throw DriverError{"'" + cmd + "' must come before 'start'"};
+  std::string rest = line.substr(line.find(cmd) + cmd.size());
+  rest.erase(0, rest.find_first_not_of(" \t"));
+  rest.erase(rest.find_last_not_of(" \t\r") + 1);
+  (this->*c->run)(t, rest);
+  if (quit_) return false;
+  std::fflush(stdout);
+  return true;
+}
 
 }  // namespace
 
