@@ -12,6 +12,7 @@
 #include "app/autoplay.h"
 #include "app/driver.h"
 #include "app/game_app.h"
+#include "app/replay.h"
 #include "app/test_scene.h"
 #include "app/tools.h"
 #include "engine/store/prefs.h"
@@ -39,6 +40,8 @@ Usage:
       The pattern editor in a window (headless with --headless --script).
   slabfall [--headless --autoplay LEVELS] --play-pattern FILE[#NAME]
       Every sub-level uses that pattern; the bot says whether it clears it.
+  slabfall [--headless] [--force] --replay FILE [--to-script]
+      Play a recorded session again (headless: check it), or print it as a driver script.
 
 Options:
   --headless          no window, no sound; fixed 1/120 s frames
@@ -58,11 +61,18 @@ Options:
   --play-pattern FILE[#NAME]
                       every sub-level uses that pattern (the first of FILE without #NAME); with
                       --headless --autoplay the bot plays it and says whether it cleared it
+  --record FILE       record this play session into FILE (a --fresh run records only so)
+  --replay FILE       play a recorded session: in a window as it happened; with --headless as fast
+                      as it goes, checking every checkpoint ("replay matches, N steps", or the
+                      first step where the state differs and exit status 1)
+  --force             play a replay recorded by another build or with other content
+  --to-script         with --replay: print the session as a driver script
   --verbose           echo the engine log to standard error
   --frames N          in a window: quit after showing N frames (start-up timing)
   --help              this text
 
-Saved settings live in $XDG_DATA_HOME/slabfall/prefs.db (else ~/.local/share/slabfall/prefs.db).
+Saved settings live in $XDG_DATA_HOME/slabfall/prefs.db (else ~/.local/share/slabfall/prefs.db);
+the last 20 play sessions are kept as replays in its replays/ folder: attach the newest to a bug report.
 Exit status: 0 on success, 2 for a bad flag or a script line that cannot be carried out, 1 when
 saved settings changed in the run could not be kept (the message says which and where they are).
 )";
@@ -89,6 +99,8 @@ struct Options {
   bool sizeGiven = false;  // else a window run is 540x1170, not the headless default
   std::string script, screenshot, shapesSheet, testScene;
   long autoplay = -1;  // levels the bot plays; negative: no bot
+  std::string replay;  // a recorded play session to play (--force, --to-script go with it)
+  bool force = false, toScript = false;
 };
 
 // A whole non-negative decimal number, as the counting flags take.
@@ -174,6 +186,10 @@ constexpr Flag kFlags[] = {
     {"--editor-out", true, SetText<&RunConfig::editorOut>},
     {"--play-pattern", true, SetText<&RunConfig::playPattern>},
     {"--frames", true, SetCount<&RunConfig::frames>},
+    {"--record", true, SetText<&RunConfig::recordPath>},
+    {"--replay", true, SetText<&Options::replay>},
+    {"--force", false, SetTrue<&Options::force>},
+    {"--to-script", false, SetTrue<&Options::toScript>},
 };
 
 // Takes the flags in order up to the first refused one or --help; returns the
@@ -297,6 +313,14 @@ int RunMain(int argc, char** argv) {
     return 0;
   }
   if (const std::string clash = Clash(o.cfg); !clash.empty()) return Usage(clash);
+  if (const std::string clash = ReplayClash(o.replay, o.force, o.toScript, o.cfg); !clash.empty())
+    return Usage(clash);
+  if (!o.replay.empty())
+    return RunReplay({.file = o.replay,
+                      .headless = o.headless,
+                      .force = o.force,
+                      .toScript = o.toScript,
+                      .verbose = o.cfg.verbose});
   PatternSpec played;
   if (!LoadPlayedPattern(o.cfg.playPattern, &played)) return 2;
   if (!o.script.empty() || o.autoplay >= 0) o.headless = true;
