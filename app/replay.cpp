@@ -25,6 +25,7 @@
 #ifndef __EMSCRIPTEN__
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -372,6 +373,12 @@ void ReplayRecorder::OpenFile() {
 }
 
 void ReplayRecorder::Worker() {
+  // A fatal signal sent to the process is handled on the game's threads,
+  // never this one while it holds the file.
+  sigset_t fatal;
+  sigemptyset(&fatal);
+  for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaddset(&fatal, sig);
+  pthread_sigmask(SIG_BLOCK, &fatal, nullptr);
   OpenFile();
   for (;;) {
     bool stop = false;
@@ -662,18 +669,22 @@ bool ReplayPlayer::RunStep() {
   if (done_) return false;
   const int64_t step = app_.engine().time.frameCount + 1;
   const auto& events = replay_.events;
-  bool ending = false;
+  bool ending = false, takes = false;
   while (next_ < events.size() && events[next_].step <= step && !done_) {
     const ReplayEvent& e = events[next_++];
     if (e.kind == ReplayKind::kEnd) ending = true;
+    takes = takes || IsTakenInput(e.kind) || e.kind == ReplayKind::kQuick;
     Apply(e);
   }
   if (done_) return false;
-  if (ending || next_ >= events.size()) {
-    done_ = true;  // the end record, or the last record of a run cut off
+  // The end record, or the last record of a run cut off: a step that took
+  // something still runs, one that only follows the last record does not.
+  if (ending || (next_ >= events.size() && !takes)) {
+    done_ = true;
     return false;
   }
   app_.Frame(FrameClock::kStep);
+  if (next_ >= events.size()) done_ = true;
   return !done_;
 }
 
@@ -745,7 +756,14 @@ std::string ReplayToScript(const Replay& replay, const std::string& source) {
       group = e.step;
       sawVisible = false;
     }
-    advanceTo(e.step - 1);
+    if (e.kind == ReplayKind::kFrame) {
+      // The recorded frame ran the steps up to this record's; the script's
+      // frame of the same length runs as many as the driver's clock owes.
+      FrameClock ahead = clock;
+      advanceTo(e.step - 1 - ahead.Advance(e.x));
+    } else {
+      advanceTo(e.step - 1);
+    }
     char num[64];
     switch (e.kind) {
       case ReplayKind::kDown:
