@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/autoplay.h"
+#include "app/build_info.h"
 #include "app/driver.h"
 #include "app/game_app.h"
 #include "app/replay.h"
@@ -69,6 +70,7 @@ Options:
   --to-script         with --replay: print the session as a driver script
   --verbose           echo the engine log to standard error
   --frames N          in a window: quit after showing N frames (start-up timing)
+  --version           the version and platform (a replay's build stamp)
   --help              this text
 
 Saved settings live in $XDG_DATA_HOME/slabfall/prefs.db (else ~/.local/share/slabfall/prefs.db);
@@ -95,6 +97,7 @@ int FinishSaves(int status) {
 struct Options {
   RunConfig cfg;
   bool help = false;
+  bool version = false;
   bool headless = false;
   bool sizeGiven = false;  // else a window run is 540x1170, not the headless default
   std::string script, screenshot, shapesSheet, testScene;
@@ -170,6 +173,7 @@ struct Flag {
 constexpr Flag kFlags[] = {
     {"--help", false, SetTrue<&Options::help>},
     {"-h", false, SetTrue<&Options::help>},
+    {"--version", false, SetTrue<&Options::version>},
     {"--headless", false, SetTrue<&Options::headless>},
     {"--fresh", false, SetTrue<&RunConfig::fresh>},
     {"--verbose", false, SetTrue<&RunConfig::verbose>},
@@ -195,7 +199,7 @@ constexpr Flag kFlags[] = {
 // Takes the flags in order up to the first refused one or --help; returns the
 // refusal in Usage's words, empty when every flag was taken.
 std::string ParseFlags(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc && !o->help; ++i) {
+  for (int i = 1; i < argc && !o->help && !o->version; ++i) {
     const std::string arg = argv[i];
     const Flag* flag =
         std::find_if(std::begin(kFlags), std::end(kFlags), [&](const Flag& f) { return f.name == arg; });
@@ -310,6 +314,10 @@ int RunMain(int argc, char** argv) {
   if (const std::string refused = ParseFlags(argc, argv, &o); !refused.empty()) return Usage(refused);
   if (o.help) {
     std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (o.version) {
+    std::printf("%s\n", BuildStamp().c_str());
     return 0;
   }
   if (const std::string clash = Clash(o.cfg); !clash.empty()) return Usage(clash);

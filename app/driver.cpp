@@ -317,8 +317,9 @@ class Driver {
   // The clock a recorded session ran on: `clock SEED fixed` as --clock-seed
   // does, or `clock SEED START` (the seeds' base and the game clock's start).
   void RunClock(const Words& t, const std::string&) {
-    const long seed = ParseLong(t[1], "clock seed");
-    if (seed < 0 || seed > UINT32_MAX) throw DriverError{"bad clock seed '" + t[1] + "'"};
+    const long long seed = ParseLong(t[1], "clock seed");
+    if (seed < 0 || seed > static_cast<long long>(UINT32_MAX))
+      throw DriverError{"bad clock seed '" + t[1] + "'"};
     Engine& e = app_.engine();
     e.device.clockSeed = static_cast<uint32_t>(seed);
     e.device.clockSeedFixed = t[2] == "fixed";

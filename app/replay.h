@@ -106,15 +106,16 @@ class ReplayRecorder final : public sf::InputTap {
   std::atomic<uint64_t> flushed_{0};  // bytes handed to the file
   std::atomic<int> owner_{0};         // 0 idle, 1 the worker writes, 2 the crash handler took over
   std::atomic<bool> overflowed_{false};
-  std::atomic<int> fd_{-1};  // a second descriptor on the file, for the crash handler
-  char crashMessage_[1200] = {};
-  size_t crashMessageLength_ = 0;
+  std::atomic<int> fd_{-1};                        // a second descriptor on the file, for the crash handler
+  [[maybe_unused]] char crashMessage_[1200] = {};  // desktop: written before any crash
+  [[maybe_unused]] size_t crashMessageLength_ = 0;
   std::string memory_;  // web / before the file: the header and the records drained so far
 
   mutable std::mutex mutex_;  // guards path_, stop_, flushAsked_ with the worker
   std::condition_variable wake_;
   std::string path_;
-  bool stop_ = false, flushAsked_ = false, namedInLog_ = false;
+  bool stop_ = false, flushAsked_ = false;
+  [[maybe_unused]] bool namedInLog_ = false;  // the worker named the file after an error
   std::atomic<bool> errorLogged_{false};
   std::thread worker_;
   struct Writer;  // the file (desktop: the change-log writer)

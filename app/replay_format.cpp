@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -88,9 +89,15 @@ bool Parse(std::string_view s, T* v) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
+// strtof, not from_chars: the web toolchain's library reads no floats with it.
 bool ParseFloat(std::string_view s, float* v) {
-  if (!Parse(s, v)) return false;
-  return std::isfinite(*v);
+  if (s.empty() || s.size() > 64) return false;
+  char buf[65];
+  std::memcpy(buf, s.data(), s.size());
+  buf[s.size()] = 0;
+  char* end = nullptr;
+  *v = std::strtof(buf, &end);
+  return end == buf + s.size() && std::isfinite(*v);
 }
 
 bool ParseHex(std::string_view s, uint64_t* v) {

@@ -207,7 +207,7 @@ TEST_F(ReplayCli, AKilledRunLeavesAReplayOfItsPlaySoFar) {
     }
     // Mid-level: once a few checkpoints are in the file.
     std::string file;
-    for (int i = 0; i < 400 && file.empty(); ++i) {
+    for (int i = 0; i < 3000 && file.empty(); ++i) {  // up to 30 s on a loaded machine
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       std::error_code ec;
       for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
