@@ -391,7 +391,9 @@ void ReplayRecorder::Worker() {
     if (writer_ && !Drain()) return;
     if (errorLogged_ && !namedInLog_ && !path().empty()) {
       namedInLog_ = true;
-      Log::Info("This play session's replay is " + path() + " (attach it to a bug report)");
+      const std::string line = "This play session's replay is " + path() + " (attach it to a bug report)";
+      Log::Info(line);
+      std::fprintf(stderr, "slabfall: an error was logged. %s\n", line.c_str());
     }
     if (stop) return;
   }

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -33,7 +32,9 @@ TEST(Install, TheInstalledGameReadsTheContentOfItsOwnPrefix) {
 
   const fs::path table = prefix / "share/slabfall/content/Localization/Localization_English.json";
   std::string text = ReadBytes(table);
-  text = std::regex_replace(text, std::regex("\"value\": \"PLAY\""), "\"value\": \"PLAY FROM THE PREFIX\"");
+  const std::string play = "\"value\": \"PLAY\"";
+  ASSERT_NE(text.find(play), std::string::npos);
+  text.replace(text.find(play), play.size(), "\"value\": \"PLAY FROM THE PREFIX\"");
   std::ofstream(table) << text;
   std::ofstream(fs::path(tmp.path()) / "label.txt") << "start\nwait 1\nget node:PlayBtn/Label.Text.text\n";
   const std::string run = "cd / && export HOME=" + tmp.path() + " XDG_DATA_HOME=" + tmp.path() + "/data && " +

@@ -14,7 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,7 +50,15 @@ class ReplayCli : public ::testing::Test {
     std::string out, err;
     const int status = Run("--headless --replay " + replay + extra, &out, &err);
     EXPECT_EQ(status, 0) << out << err;
-    EXPECT_TRUE(std::regex_search(out, std::regex("^replay matches, [0-9]+ steps\n$"))) << out << err;
+    EXPECT_TRUE(IsMatch(out)) << out << err;
+  }
+  static bool IsMatch(const std::string& out) {
+    const std::string head = "replay matches, ", tail = " steps\n";
+    if (out.size() <= head.size() + tail.size() || out.compare(0, head.size(), head) != 0 ||
+        out.compare(out.size() - tail.size(), tail.size(), tail) != 0)
+      return false;
+    const std::string n = out.substr(head.size(), out.size() - head.size() - tail.size());
+    return n.find_first_not_of("0123456789") == std::string::npos;
   }
   sf::testing_support::TempDir tmp_;
   const fs::path dir_{tmp_.path()};
@@ -82,8 +90,38 @@ hold 240 540 1140
 wait 1
 )";
 
-std::string ReplaceFirst(std::string text, const std::regex& what, const std::string& with) {
-  return std::regex_replace(text, what, with, std::regex_constants::format_first_only);
+// The first line of the text that has `word` as its second word ("1234 down 0 ...").
+size_t LineWith(const std::string& text, const std::string& word) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    const size_t space = line.find(' ');
+    if (space != std::string::npos && space > 0 &&
+        line.compare(space + 1, word.size() + 1, word + " ") == 0 &&
+        line.find_first_not_of("0123456789") == space)
+      return at;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return std::string::npos;
+}
+
+// The text with the line at `at` replaced.
+std::string ReplaceLine(std::string text, size_t at, const std::string& line) {
+  return text.replace(at, text.find('\n', at) - at, line);
+}
+
+// The 16-hex-digit hashes on lines that start with `prefix`.
+std::vector<std::string> HexLines(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = line.substr(prefix.size());
+    if (rest.size() == 16 && rest.find_first_not_of("0123456789abcdef") == std::string::npos)
+      found.push_back(rest);
+  }
+  return found;
 }
 
 }  // namespace
@@ -113,32 +151,33 @@ TEST_F(ReplayCli, CommittedFixturesReplayToTheirCheckpoints) {
     const int status = Run("--headless --replay " + replay.string(), &out, &err);
     EXPECT_EQ(status, 0) << out << err
                          << "(after a meant change of content or behaviour: scripts/record-replay-fixtures)";
-    EXPECT_TRUE(std::regex_search(out, std::regex("^replay matches, [0-9]+ steps\n$"))) << out << err;
+    EXPECT_TRUE(IsMatch(out)) << out << err;
   }
 }
 
 TEST_F(ReplayCli, AnInputMovedOneStepIsReportedAtItsStep) {
   const std::string fixture = ReadBytes(kFixtures / "fail_continue.replay");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(fixture, m, std::regex("\n([0-9]+) down ")));
-  const long step = std::stol(m[1]);
+  const size_t down = LineWith(fixture, "down");
+  ASSERT_NE(down, std::string::npos);
+  const long step = std::stol(fixture.substr(down));
+  const size_t space = fixture.find(' ', down);
+  const std::string rest = fixture.substr(space, fixture.find('\n', down) - space);
   struct Case {
     long moveTo;
     long reportedAt;
   };
   for (const Case c : {Case{step + 1, step}, Case{step - 1, step - 1}}) {
     SCOPED_TRACE(c.moveTo);
-    const std::string edited = ReplaceFirst(fixture, std::regex("\n" + std::to_string(step) + " down "),
-                                            "\n" + std::to_string(c.moveTo) + " down ");
+    const std::string edited = ReplaceLine(fixture, down, std::to_string(c.moveTo) + rest);
     std::string out, err;
     EXPECT_EQ(Run("--headless --replay " + Write("edited.replay", edited), &out, &err), 1) << out << err;
-    EXPECT_TRUE(
-        std::regex_search(out, std::regex("^replay differs at step " + std::to_string(c.reportedAt) + ": ")))
-        << out;
+    EXPECT_EQ(out.rfind("replay differs at step " + std::to_string(c.reportedAt) + ": ", 0), 0u) << out;
   }
   // A planted state change between checkpoints is found at the next one.
-  const std::string planted =
-      ReplaceFirst(fixture, std::regex("\n([0-9]+) check "), "\n$1 line set GameManager.score 7\n$1 check ");
+  const size_t check = LineWith(fixture, "check");
+  ASSERT_NE(check, std::string::npos);
+  std::string planted = fixture;
+  planted.insert(check, std::to_string(std::stol(fixture.substr(check))) + " line set GameManager.score 7\n");
   std::string out;
   EXPECT_EQ(Run("--headless --replay " + Write("planted.replay", planted), &out), 1);
   EXPECT_NE(out.find("at the checkpoint"), std::string::npos) << out;
@@ -154,8 +193,8 @@ TEST_F(ReplayCli, AnotherBuildOrOtherContentIsRefusedUnlessForced) {
   for (const Case c : {Case{"build", "slabfall 0.0.9 web-wasm32", "another build"},
                        Case{"content", "0123456789abcdef", "other content"}}) {
     SCOPED_TRACE(c.field);
-    const std::string other = ReplaceFirst(fixture, std::regex(std::string("\n") + c.field + " [^\n]*"),
-                                           std::string("\n") + c.field + " " + c.value);
+    const size_t at = fixture.find(std::string("\n") + c.field + " ") + 1;
+    const std::string other = ReplaceLine(fixture, at, std::string(c.field) + " " + c.value);
     const std::string file = Write("other.replay", other);
     std::string out, err;
     EXPECT_EQ(Run("--headless --replay " + file, &out, &err), 2);
@@ -175,18 +214,11 @@ TEST_F(ReplayCli, AReplayBecomesADriverScriptThatReachesTheSameHashes) {
   ASSERT_EQ(Run("--headless --fresh --clock-seed 5 --script " + script + " --record " + replay), 0);
   std::string converted;
   ASSERT_EQ(Run("--headless --replay " + replay + " --to-script", &converted), 0);
-  std::vector<std::string> recorded;
-  const std::regex expect("# recorded hash ([0-9a-f]{16})\n");
-  for (std::sregex_iterator it(converted.begin(), converted.end(), expect), end; it != end; ++it)
-    recorded.push_back((*it)[1]);
+  const std::vector<std::string> recorded = HexLines(converted, "# recorded hash ");
   ASSERT_GT(recorded.size(), 5u);
   std::string out, err;
   ASSERT_EQ(Run("--headless --fresh --script " + Write("converted.txt", converted), &out, &err), 0) << err;
-  std::vector<std::string> replayed;
-  const std::regex line("(^|\n)([0-9a-f]{16})(?=\n)");
-  for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
-    replayed.push_back((*it)[2]);
-  EXPECT_EQ(replayed, recorded);
+  EXPECT_EQ(HexLines(out, ""), recorded);
 }
 
 TEST_F(ReplayCli, AKilledRunLeavesAReplayOfItsPlaySoFar) {
@@ -235,6 +267,23 @@ TEST_F(ReplayCli, AKilledRunLeavesAReplayOfItsPlaySoFar) {
     EXPECT_EQ(out, "replay matches, " + std::to_string(replay.lastStep - (took ? 0 : 1)) + " steps\n");
     EXPECT_NE(err.find("cut off"), std::string::npos) << err;
   }
+}
+
+TEST_F(ReplayCli, AnErrorInTheLogNamesTheReplay) {
+  // Content with one broken pattern file: the game logs the error and goes on.
+  const fs::path content = dir_ / "content";
+  fs::copy(fs::path(SLABFALL_SOURCE_DIR) / "content", content, fs::copy_options::recursive);
+  std::ofstream(content / "patterns/easy.json") << "{ not json";
+  const std::string replay = (dir_ / "session.replay").string();
+  const std::string script = Write("s.txt", "start\nwait 1\n");
+  const std::string cmd = "SLABFALL_CONTENT_DIR=" + content.string() +
+                          " XDG_DATA_HOME=" + (dir_ / "data").string() + " " + SLABFALL_BINARY +
+                          " --headless --fresh --record " + replay + " --script " + script +
+                          " > /dev/null 2> " + (dir_ / "err.txt").string();
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string err = ReadBytes(dir_ / "err.txt");
+  EXPECT_NE(err.find("an error was logged. This play session's replay is " + replay), std::string::npos)
+      << err;
 }
 
 TEST_F(ReplayCli, TheDataFolderKeepsTheLastTwentySessions) {
