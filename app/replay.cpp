@@ -389,6 +389,11 @@ void ReplayRecorder::Worker() {
       flushAsked_ = false;
     }
     if (writer_ && !Drain()) return;
+    if (overflowed_ && writer_ && !overflowNamed_) {
+      overflowNamed_ = true;
+      Log::Warning("Replay: the recording fell a whole buffer behind the game and stops here (" + path() +
+                   ")");
+    }
     if (errorLogged_ && !namedInLog_ && !path().empty()) {
       namedInLog_ = true;
       const std::string line = "This play session's replay is " + path() + " (attach it to a bug report)";

@@ -115,7 +115,8 @@ class ReplayRecorder final : public sf::InputTap {
   std::condition_variable wake_;
   std::string path_;
   bool stop_ = false, flushAsked_ = false;
-  [[maybe_unused]] bool namedInLog_ = false;  // the worker named the file after an error
+  [[maybe_unused]] bool namedInLog_ = false;     // the worker named the file after an error
+  [[maybe_unused]] bool overflowNamed_ = false;  // and said the recording stopped
   std::atomic<bool> errorLogged_{false};
   std::thread worker_;
   struct Writer;  // the file (desktop: the change-log writer)
