@@ -68,7 +68,7 @@ Options:
                       first step where the state differs and exit status 1)
   --force             play a replay recorded by another build or with other content
   --to-script         with --replay: print the session as a driver script
-  --verbose           echo the engine log to standard error
+  --verbose           echo every engine log line to standard error (warnings and errors always go there)
   --frames N          in a window: quit after showing N frames (start-up timing)
   --version           the version and platform (a replay's build stamp)
   --help              this text
