@@ -12,6 +12,9 @@
 
 namespace slabfall {
 
+struct Replay;
+class ReplayRecorder;
+
 struct RunConfig {
   bool headless = true;
   std::string prefsPath;  // empty: the default user data location
@@ -34,6 +37,13 @@ struct RunConfig {
   int startLevel = 0;
   // Window runs: quit after showing this many frames (0: run until closed).
   long frames = 0;
+  // The play session is recorded into this file (--record); empty: into the
+  // data folder's replays/ when the store is on disk (not --fresh, not the
+  // editor).
+  std::string recordPath;
+  // Plays this recorded session: the store, device, clock and SDK answers
+  // come from its header, nothing is recorded and no URL is opened.
+  const Replay* replay = nullptr;
 };
 
 // The designer's store: the editor's and the pattern runs' own, beside the
@@ -75,10 +85,23 @@ class GameApp {
 
   sf::Engine& engine() { return *engine_; }
   RunConfig& config() { return config_; }
+  // The recorder of this run's play session, or nullptr.
+  ReplayRecorder* recorder() { return recorder_.get(); }
+  // A driver or bot line that changed the game between steps: recorded when
+  // it is one a replay must carry out again.
+  void NoteLine(const std::string& line);
 
  private:
+  void BeginRecording();
+  void ApplyReplayHeader();
+  void NoteScreenSize();
+
   RunConfig config_;
   std::unique_ptr<sf::Engine> engine_;
+  std::unique_ptr<ReplayRecorder> recorder_;
+  int recordedWidth_ = 0, recordedHeight_ = 0;  // the screen as last recorded
+  int64_t nextCheck_ = 0;                       // step of the next checkpoint
+  bool inFrame_ = false;
   bool storeOpen_ = false;
   bool started_ = false;
   int sceneLoads_ = 0;
