@@ -121,7 +121,7 @@ struct Options {
   std::string analysePattern;
   long analyseLevels = -1;  // negative: none
   long level = -1;          // --level; negative: not given
-  std::string replay;  // a recorded play session to play (--force, --to-script go with it)
+  std::string replay;       // a recorded play session to play (--force, --to-script go with it)
   bool force = false, toScript = false;
 };
 
