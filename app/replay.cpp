@@ -676,17 +676,18 @@ bool ReplayPlayer::RunStep() {
   if (done_) return false;
   const int64_t step = app_.engine().time.frameCount + 1;
   const auto& events = replay_.events;
-  bool ending = false, takes = false;
+  bool ending = false;
   while (next_ < events.size() && events[next_].step <= step && !done_) {
     const ReplayEvent& e = events[next_++];
     if (e.kind == ReplayKind::kEnd) ending = true;
-    takes = takes || IsTakenInput(e.kind) || e.kind == ReplayKind::kQuick;
     Apply(e);
   }
   if (done_) return false;
-  // The end record, or the last record of a run cut off: a step that took
-  // something still runs, one that only follows the last record does not.
-  if (ending || (next_ >= events.size() && !takes)) {
+  // The end record, or the last record of a run cut off. A cut-off run's last
+  // step is not replayed: the kill may have fallen between two of its records
+  // (a finger down kept, the press it made lost), so only the steps before it
+  // are known whole.
+  if (ending || next_ >= events.size()) {
     done_ = true;
     return false;
   }

@@ -261,10 +261,9 @@ TEST_F(ReplayCli, AKilledRunLeavesAReplayOfItsPlaySoFar) {
     }
     std::string out, err;
     EXPECT_EQ(Run("--headless --replay " + file, &out, &err), 0) << out << err;
-    // Up to the last record: its step ran when it took an input.
-    const bool took = slabfall::IsTakenInput(replay.events.back().kind) ||
-                      replay.events.back().kind == slabfall::ReplayKind::kQuick;
-    EXPECT_EQ(out, "replay matches, " + std::to_string(replay.lastStep - (took ? 0 : 1)) + " steps\n");
+    // Up to the step before the last record's: that step's records may have
+    // been cut in two.
+    EXPECT_EQ(out, "replay matches, " + std::to_string(replay.lastStep - 1) + " steps\n");
     EXPECT_NE(err.find("cut off"), std::string::npos) << err;
   }
 }
