@@ -109,8 +109,13 @@ TEST(ColourDistanceTest, SimulationsKeepGreysAndMergeTheConfusedPairs) {
 }
 
 TEST(PaletteContrastTest, NoShippedColourComesNearTheObstacleRed) {
-  const ColorSchemes s = Shipped();
+  ColorSchemes s = Shipped();
   ASSERT_FALSE(s.schemes.empty());
+  // The slabs a tower wears before any scheme is loaded, as a scheme of their own.
+  ColorClass fallback = DefaultSlabScheme();
+  fallback.name = "default slabs";
+  fallback.ColliderColor = kRedBarrierArcColor;
+  s.schemes.push_back(fallback);
   for (const std::string& fault : PaletteFaults(s)) ADD_FAILURE() << fault;
 }
 
