@@ -595,6 +595,10 @@ PanelParts BuildPanel(const char* name, Node* canvas, Vector2 anchor, Vector2 of
   }
   parts.hapticCross = AddCross(haptic);
   child("RateBtn", "\u2605", &Menu::RateBtn);
+  // Sound and vibration are switches: they click as switches do.
+  for (const char* toggle : {"SoundBtn", "HapticBtn"})
+    if (Node* n = panel->Find(toggle))
+      if (auto* b = n->GetComponent<sf::Button>()) b->clickSound = sf::ClickSound::kToggle;
   panel->SetActive(false);
   parts.panel = panel;
   return parts;
