@@ -95,6 +95,7 @@ void Menu::Awake() {
   RecordLaunch();
   SetVolumeBtn();
   SetHapticBtn();
+  SetMotionBtn();
 
   sf::Ref<Menu> self(this);
   Sdk().RequestGdprApplicability([self](bool applies) {
@@ -233,6 +234,7 @@ void Menu::EnableObj(bool isEnable) {
     HapticCrossAB = cross(SettingsPanelAB.get(), "HapticBtn/Cross");
     SetVolumeBtn();
     SetHapticBtn();
+    SetMotionBtn();
   }
   sf::SetActiveIfPresent(ExclimationObj, false);
   if (AnySkinUnlockable()) sf::SetActiveIfPresent(ExclimationObj, true);
@@ -335,6 +337,18 @@ void Menu::HapticBtn() {
 
 void Menu::SetHapticBtn() {
   sf::SetActiveIfPresent(MovedButtons() ? HapticCrossAB : HapticCross, SavedKeys::Haptic.Get() != 1);
+}
+
+void Menu::MotionBtn() {
+  SavedKeys::ReduceMotion.Set(SavedKeys::ReduceMotion.Get() == 0 ? 1 : 0);
+  SetMotionBtn();
+}
+
+void Menu::SetMotionBtn() {
+  for (Node* panel :
+       {SettingsPanel.get(), SettingsPanelAB.get(), NewUISettingsPanel.get(), NewUISettingsPanelAB.get()})
+    if (Node* cross = panel ? panel->Find("MotionBtn/Cross") : nullptr)
+      cross->SetActive(SavedKeys::ReduceMotion.Get() != 0);
 }
 
 // ---- other buttons -----------------------------------------------------------------------
@@ -476,6 +490,7 @@ void Menu::Reflect(sf::Reflector& r) {
   r.Call("SetVolumeBtn", [this] { SetVolumeBtn(); });
   r.Call("HapticBtn", [this] { HapticBtn(); });
   r.Call("SetHapticBtn", [this] { SetHapticBtn(); });
+  r.Call("MotionBtn", [this] { MotionBtn(); });
   r.Call("SkinBtn", [this] { SkinBtn(); });
   r.Call("BallSkinBtn", [this] { BallSkinBtn(); });
   r.Call("LeaderboardBtn", [this] { LeaderboardBtn(); });
@@ -617,9 +632,11 @@ PanelParts BuildPanel(const char* name, Node* canvas, Vector2 anchor, Vector2 of
     t->bestFit = false;
   }
   parts.hapticCross = AddCross(haptic, face);
+  // Motion: a wave arrow, crossed out while motion is reduced.
+  AddCross(child("MotionBtn", "\u219D", &Menu::MotionBtn), face);
   child("RateBtn", "\u2605", &Menu::RateBtn);
   // Sound and vibration are switches: they click as switches do.
-  for (const char* toggle : {"SoundBtn", "HapticBtn"})
+  for (const char* toggle : {"SoundBtn", "HapticBtn", "MotionBtn"})
     if (Node* n = panel->Find(toggle))
       if (auto* b = n->GetComponent<sf::Button>()) b->clickSound = sf::ClickSound::kToggle;
   panel->SetActive(false);

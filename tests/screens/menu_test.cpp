@@ -202,13 +202,13 @@ TEST_F(MenuTest, SettingsOpenChildByChildAndCloseToScaleZero) {
   Start();
   Node* panel = menu().ActiveSettingsPanel();
   ASSERT_NE(panel, nullptr);
-  ASSERT_EQ(panel->childCount(), 3);
+  ASSERT_EQ(panel->childCount(), 4);  // sound, vibration, motion, rate
   Node* gear = GameManager::instance->isV114_MainMenuUI ? menu().NewUISettingsBtnObj.get()
                                                         : menu().OldUISettingsBtnObj.get();
   Tap(gear);
   EXPECT_TRUE(panel->activeSelf());
   game.Wait(0.5);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     Node* c = panel->children()[static_cast<size_t>(i)].get();
     EXPECT_NEAR(c->localPosition().y, -40.0f * static_cast<float>(i + 1), 1e-4f) << c->name();
     EXPECT_NEAR(c->localScale().x, 1.0f, 1e-4f) << c->name();
