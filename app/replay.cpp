@@ -917,7 +917,8 @@ int RunReplay(const ReplayRun& run) {
   PlayerPrefs::Close(&error);
   if (matched && !replay.ended)
     std::fprintf(stderr,
-                 "slabfall: %s has no end record (the run was cut off); it was replayed to the step before its last record\n",
+                 "slabfall: %s has no end record (the run was cut off); it was replayed to the step before "
+                 "its last record\n",
                  run.file.c_str());
   return matched ? 0 : 1;
 }
