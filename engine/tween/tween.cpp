@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <utility>
 
 #include "engine/tween/tween_manager.h"
 #include "engine/tween/tween_state.h"
@@ -244,6 +246,7 @@ class ValueBinding final : public Binding {
   }
   void Apply(double c) override { set_(Plus(start_, change_ * static_cast<float>(c))); }
   float Distance() const override { return Magnitude(change_); }
+  Binding* MoveTo(void* place) override { return new (place) ValueBinding(std::move(*this)); }
 
  private:
   std::function<V()> get_;
@@ -266,6 +269,7 @@ class AlphaBinding final : public Binding {
     set_(col);
   }
   float Distance() const override { return std::fabs(change_); }
+  Binding* MoveTo(void* place) override { return new (place) AlphaBinding(std::move(*this)); }
 
  private:
   std::function<Color()> get_;
@@ -273,10 +277,11 @@ class AlphaBinding final : public Binding {
   float end_, start_ = 0, change_ = 0;
 };
 
-Tween AddBinding(std::unique_ptr<Binding> binding, float duration, const Object* target) {
+template <class B, class Get, class Set, class V>
+Tween AddBinding(Get&& get, Set&& set, V end, float duration, const Object* target) {
   TweenState s;
   s.property = Property::Custom;
-  s.binding = std::move(binding);
+  s.binding.emplace<B>(std::forward<Get>(get), std::forward<Set>(set), end);
   s.durationArg = duration;
   s.target = target ? target->id() : ObjectId{};
   return TweenManager::Get().Add(std::move(s));
@@ -286,45 +291,38 @@ Tween AddBinding(std::unique_ptr<Binding> binding, float duration, const Object*
 
 Tween DOTween::To(std::function<float()> getter, std::function<void(float)> setter, float endValue,
                   float duration) {
-  return AddBinding(std::make_unique<ValueBinding<float>>(std::move(getter), std::move(setter), endValue),
-                    duration, nullptr);
+  return AddBinding<ValueBinding<float>>(std::move(getter), std::move(setter), endValue, duration, nullptr);
 }
 
 Tween DOTween::To(std::function<Vector3()> getter, std::function<void(Vector3)> setter, Vector3 endValue,
                   float duration) {
-  return AddBinding(std::make_unique<ValueBinding<Vector3>>(std::move(getter), std::move(setter), endValue),
-                    duration, nullptr);
+  return AddBinding<ValueBinding<Vector3>>(std::move(getter), std::move(setter), endValue, duration, nullptr);
 }
 
 Tween DOTween::To(std::function<Color()> getter, std::function<void(Color)> setter, Color endValue,
                   float duration) {
-  return AddBinding(std::make_unique<ValueBinding<Color>>(std::move(getter), std::move(setter), endValue),
-                    duration, nullptr);
+  return AddBinding<ValueBinding<Color>>(std::move(getter), std::move(setter), endValue, duration, nullptr);
 }
 
 Tween DOColor(const Object* target, std::function<Color()> getter, std::function<void(Color)> setter,
               Color endValue, float duration) {
-  return AddBinding(std::make_unique<ValueBinding<Color>>(std::move(getter), std::move(setter), endValue),
-                    duration, target);
+  return AddBinding<ValueBinding<Color>>(std::move(getter), std::move(setter), endValue, duration, target);
 }
 
 Tween DOFade(const Object* target, std::function<Color()> getter, std::function<void(Color)> setter,
              float endAlpha, float duration) {
-  return AddBinding(std::make_unique<AlphaBinding>(std::move(getter), std::move(setter), endAlpha), duration,
-                    target);
+  return AddBinding<AlphaBinding>(std::move(getter), std::move(setter), endAlpha, duration, target);
 }
 
 Tween DOFillAmount(const Object* target, std::function<float()> getter, std::function<void(float)> setter,
                    float endValue, float duration) {
-  return AddBinding(std::make_unique<ValueBinding<float>>(std::move(getter), std::move(setter),
-                                                          std::clamp(endValue, 0.0f, 1.0f)),
-                    duration, target);
+  return AddBinding<ValueBinding<float>>(std::move(getter), std::move(setter),
+                                         std::clamp(endValue, 0.0f, 1.0f), duration, target);
 }
 
 Tween DOFloat(const Object* target, std::function<float()> getter, std::function<void(float)> setter,
               float endValue, float duration) {
-  return AddBinding(std::make_unique<ValueBinding<float>>(std::move(getter), std::move(setter), endValue),
-                    duration, target);
+  return AddBinding<ValueBinding<float>>(std::move(getter), std::move(setter), endValue, duration, target);
 }
 
 }  // namespace sf

@@ -2,9 +2,12 @@
 // holding them. Game code uses tween.h and never this header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -43,6 +46,52 @@ class Binding {
   virtual void Apply(double c) = 0;
   // Size of the change, for speed-based durations.
   virtual float Distance() const = 0;
+  // Move-constructs this binding at `place` (a BindingSlot's buffer).
+  virtual Binding* MoveTo(void* place) = 0;
+};
+
+// A binding kept inside its tween's record: starting a colour, alpha, fill
+// or value tween allocates nothing (its getter and setter are std::function,
+// which keep small captures in place too). The concrete bindings are checked
+// to fit at compile time.
+class BindingSlot {
+ public:
+  static constexpr size_t kBytes = 128;
+  BindingSlot() = default;
+  BindingSlot(const BindingSlot&) = delete;
+  BindingSlot& operator=(const BindingSlot&) = delete;
+  BindingSlot(BindingSlot&& o) noexcept { Take(o); }
+  BindingSlot& operator=(BindingSlot&& o) noexcept {
+    if (this != &o) {
+      reset();
+      Take(o);
+    }
+    return *this;
+  }
+  ~BindingSlot() { reset(); }
+
+  template <class T, class... Args>
+  void emplace(Args&&... args) {
+    static_assert(sizeof(T) <= kBytes && alignof(T) <= alignof(std::max_align_t),
+                  "binding too large for its slot");
+    reset();
+    binding_ = new (buffer_) T(std::forward<Args>(args)...);
+  }
+  void reset() {
+    if (binding_) binding_->~Binding();
+    binding_ = nullptr;
+  }
+  Binding* operator->() const { return binding_; }
+  explicit operator bool() const { return binding_ != nullptr; }
+
+ private:
+  void Take(BindingSlot& o) {
+    if (!o.binding_) return;
+    binding_ = o.binding_->MoveTo(buffer_);
+    o.reset();
+  }
+  alignas(std::max_align_t) unsigned char buffer_[kBytes];
+  Binding* binding_ = nullptr;
 };
 
 // Fields are ordered by use: the step reads the first group for every tween
@@ -80,7 +129,7 @@ struct TweenState {
   double angle = 0;                           // degrees
   double startE[3] = {}, changeE[3] = {};     // FastBeyond360 / LocalAxisAdd, degrees
   double fixedSin[3] = {}, fixedCos[3] = {};  // of half of each fixed axis's angle
-  std::unique_ptr<Binding> binding;
+  BindingSlot binding;
 
   // Set up, queries and the end.
   uint32_t serial = 0;  // the handle's serial; 0 while the slot is free
