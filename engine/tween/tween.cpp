@@ -88,7 +88,10 @@ Tween Tween::SetTarget(const Object* target) const {
   if (TweenState* t = State(*this)) {
     // A node tween keeps writing its own node; the target only decides
     // lifetime and lookup.
+    Pool& p = TweenManager::current()->pool();
+    p.CountTarget(t->target, -1);
     t->target = target ? target->id() : ObjectId{};
+    p.CountTarget(t->target, +1, index_);
   }
   return *this;
 }
@@ -180,6 +183,28 @@ auto ByTarget(const Object* target) {
   ObjectId oid = target ? target->id() : ObjectId{};
   return [oid](const TweenState& t) { return oid.index != 0 && t.target == oid; };
 }
+// ForEach(ByTarget(target), op), without the scan when the target has no
+// tween slot or a single known one.
+template <class Op>
+int ForTarget(const Object* target, Op op) {
+  TweenManager* m = TweenManager::current();
+  if (!m || !target) return 0;
+  Pool& p = m->pool();
+  const ObjectId oid = target->id();
+  bool none = false;
+  if (TweenState* t = p.OnlySlotOf(oid, &none)) {
+    ++p.busy;
+    int count = 0;
+    if (p.Alive(*t) && t->target == oid) {
+      op(*m, *t);
+      count = 1;
+    }
+    --p.busy;
+    return count;
+  }
+  return none ? 0 : ForEach(ByTarget(target), op);
+}
+
 auto Any() {
   return [](const TweenState&) { return true; };
 }
@@ -193,20 +218,20 @@ auto Pauser(bool paused) {
 }  // namespace
 
 int DOTween::KillId(const TweenId& id, bool complete) { return ForEach(ById(id), Killer(complete)); }
-int DOTween::Kill(const Object* target, bool complete) { return ForEach(ByTarget(target), Killer(complete)); }
+int DOTween::Kill(const Object* target, bool complete) { return ForTarget(target, Killer(complete)); }
 int DOTween::KillAll(bool complete) { return ForEach(Any(), Killer(complete)); }
 int DOTween::PauseId(const TweenId& id) { return ForEach(ById(id), Pauser(true)); }
-int DOTween::Pause(const Object* target) { return ForEach(ByTarget(target), Pauser(true)); }
+int DOTween::Pause(const Object* target) { return ForTarget(target, Pauser(true)); }
 int DOTween::PauseAll() { return ForEach(Any(), Pauser(true)); }
 int DOTween::PlayId(const TweenId& id) { return ForEach(ById(id), Pauser(false)); }
-int DOTween::Play(const Object* target) { return ForEach(ByTarget(target), Pauser(false)); }
+int DOTween::Play(const Object* target) { return ForTarget(target, Pauser(false)); }
 int DOTween::PlayAll() { return ForEach(Any(), Pauser(false)); }
 
 bool DOTween::IsTweeningId(const TweenId& id) {
   return ForEach(ById(id), [](TweenManager&, TweenState&) {}) > 0;
 }
 bool DOTween::IsTweening(const Object* target) {
-  return ForEach(ByTarget(target), [](TweenManager&, TweenState&) {}) > 0;
+  return ForTarget(target, [](TweenManager&, TweenState&) {}) > 0;
 }
 int DOTween::TotalPlayingTweens() {
   TweenManager* m = TweenManager::current();

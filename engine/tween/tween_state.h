@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -178,9 +179,33 @@ struct Pool {
   SlotArray slots;
   std::vector<uint32_t> active;  // live (or just-dead) slots in creation order
   std::vector<uint32_t> freeSlots;
+  // Per object slot (ObjectId::index): how many tween slots, live or
+  // awaiting the sweep, have a target of that index, and the latest of them.
+  // A call by target (every new slab of a tower is DOKilled, a tower's slabs
+  // are stopped one by one) then skips the scan of every tween when the
+  // target has none or one. Fixed size, so counting never allocates (pages
+  // are touched as objects use them); objects beyond it are always scanned.
+  struct TargetTweens {
+    uint32_t count;
+    uint32_t slot;
+  };
+  static constexpr size_t kCountedTargets = 32768;
+  std::unique_ptr<TargetTweens[], void (*)(void*)> byTarget{
+      static_cast<TargetTweens*>(std::calloc(kCountedTargets, sizeof(TargetTweens))), std::free};
   bool stepping = false;
   bool dirty = false;  // some tween in `active` died since the last sweep
   int busy = 0;        // > 0 while stepping or running callbacks: no slot may be freed
+
+  // A tween slot takes (+1) or leaves (−1) this target.
+  void CountTarget(ObjectId target, int delta, uint32_t slot = 0) {
+    if (target.index == 0 || target.index >= kCountedTargets || !byTarget) return;
+    TargetTweens& c = byTarget[target.index];
+    c.count = static_cast<uint32_t>(static_cast<int64_t>(c.count) + delta);
+    if (delta > 0) c.slot = slot;
+  }
+  // The only tween slot that can have this target, or null when a scan is
+  // needed (*none set when no slot can have it).
+  TweenState* OnlySlotOf(ObjectId target, bool* none);
 
   void Die(TweenState& t) {
     t.live = false;
@@ -195,5 +220,16 @@ struct Pool {
     return false;
   }
 };
+
+inline TweenState* Pool::OnlySlotOf(ObjectId target, bool* none) {
+  *none = target.index == 0;
+  if (*none || target.index >= kCountedTargets || !byTarget) return nullptr;
+  const TargetTweens& c = byTarget[target.index];
+  *none = c.count == 0;
+  if (c.count != 1 || c.slot >= slots.size()) return nullptr;
+  TweenState& t = slots[c.slot];
+  // A freed slot reads serial 0; a reused one, another target.
+  return t.serial != 0 && t.target.index == target.index ? &t : nullptr;
+}
 
 }  // namespace sf::tween_detail
