@@ -123,6 +123,7 @@ void GameApp::Start() {
 int GameApp::Frame(double dt) {
   // SDK callbacks land at the start of a game step, never inside the call that asked.
   const int steps = engine_->DisplayFrame(dt, [] { Services::Pump(); });
+  stepsSinceLoad_ += steps;
   // The frame-rate monitor counts displayed frames over real time, not steps.
   if (!paused())
     if (FPSChecker* monitor = FPSChecker::_instance) monitor->AddFrames(1, static_cast<float>(dt));
@@ -137,6 +138,7 @@ void GameApp::ReloadScene() {
   DisplaySettings::Reset();  // start-up sets the display again
   buildScene_();
   ++sceneLoads_;
+  stepsSinceLoad_ = 0;
 }
 
 void GameApp::SetPaused(bool paused) {
@@ -155,6 +157,7 @@ void GameApp::SetPaused(bool paused) {
 }
 
 bool GameApp::Screenshot(const std::string& path, std::string* error) {
+  if (started_ && !FirstStateReached()) Frame(1.0 / 120);
   return RenderScreenshot(config_.width, config_.height, path, error);
 }
 
