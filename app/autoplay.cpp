@@ -1,14 +1,19 @@
 #include "app/autoplay.h"
 
+#include "app/lane_probe.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "app/replay.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/input/input.h"
 #include "engine/physics/collider.h"
@@ -77,7 +82,8 @@ bool RayCircle(Vector3 origin, Vector3 dir, Vector3 c, float r, float* near, flo
 
 class Bot {
  public:
-  Bot(GameApp& app, const AutoplayLimits& limits) : app_(app), limits_(limits) {}
+  Bot(GameApp& app, const AutoplayLimits& limits, const AutoplayOptions& options)
+      : app_(app), limits_(limits), options_(options) {}
 
   struct Result {
     bool cleared = false;
@@ -98,8 +104,14 @@ class Bot {
   void FingerUp();
   // Holds or lifts the finger for the shot the next frames may bring.
   void Steer();
-  // Whether a ball fired leadFrames frames from now flies past every arc.
+  // Whether a ball fired `lead` frames from now (1: the next frame) passes:
+  // by the lane model, else by the physics queries.
+  bool Safe(int lead);
+  // The physics queries' answer for a ball fired leadFrames frames after the
+  // next one.
   bool PathClear(int leadFrames);
+  // Once per sub-level, when its rings are built: the figures (options).
+  void LookAtLane();
   enum class CastResult { kClear, kObstacle, kTarget };
   // A ball-sized sphere along the path: what it meets first that matters.
   CastResult Cast(Vector3 origin, Vector3 dir, float distance, float margin) const;
@@ -112,10 +124,17 @@ class Bot {
   void GiveUp();
   void NextLevel();
   bool LevelBuilt() const;
+  // A button press or operation call of the bot, as a driver line would make
+  // it, so that a recorded session of the bot replays.
+  bool Press(const std::string& name);
+  void Call(const std::string& line);
 
   GameApp& app_;
   AutoplayLimits limits_;
-  bool down_ = false;  // the finger is (or will be, next frame) on the screen
+  AutoplayOptions options_;
+  LiveLane lane_;
+  std::vector<sf::Ref<Node>> looked_;  // the ring nodes last looked at
+  bool down_ = false;                  // the finger is (or will be, next frame) on the screen
   // One ring's turning as seen frame by frame: its yaw, unwrapped (beyond
   // ±180), for the last kHistory frames, and the cycle after which its
   // turning repeats, so its yaw any time ahead is read off one cycle back.
@@ -349,7 +368,57 @@ bool Bot::PathClear(int leadFrames) {
   return true;
 }
 
+bool Bot::Safe(int lead) {
+  if (const std::optional<bool> open = LiveLanePasses(lane_, lead)) return *open;
+  return PathClear(lead - 1);
+}
+
+void Bot::LookAtLane() {
+  if (!options_.lookAtLanes && !options_.clearRings) return;
+  // Looked at once shooting is on: the cannon stands as it shoots (on the
+  // menu it looks about).
+  BallsManager* bm = BallsManager::instance;
+  if (!bm || bm->HandlerName() != "GetInput") return;
+  if (!UpdateLiveLane(&lane_)) return;
+  std::vector<sf::Ref<Node>> rings;
+  for (const LiveLane::Ring& r : lane_.rings) {
+    if (!r.moving) return;  // sinking: looked at while they turned
+    rings.push_back(r.node);
+  }
+  if (rings.size() == looked_.size() && std::equal(rings.begin(), rings.end(), looked_.begin(),
+                                                   [](const auto& a, const auto& b) { return a.Same(b); }))
+    return;
+  looked_ = rings;
+  LevelManager* lm = LevelManager::instance;
+  if (options_.lookAtLanes) {
+    SubLevelLook look;
+    look.level = SavedKeys::CurrentLevel.Get();
+    look.subLevel = lm ? lm->currentPatternNo : 0;
+    look.subLevels = lm ? lm->subLevelCount : 0;
+    const PresetPattern* pattern =
+        lm && look.subLevel >= 0 && look.subLevel < static_cast<int>(lm->SelectedPatterns.size())
+            ? lm->SelectedPatterns[static_cast<size_t>(look.subLevel)].get()
+            : nullptr;
+    std::vector<LaneRingSpec> specs;
+    for (size_t i = 0; i < lane_.rings.size(); ++i) {
+      const Parts* part = pattern && i < pattern->RingList.size() ? &pattern->RingList[i] : nullptr;
+      look.tiers.push_back(part ? part->rotationType : 0);
+      look.durations.push_back(part ? part->rotationDuration : 0);
+      look.drawn.push_back(lane_.rings[i].motion);
+      specs.push_back({lane_.model->rings()[i], look.tiers.back(), look.durations.back()});
+    }
+    look.exact = lane_.model->Figures();
+    look.spread = SpreadOverDraws(specs, look.level, lane_.shot, options_.spreadDraws);
+    if (options_.onLook) options_.onLook(look);
+  }
+  if (options_.clearRings && RingsManager::instance) {
+    RingsManager::instance->ClearRings();
+    lane_ = {};
+  }
+}
+
 void Bot::Steer() {
+  LookAtLane();
   BallsManager* bm = BallsManager::instance;
   const bool shooting = bm && bm->HandlerName() == "GetInput";
   if (!shooting) {
@@ -361,12 +430,12 @@ void Bot::Steer() {
   const bool shotNextFrame = ballsLeft && bm->timer - 1 <= 0;
   const bool shotInTwoFrames = ballsLeft && bm->timer - 2 <= 0;
   if (!down_) {
-    if (shotNextFrame && PathClear(0)) FingerDown();
+    if (shotNextFrame && Safe(1)) FingerDown();
     return;
   }
-  // A shot next frame is committed already; a lift now prevents the one after,
-  // which (at the fastest pace, a shot every frame) may come right behind it.
-  if ((shotNextFrame || shotInTwoFrames) && !PathClear(1)) FingerUp();
+  // A shot next frame is committed already (it was judged when it was two
+  // frames off); a lift now prevents the one after it.
+  if (!shotNextFrame && shotInTwoFrames && !Safe(2)) FingerUp();
 }
 
 bool Bot::LevelBuilt() const {
@@ -377,7 +446,7 @@ bool Bot::LevelBuilt() const {
 
 // Clicks the button of the first active node of that name, as a tap on it
 // would; false when no such button is shown or it takes no presses.
-bool PressButton(const std::string& name) {
+Node* PressButton(const std::string& name) {
   std::vector<Node*> stack;
   const auto& roots = sf::Engine::Get().roots();
   for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(it->get());
@@ -386,42 +455,66 @@ bool PressButton(const std::string& name) {
     stack.pop_back();
     if (!n->activeSelf() || n->destroyQueued()) continue;
     if (n->name() == name)
-      if (auto* b = n->GetComponent<sf::Button>(); b && b->IsInteractable()) return b->Click();
+      if (auto* b = n->GetComponent<sf::Button>(); b && b->IsInteractable()) return b->Click() ? n : nullptr;
     for (auto it = n->children().rbegin(); it != n->children().rend(); ++it) stack.push_back(it->get());
   }
-  return false;
+  return nullptr;
 }
+
+bool Bot::Press(const std::string& name) {
+  // The driver's press picks the first shown button of the name even when
+  // it takes no presses; asked before the click, while the screen is as the
+  // bot found it.
+  Node* asDriver = app_.recorder() ? PressTarget(name) : nullptr;
+  Node* pressed = PressButton(name);
+  if (!pressed) return false;
+  if (!app_.recorder()) return true;
+  if (pressed == asDriver)
+    app_.NoteLine("press " + name);
+  else
+    sf::Log::Warning("Replay: the bot pressed a " + name +
+                     " that the driver's press would not; the replay will differ");
+  return true;
+}
+
+void Bot::Call(const std::string& line) { app_.NoteLine(line); }
 
 bool Bot::PressPlay() {
   // The cannon selection (it opens after the first level) is left as it is.
   if (CannonSelectionScreen* selection = CannonSelectionScreen::Instance(); selection && selection->IsShown())
-    PressButton("BackBtn");
-  if (PressButton("PlayBtn")) return true;
+    Press("BackBtn");
+  if (Press("PlayBtn")) return true;
   // No play button shown: start as it would once the tower and camera are
   // ready; while the world map still plays its animation nothing starts, and
   // the bot tries again on a later frame.
-  if (GameManager* gm = Flow()) gm->StartGameFromMenu();
+  if (GameManager* gm = Flow()) {
+    gm->StartGameFromMenu();
+    Call("call GameManager.StartGameFromMenu");
+  }
   return BallsManager::instance && !BallsManager::instance->HandlerName().empty();
 }
 
 bool Bot::Continue() {
   // A free video first; a saved life when no video can be shown.
-  if (sf::Services::Get().sdk.IsRewardedVideoAvailable() && PressButton("CountinueBtn")) return true;
-  return SavedKeys::Lives.Get() > 0 && PressButton("CountinueLivesBtn");
+  if (sf::Services::Get().sdk.IsRewardedVideoAvailable() && Press("CountinueBtn")) return true;
+  return SavedKeys::Lives.Get() > 0 && Press("CountinueLivesBtn");
 }
 
 void Bot::GiveUp() {
   // The continue screen's give-up: the run's score goes, the same level is
   // built again. Without the screen up (the bot gave up mid-play), the same
   // operation its button calls.
-  if (PressButton("CloseBtn")) return;
-  if (CountinueScreen::instance) CountinueScreen::instance->CloseBtn();
+  if (Press("CloseBtn")) return;
+  if (CountinueScreen::instance) {
+    CountinueScreen::instance->CloseBtn();
+    Call("call CountinueScreen.CloseBtn");
+  }
 }
 
 void Bot::NextLevel() {
   // The level-clear screen is up from the moment the level number is raised.
   // (A skip-level clear shows no screen and has started the next level already.)
-  PressButton("NextLevelBtn");
+  Press("NextLevelBtn");
 }
 
 Bot::Result Bot::PlayLevel() {
@@ -430,7 +523,8 @@ Bot::Result Bot::PlayLevel() {
   const double start = Now();
   while (!LevelBuilt() && Now() - start < kBuildTimeout) Frame();
 
-  int failsSeen = SavedKeys::GetDestroyedCounter.Get();
+  const int failsBefore = SavedKeys::GetDestroyedCounter.Get();
+  int failsSeen = failsBefore;
   bool playPressed = false;
   int lastHits = -1, lastSubLevel = -1;
   double lastProgress = Now();
@@ -438,6 +532,7 @@ Bot::Result Bot::PlayLevel() {
     if (SavedKeys::CurrentLevel.Get() != level) {
       FingerUp();
       result.cleared = true;
+      result.fails = SavedKeys::GetDestroyedCounter.Get() - failsBefore;
       result.seconds = Now() - start;
       result.subLevels = LevelManager::instance ? LevelManager::instance->subLevelCount : 0;
       result.score = Flow() ? Flow()->score : 0;
@@ -446,7 +541,7 @@ Bot::Result Bot::PlayLevel() {
     }
     if (SavedKeys::GetDestroyedCounter.Get() != failsSeen) {
       failsSeen = SavedKeys::GetDestroyedCounter.Get();
-      result.fails += 1;
+      result.fails = failsSeen - failsBefore;  // the game's own count
       FingerUp();
       Wait(kContinueAfter);
       if (result.fails > limits_.maxFailsPerLevel) {
@@ -489,6 +584,7 @@ Bot::Result Bot::PlayLevel() {
   FingerUp();
   Frame();
   GiveUp();
+  result.fails = SavedKeys::GetDestroyedCounter.Get() - failsBefore;
   return result;
 }
 
@@ -505,14 +601,16 @@ std::string FormatResult(int level, const Bot::Result& r) {
 
 int RunAutoplay(GameApp& app, int levels) { return RunAutoplay(app, levels, std::cout); }
 
-int RunAutoplay(GameApp& app, int levels, std::ostream& out, const AutoplayLimits& limits) {
+int RunAutoplay(GameApp& app, int levels, std::ostream& out, const AutoplayLimits& limits,
+                const AutoplayOptions& options) {
   app.Start();
-  Bot bot(app, limits);
+  Bot bot(app, limits, options);
   int status = 0;
   for (int n = 0; n < levels; ++n) {
     const int level = SavedKeys::CurrentLevel.Get();
     const Bot::Result r = bot.PlayLevel();
     out << FormatResult(level, r) << std::endl;
+    if (options.onLevel) options.onLevel(level, r.cleared, r.fails);
     if (!r.cleared) status = 1;
   }
   return status;

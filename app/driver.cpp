@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,12 +13,17 @@
 #include <vector>
 
 #include "app/inspect.h"
+#include "app/lane_probe.h"
+#include "app/replay_format.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/store/prefs.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_module.h"
 #include "platform/services/services.h"
+#include "presentation/hud_manager.h"
+#include "services/prefs_keys.h"
+#include "shooting/balls_manager.h"
 
 using namespace sf;
 
@@ -185,6 +191,8 @@ class Driver {
 
   void Touch(const Words& t, const std::string&) {
     if (t[1] == "up") {
+      if (t.size() >= 4)  // where the finger lifts, when not where it last was
+        lastTouch_ = {static_cast<float>(ParseDouble(t[2], "x")), static_cast<float>(ParseDouble(t[3], "y"))};
       Input::Queue({PointerInput::Kind::Up, 0, lastTouch_});
     } else if (t[1] == "down" || t[1] == "move") {
       if (t.size() < 4) throw DriverError{"usage: touch down X Y"};
@@ -325,7 +333,107 @@ class Driver {
     std::printf("%016llx\n", static_cast<unsigned long long>(StateHash()));
   }
 
+  // The lane model of the rings in play (app/lane_probe.h).
+  void Lane(const Words& t, const std::string&) {
+    if (t.size() >= 2 && t[1] == "shoot") {
+      if (t.size() < 4 || (t[2] != "open" && t[2] != "closed"))
+        throw DriverError{"usage: lane shoot open|closed SECONDS"};
+      LaneShoot(t[2] == "open", ParseDouble(t[3], "seconds"));
+      return;
+    }
+    const std::optional<bool> next = LiveLanePasses(lane_, 1);
+    if (!next) {
+      std::printf("lane: unknown\n");
+      return;
+    }
+    std::vector<int64_t> frames;
+    LiveRingFrames(lane_, &frames);
+    std::string list;
+    for (int64_t f : frames) {
+      list += ' ';
+      list += std::to_string(f);
+    }
+    std::printf("lane: next shot %s, ring frames%s\n", *next ? "open" : "closed", list.c_str());
+    std::printf("lane: %s\n", DescribeLane(lane_.model->Figures()).c_str());
+  }
+
+  // Waits for the next shot the model calls open (closed), fires exactly
+  // that ball and follows it: "ball passed" once it is used up on the tower
+  // or the reward, "ball hit an arc" when the attempt fails (which is then
+  // continued, so the script goes on).
+  void LaneShoot(bool open, double seconds) {
+    const double limit = Clock() + seconds;
+    BallsManager* bm = nullptr;
+    for (;;) {
+      bm = BallsManager::instance;
+      const bool ready = bm && bm->HandlerName() == "GetInput" &&
+                         bm->counter < static_cast<int32_t>(bm->BallsList.size()) && bm->timer - 1 <= 0;
+      if (ready) {
+        const std::optional<bool> pass = LiveLanePasses(lane_, 1);
+        if (pass && *pass == open) break;
+      }
+      if (Clock() >= limit - 1e-9) {
+        std::printf("lane shoot: timeout\n");
+        return;
+      }
+      Frame();
+    }
+    const int32_t index = bm->counter;
+    const Ref<Node> ball = bm->BallsList[static_cast<size_t>(index)];
+    const int fails = SavedKeys::GetDestroyedCounter.Get();
+    const Vector2 at{app_.engine().device.screenWidth * 0.5f, app_.engine().device.screenHeight * 0.7f};
+    Input::Queue({PointerInput::Kind::Down, 0, at});
+    Frame();
+    Input::Queue({PointerInput::Kind::Up, 0, at});
+    if (!BallsManager::instance || BallsManager::instance->counter != index + 1)
+      throw DriverError{"lane shoot: the ball did not leave"};
+    const char* model = open ? "open" : "closed";
+    for (int f = 0; f < 240; ++f) {
+      Frame();
+      if (SavedKeys::GetDestroyedCounter.Get() != fails) {
+        std::printf("lane shoot: model %s, ball hit an arc\n", model);
+        ContinueAfterFail();
+        return;
+      }
+      if (!ball) {
+        std::printf("lane shoot: model %s, ball passed\n", model);
+        return;
+      }
+    }
+    std::printf("lane shoot: model %s, ball still flying\n", model);
+  }
+
+  void ContinueAfterFail() {
+    const double until = Clock() + 2.1;  // the continue screen is up
+    while (Clock() < until) Frame();
+    for (const char* button : {"CountinueBtn", "CountinueLivesBtn"}) {
+      try {
+        PressButton(button);
+        return;
+      } catch (const DriverError&) {
+      }
+    }
+    throw DriverError{"lane shoot: no continue could be taken after the fail"};
+  }
+
   void Language(const Words& t, const std::string&) { app_.engine().device.language = t[1]; }
+
+  // The clock a recorded session ran on: `clock SEED fixed` as --clock-seed
+  // does, or `clock SEED START` (the seeds' base and the game clock's start).
+  void RunClock(const Words& t, const std::string&) {
+    const long long seed = ParseLong(t[1], "clock seed");
+    if (seed < 0 || seed > static_cast<long long>(UINT32_MAX))
+      throw DriverError{"bad clock seed '" + t[1] + "'"};
+    Engine& e = app_.engine();
+    e.device.clockSeed = static_cast<uint32_t>(seed);
+    e.device.clockSeedFixed = t[2] == "fixed";
+    if (!e.device.clockSeedFixed) {
+      int64_t ms = 0;
+      if (!ParseUtcMillis(t[2], &ms))
+        throw DriverError{"clock start must be fixed or like 2026-01-01T12:00:00.000Z, not '" + t[2] + "'"};
+      e.clockStart = std::chrono::system_clock::time_point{std::chrono::milliseconds{ms}};
+    }
+  }
 
   void Size(const Words& t, const std::string&) {
     int w = 0, h = 0;
@@ -371,6 +479,7 @@ class Driver {
   }
 
   GameApp& app_;
+  LiveLane lane_;
   float dt_ = 1.0f / 120.0f;
   Vector2 lastTouch_;
   bool quit_ = false;
@@ -400,8 +509,10 @@ constexpr Driver::Command Driver::kCommands[] = {
     {"log", 1, "", Phase::kAny, &Driver::EngineLog},
     {"screenshot", 2, "screenshot FILE", Phase::kStarted, &Driver::Screenshot},
     {"hash", 1, "", Phase::kStarted, &Driver::Hash},
+    {"lane", 1, "", Phase::kStarted, &Driver::Lane},
     {"lang", 2, "lang LANGUAGE", Phase::kBeforeStart, &Driver::Language},
-    {"size", 2, "size WxH", Phase::kBeforeStart, &Driver::Size},
+    {"size", 2, "size WxH", Phase::kAny, &Driver::Size},
+    {"clock", 3, "clock SEED fixed|START", Phase::kBeforeStart, &Driver::RunClock},
 };
 
 bool Driver::Run(const std::string& line) {
@@ -419,6 +530,7 @@ bool Driver::Run(const std::string& line) {
   rest.erase(0, rest.find_first_not_of(" \t"));
   rest.erase(rest.find_last_not_of(" \t\r") + 1);
   (this->*c->run)(t, rest);
+  if (app_.started()) app_.NoteLine(line);
   if (quit_) return false;
   std::fflush(stdout);
   return true;

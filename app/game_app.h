@@ -12,6 +12,9 @@
 
 namespace slabfall {
 
+struct Replay;
+class ReplayRecorder;
+
 struct RunConfig {
   bool headless = true;
   std::string prefsPath;  // empty: the default user data location
@@ -26,10 +29,26 @@ struct RunConfig {
   bool editor = false;
   std::string editorOut;
   // "FILE" or "FILE#NAME": every sub-level of the game uses that pattern.
+  // Such a run, like the editor, keeps to the designer's own store
+  // (editor.db in the user data folder) unless prefsPath or fresh says
+  // otherwise, and records no analytics on disk.
   std::string playPattern;
+  // Above 0: "CurrentLevel" is set to it when the store opens (--level).
+  int startLevel = 0;
   // Window runs: quit after showing this many frames (0: run until closed).
   long frames = 0;
+  // The play session is recorded into this file (--record); empty: into the
+  // data folder's replays/ when the store is on disk (not --fresh, not the
+  // editor).
+  std::string recordPath;
+  // Plays this recorded session: the store, device, clock and SDK answers
+  // come from its header, nothing is recorded and no URL is opened.
+  const Replay* replay = nullptr;
 };
+
+// The designer's store: the editor's and the pattern runs' own, beside the
+// player's in the user data folder.
+std::string DesignerPrefsPath();
 
 // The repeatable off-screen run the tools, benchmarks and tests share:
 // headless, an in-memory store, and the clock seeded with 1.
@@ -71,10 +90,23 @@ class GameApp {
 
   sf::Engine& engine() { return *engine_; }
   RunConfig& config() { return config_; }
+  // The recorder of this run's play session, or nullptr.
+  ReplayRecorder* recorder() { return recorder_.get(); }
+  // A driver or bot line that changed the game between steps: recorded when
+  // it is one a replay must carry out again.
+  void NoteLine(const std::string& line);
 
  private:
+  void BeginRecording();
+  void ApplyReplayHeader();
+  void NoteScreenSize();
+
   RunConfig config_;
   std::unique_ptr<sf::Engine> engine_;
+  std::unique_ptr<ReplayRecorder> recorder_;
+  int recordedWidth_ = 0, recordedHeight_ = 0;  // the screen as last recorded
+  int64_t nextCheck_ = 0;                       // step of the next checkpoint
+  bool inFrame_ = false;
   bool storeOpen_ = false;
   bool started_ = false;
   int sceneLoads_ = 0;

@@ -34,6 +34,12 @@ class ContentError : public std::runtime_error {
   bool syntaxError_;
 };
 
+// Text fit to quote in a message: every byte that is not part of well-formed
+// UTF-8 is written as \xNN, so a message is always valid UTF-8 (a file's
+// stray byte, a name typed on a command line). ContentError keeps its parts
+// and its what() that way.
+std::string MessageText(std::string_view text);
+
 // Containers nested deeper than this are refused (content needs a handful).
 inline constexpr int kMaxJsonDepth = 64;
 
@@ -114,8 +120,9 @@ class JsonReader {
 };
 
 // Where content files live. The root is, in order: the one given to
-// SetContentRoot; $SLABFALL_CONTENT_DIR; <executable dir>/../../content; the
-// source tree's content/ (compile-time SLABFALL_SOURCE_DIR); "content".
+// SetContentRoot; $SLABFALL_CONTENT_DIR; <executable dir>/../share/slabfall/content
+// (installed); <executable dir>/../../content (a build tree); the source tree's
+// content/ (compile-time SLABFALL_SOURCE_DIR, not in packaged builds); "content".
 // Web builds use "/content" (the preloaded file system).
 std::string ContentPath(std::string_view relative);
 std::string ContentRoot();
