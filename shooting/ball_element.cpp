@@ -148,10 +148,7 @@ void BallElement::Fire(int _perfectCouner) {
     TankElement* tank = cannon->CurrentTank.get();
     self->SetPosition(tank && tank->FirePos ? tank->FirePos->position() : cannon->node()->position());
   }
-  if (trailRenderer) {
-    trailRenderer->Clear();
-    trailRenderer->SetEnabled(true);
-  }
+  if (trailRenderer) trailRenderer->Clear();
 
   self->DOLocalMove(kFlightEnd, kSpeed).SetSpeedBased(true).SetEase(sf::Ease::Linear);
   isBallFired = true;

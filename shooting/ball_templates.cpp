@@ -38,9 +38,6 @@ Node* MakeBall(const char* name, sf::MeshPtr mesh, sf::MaterialPtr material, flo
   ball->AddComponent<sf::Rigidbody>();
   auto* trail = ball->AddComponent<BallTrail>();
   trail->material = trailMaterial;
-  // Off while the ball is parked (Fire turns it on): a supply of 50-odd
-  // parked balls then costs no world-position walk per step.
-  trail->SetEnabled(false);
   ball->AddComponent<BallElement>();
   return ball;
 }

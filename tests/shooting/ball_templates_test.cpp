@@ -63,13 +63,9 @@ TEST_F(BallTemplates, OnlyFlyingBallsDrawATrailAndAllTrailsShareOneBatch) {
   Supply(10);
   game.Step(3);
   EXPECT_TRUE(TrailDraws().empty());
-  // A parked ball's trail is off: it costs the step nothing until fired.
-  for (const auto& ref : balls()->BallsList) EXPECT_FALSE(ref->GetComponent<BallTrail>()->enabled());
 
   Ball(0)->Fire(0);
   Ball(1)->Fire(1);
-  EXPECT_TRUE(Ball(0)->node()->GetComponent<BallTrail>()->enabled());
-  EXPECT_FALSE(Ball(2)->node()->GetComponent<BallTrail>()->enabled());
   game.Step(20);
   std::vector<sf::BillboardBatch> batches = TrailDraws();
   ASSERT_EQ(batches.size(), 1u);
