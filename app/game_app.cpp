@@ -158,6 +158,7 @@ int GameApp::Frame(double dt) {
   NoteScreenSize();
   // SDK callbacks land at the start of a game step, never inside the call that asked.
   const int steps = engine_->DisplayFrame(dt, [] { Services::Pump(); });
+  stepsSinceLoad_ += steps;
   // The frame-rate monitor counts displayed frames over real time, not
   // steps. A replay hands it the recorded frames instead.
   if (!paused() && !config_.replay)
@@ -263,6 +264,7 @@ void GameApp::ReloadScene() {
   DisplaySettings::Reset();  // start-up sets the display again
   buildScene_();
   ++sceneLoads_;
+  stepsSinceLoad_ = 0;
 }
 
 void GameApp::SetPaused(bool paused) {
@@ -282,6 +284,7 @@ void GameApp::SetPaused(bool paused) {
 }
 
 bool GameApp::Screenshot(const std::string& path, std::string* error) {
+  if (started_ && !FirstStateReached()) Frame(1.0 / 120);
   return RenderScreenshot(config_.width, config_.height, path, error);
 }
 

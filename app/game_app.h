@@ -75,12 +75,17 @@ class GameApp {
   // builds it again in this process, as a fresh start would.
   void ReloadScene();
   int sceneLoads() const { return sceneLoads_; }  // builds so far, the first one included
+  // A game step has run since the scene was (re)built: its first Starts have
+  // put it in its first state (the chosen cannon skin alone, the menu laid
+  // out). No frame is shown before that.
+  bool FirstStateReached() const { return stepsSinceLoad_ > 0; }
   // Minimised window / hidden tab: no game time passes, no input is taken
   // (touches down are cancelled), sound is muted. Resuming continues the same
   // attempt.
   void SetPaused(bool paused);
   bool paused() const { return engine_->clock.paused(); }
-  // Renders the current frame offscreen into a PNG.
+  // Renders the current frame offscreen into a PNG; before the scene's first
+  // step it runs that step first, as no frame reaches a screen before it.
   bool Screenshot(const std::string& path, std::string* error);
 
   sf::Engine& engine() { return *engine_; }
@@ -105,6 +110,7 @@ class GameApp {
   bool storeOpen_ = false;
   bool started_ = false;
   int sceneLoads_ = 0;
+  long stepsSinceLoad_ = 0;
   std::function<void()> buildScene_;
   float volumeBeforePause_ = 1;
 };
