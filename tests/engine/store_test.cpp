@@ -312,12 +312,17 @@ TEST(StoreSqlite, JournalFilesOfABadStoreMoveWithIt) {
   EXPECT_EQ(ReadBytes(aside + "-wal"), "stale journal");
 }
 
+// A zero-length file holds nothing to lose, but it is said: a save that was
+// emptied is something the player should hear about.
 TEST(StoreSqlite, EmptyFileIsAdoptedAndUnopenablePathFallsBackToMemory) {
   TempDir dir;
   std::string empty = dir.File("empty.db");
   WriteBytes(empty, "");
   Log::Drain();
   OpenSqliteStore(empty)->SetInt("a", 1);
+  std::vector<std::string> said = Log::Drain();
+  ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+  EXPECT_NE(said[0].find(empty + " is an empty file (0 bytes)"), std::string::npos) << said[0];
   EXPECT_EQ(OpenSqliteStore(empty)->GetInt("a"), 1);
   EXPECT_TRUE(Log::Drain().empty());
 
