@@ -112,14 +112,17 @@ void GameManager::Awake() {
       static_cast<float>(d.screenHeight) / static_cast<float>(d.screenWidth) > kTallScreenRatio)
     DisplaySettings::Get().mainCameraFieldOfView = kTallScreenFieldOfView;
 
-  if (isV17_AnimalSkins) {
-    SavedKeys::UnlockCannon("DefaultSkin").Set(1);
-    SavedKeys::SelectedOnce("DefaultSkin").Set(1);
-  }
-  MigrateSkinKeys();
-  if (isV112_NewSkins && SavedKeys::FirstTimer_Gem.Get() == 0) {
-    SavedKeys::Gem.Set(100);
-    SavedKeys::FirstTimer_Gem.Set(1);
+  {
+    SavedKeys::Change start;  // a kill between these must not grant the gems twice
+    if (isV17_AnimalSkins) {
+      SavedKeys::UnlockCannon("DefaultSkin").Set(1);
+      SavedKeys::SelectedOnce("DefaultSkin").Set(1);
+    }
+    MigrateSkinKeys();
+    if (isV112_NewSkins && SavedKeys::FirstTimer_Gem.Get() == 0) {
+      SavedKeys::Gem.Set(100);
+      SavedKeys::FirstTimer_Gem.Set(1);
+    }
   }
   if (isV118_CounterABTest) {
     isV112_ReduceObstacle = false;
@@ -439,6 +442,7 @@ void GameManager::LevelClear() {
 }
 
 void GameManager::EnableLevelClearScreeen() {
+  SavedKeys::Change cleared;  // the best score the screen writes and the next level
   if (Leaderboard::instance) Leaderboard::instance->SendScoreLeaderboard(Level());
   if (LevelClearScreen::instance) LevelClearScreen::instance->EnableObj(true);
   SavedKeys::CurrentLevel.Add(1);

@@ -222,6 +222,7 @@ void CashMachine::GivePrizes(std::span<const OutputMachine> outputsArray) {
     if (o == OutputMachine::SingleGem) ++singles;
     if (o == OutputMachine::MultipleGems) ++multiples;
   }
+  SavedKeys::Change prize;  // the gems and lives of one spin are saved together
   if (hearts >= 3) {
     SavedKeys::Lives.Add(5);
   } else if (singles >= 3) {

@@ -127,7 +127,10 @@ void ABTestScreen::EnableScreen(bool _isEnable) {
 
 void ABTestScreen::SaveBtnClick() {
   if (CanvasObj) CanvasObj->SetActive(false);
-  for (const Switch& s : kSwitches) WriteToKey((this->*s.toggle).get(), *s.key);
+  {
+    SavedKeys::Change switches;
+    for (const Switch& s : kSwitches) WriteToKey((this->*s.toggle).get(), *s.key);
+  }
   // The reload runs after this frame: nothing of the old scene is touched
   // while its handlers are still on the stack.
   sf::Engine::Get().RequestSceneReload();

@@ -548,6 +548,16 @@ TEST_F(StoreIntegrityTest, SavesOfTheUnboundFormLoadOnceAndAreRewritten) {
   for (const Saved& s : saved) EXPECT_EQ(IntegrityPrefs::GetInt(s.key, -1), s.value) << s.key;
   WriteUnbound("is_add_copy", 0, 2);
   EXPECT_EQ(IntegrityPrefs::GetInt("is_add_copy", 1), 1);
+  PlayerPrefs::SetStore(nullptr);
+
+  // Deleting the marker's rows by hand does not bring the old form back:
+  // the bound records left say this build has written here.
+  Sql(path, "DELETE FROM prefs WHERE key LIKE 'integrity_key_bound%'");
+  PlayerPrefs::SetStore(OpenSqliteStore(path));
+  IntegrityPrefs::SetKeys(kPrivate, kSecrets);
+  WriteUnbound("game_count_for_ad_copy", 3, 1);
+  EXPECT_EQ(IntegrityPrefs::GetInt("game_count_for_ad_copy", 100), 100);
+  EXPECT_EQ(IntegrityPrefs::GetInt("game_count_for_ad", -1), 7);
 }
 
 TEST_F(StoreIntegrityTest, WithoutKeysNothingIsWrittenOrTrusted) {

@@ -17,6 +17,7 @@
 #include "rewards/cash_machine.h"
 #include "services/prefs_keys.h"
 #include "tests/rewards/rewards_fixture.h"
+#include "tests/support/change_recording_store.h"
 #include "tower/rings_manager.h"
 #include "tower/stack_manager.h"
 
@@ -139,6 +140,22 @@ TEST_F(CashMachineTest, PrizesFollowTheTableInItsOrder) {
     EXPECT_EQ(SavedKeys::Lives.Get(), 3 + c.lives)
         << Name(c.reels[0]) << " " << Name(c.reels[1]) << " " << Name(c.reels[2]);
   }
+}
+
+// A prize of gems and lives is one saved change (its timing is the game's:
+// paid when the reels stop, the level rises later).
+TEST_F(CashMachineTest, APrizeOfGemsAndLivesIsSavedAsOneChange) {
+  StartLevel(7);
+  SavedKeys::Gem.Set(40);
+  SavedKeys::Lives.Set(3);
+  sf::testing_support::ChangeRecordingStore* store = sf::testing_support::InstallChangeRecordingStore();
+  const std::array<O, 3> reels = {O::SingleGem, O::Heart, O::MultipleGems};
+  for (int i = 0; i < 3; ++i) Reel(i)->SetLocalEulerAngles({0, 90, ReelAngle(reels[static_cast<size_t>(i)])});
+  machine()->RotationStopped();
+  EXPECT_EQ(SavedKeys::Gem.Get(), 46);
+  EXPECT_EQ(SavedKeys::Lives.Get(), 4);
+  std::string why;
+  EXPECT_TRUE(store->OneChangeWrote({"Gem", "Lives"}, &why)) << why;
 }
 
 TEST_F(CashMachineTest, OnlyTheFirstTapAfterTheBackdropIsInPullsTheHandle) {
