@@ -447,7 +447,8 @@ std::vector<std::unique_ptr<LeftChangeLog>> TakeLeftChangeLogs(const std::string
     auto log = std::make_unique<LeftChangeLog>();
     log->path = path;
     if (std::string kind = store_files::NotARegularFile(path); !kind.empty()) {
-      log->problem = "it is " + kind + ", not a change log";
+      log->problem = "is " + kind + ", not a change log";
+      log->notAFile = true;
       logs.push_back(std::move(log));
       continue;
     }

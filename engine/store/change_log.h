@@ -150,6 +150,7 @@ struct LeftChangeLog {
   // long, not readable); empty when it could be read.
   std::string problem;
   bool readable = false;  // false: left where it is for a later start
+  bool notAFile = false;  // a folder, FIFO, device or link at a log's name: moved aside
 
   // Deletes the file (its changes are kept elsewhere now).
   void Remove();

@@ -97,8 +97,9 @@ using store_files::File;
 constexpr int kApplicationId = 0x534C4246;  // "SLBF" in the database header
 constexpr int kBusyTimeoutMs = 2000;
 constexpr uint64_t kLogResetBytes = 64 * 1024;  // start a new log when all is committed and it is this long
-constexpr size_t kBatchBytes = 64 * 1024;       // of whole changes per transaction (the last may exceed it)
+constexpr size_t kBatchBytes = 8 * 1024;        // of whole changes per transaction (the last may exceed it)
 constexpr size_t kBatchChanges = 512;
+constexpr int kWalPages = 8;
 constexpr std::chrono::milliseconds kGather{4};
 constexpr std::chrono::milliseconds kFirstRetry{100};
 constexpr std::chrono::milliseconds kLongestRetry{5000};
@@ -242,13 +243,6 @@ Verdict CheckHeader(const std::string& path, bool* hasContent, bool* zeroLength,
     *reason = store_files::NotARegularFile(path) + ", not a file";
     if (S_ISLNK(st.st_mode)) *reason = "a symbolic link to something that is not a file";
     return Verdict::kUnusable;
-  }
-  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-    std::string kind = store_files::NotARegularFile(path + suffix);
-    if (!kind.empty()) {
-      *reason = "its " + std::string(suffix + 1) + " file is " + kind;
-      return Verdict::kUnusable;
-    }
   }
   if (st.st_size == 0) {
     *zeroLength = true;
@@ -796,6 +790,14 @@ class SqlitePrefsStore final : public CachedPrefsStore {
                    "), using the default journal");
     }
     if (!db_.Exec("PRAGMA synchronous=FULL", reason)) return VerdictOf(db);
+    // A short WAL: folded into the database every kWalPages pages and cut
+    // back after, so the store never needs much more room than its data (on
+    // a nearly full disk a long WAL could not be folded in at all: that needs
+    // room for the database to grow while the WAL still holds its pages).
+    db_.Exec(("PRAGMA wal_autocheckpoint=" + std::to_string(kWalPages) +
+              "; PRAGMA journal_size_limit=" + std::to_string(kWalPages * 4096))
+                 .c_str(),
+             nullptr);
     if (zeroLength) {
       Log::Warning("Prefs store " + path_ +
                    " is an empty file (0 bytes): it held no saved settings, so it is set up as a new store");
@@ -865,8 +867,8 @@ class SqlitePrefsStore final : public CachedPrefsStore {
     std::vector<const ChangeRecord*> legacy, numbered;
     for (auto& log : left) {
       if (!log->readable) {
-        if (log->problem.find("not a change log") != std::string::npos) {
-          MoveLogAside(log->path, "is not a change log (" + log->problem + ")");
+        if (log->notAFile) {
+          MoveLogAside(log->path, log->problem);
         } else {
           Log::Error("Prefs store " + path_ + ": " + log->problem +
                      "; its changes are applied at a start that can read it");
@@ -879,7 +881,8 @@ class SqlitePrefsStore final : public CachedPrefsStore {
       if (!ours) {
         log->file.reset();
         MoveLogAside(log->path, d.header ? "belongs to another store (it does not extend this database)"
-                                         : "is damaged at its start (no header)");
+                                         : "is damaged at its start (no header" +
+                                               (log->problem.empty() ? "" : "; " + log->problem) + ")");
         continue;
       }
       for (const ChangeRecord& r : d.records) {
@@ -890,7 +893,7 @@ class SqlitePrefsStore final : public CachedPrefsStore {
       const DecodedLog& kept = a.log->log;
       if (kept.tail == DecodedLog::Tail::kDamaged || !a.log->problem.empty()) {
         a.moveAside = true;
-        Log::Warning("Prefs store " + path_ + ": change log " + a.log->path + " is damaged at byte " +
+        Log::Warning("Prefs store " + path_ + ": " + a.log->path + " is damaged at byte " +
                      std::to_string(kept.intactBytes) +
                      (a.log->problem.empty() ? "" : " (" + a.log->problem + ")") + ": applied what its " +
                      std::to_string(kept.records.size()) +
@@ -981,16 +984,23 @@ class SqlitePrefsStore final : public CachedPrefsStore {
     a.log.reset();
   }
 
+  // Renames a file found under a log's name aside, where no later open takes
+  // it for a log. why: what is wrong with it, said with the move; empty for
+  // a damaged log whose report was given already.
   void MoveLogAside(const std::string& log, const std::string& why) {
     std::string aside = AsideNameBeside(path_, log);
     std::string error;
     if (!store_files::Rename(log, aside, &error)) {
-      Log::Error("Prefs store " + path_ + ": change log " + log + (why.empty() ? "" : " " + why) +
+      Log::Error("Prefs store " + path_ + ": " + log + (why.empty() ? " is damaged" : " " + why) +
                  " and could not be moved aside (" + error + ")");
       return;
     }
-    Log::Warning("Prefs store " + path_ + ": change log " + log + (why.empty() ? "" : " " + why + ";") +
-                 " moved it to " + aside + (why.empty() ? "" : ", not applied"));
+    if (why.empty()) {
+      Log::Warning("Prefs store " + path_ + ": moved the damaged change log " + log + " to " + aside);
+    } else {
+      Log::Warning("Prefs store " + path_ + ": " + log + " " + why + "; moved it to " + aside +
+                   ", not applied");
+    }
   }
 
   // Game thread: log and queue record_.
@@ -1040,10 +1050,13 @@ class SqlitePrefsStore final : public CachedPrefsStore {
     std::string batch;  // whole records taken from the queue and not committed yet
     size_t batchChanges = 0;
     std::chrono::milliseconds retryDelay = kFirstRetry;
+    bool retryNow = false;
+    bool diskFull = false;  // since a commit found the disk full, until the queue is empty
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
       if (batch.empty()) {
         if (queue_.empty()) {
+          diskFull = false;
           flushAnswered_ = flushRequests_;  // everything asked for is committed
           done_.notify_all();
           if (stop_) break;
@@ -1056,18 +1069,29 @@ class SqlitePrefsStore final : public CachedPrefsStore {
         size_t bytes = WholeRecords(queue_, kBatchBytes, kBatchChanges, &batchChanges);
         batch.assign(queue_, 0, bytes);
         queue_.erase(0, bytes);
-      } else if (!stop_) {
+      } else if (!stop_ && !retryNow) {
         // After a failure: retry later, or at once when asked to flush or stop.
         wake_.wait_for(lock, retryDelay, [&] { return stop_ || flushRequests_ != flushAnswered_; });
       }
+      retryNow = false;
       const uint64_t flushAsked = flushRequests_;
       const bool stopping = stop_;
       lock.unlock();
 
       std::string error;
       bool ok = Apply(batch, &error);
+      if (!ok && (lastRc_ & 0xff) == SQLITE_FULL) {
+        // The disk is full: what the WAL holds moves into the database and the
+        // WAL gives its space back, which may be all this batch needs. Until
+        // the disk has room again every commit does the same, so the WAL never
+        // holds more than one batch's pages.
+        diskFull = true;
+        if (Checkpoint()) ok = Apply(batch, &error);
+      }
+      if (ok && diskFull) Checkpoint();
 
       lock.lock();
+      bool halved = false;
       bool rotate = false;
       std::vector<std::unique_ptr<Adopted>> committedLogs;
       if (ok) {
@@ -1091,6 +1115,27 @@ class SqlitePrefsStore final : public CachedPrefsStore {
         }
         failure_ = error;
         retryDelay = std::min(retryDelay * 2, kLongestRetry);
+        if ((lastRc_ & 0xff) == SQLITE_FULL && log_ && !logFailing_ && log_->recordBytes() > 0) {
+          // The disk is full and the log holds what the database cannot
+          // take: the database is where changes last, so the log gives its
+          // space up (the changes wait in memory until they are committed).
+          std::string ignored;
+          log_->Reset(&ignored);
+          logFailing_ = true;
+          messages_.push_back({true, "Prefs store " + path_ +
+                                         ": the disk is full; the change log is emptied to make room and "
+                                         "changes wait in memory until they are saved"});
+          retryNow = halved = true;
+        } else if ((lastRc_ & 0xff) == SQLITE_FULL && batchChanges > 1) {
+          // Keep as much as fits: the first half of the batch on its own,
+          // the rest back at the front of the queue, cut between changes.
+          size_t count = 0;
+          size_t bytes = WholeRecords(batch, SIZE_MAX, batchChanges / 2, &count);
+          queue_.insert(0, batch, bytes);
+          batch.resize(bytes);
+          batchChanges = count;
+          retryNow = halved = true;
+        }
         flushAnswered_ = std::max(flushAnswered_, flushAsked);  // this attempt answers them
       }
       done_.notify_all();
@@ -1102,7 +1147,7 @@ class SqlitePrefsStore final : public CachedPrefsStore {
         if (rotate) RotateLog();
         lock.lock();
       }
-      if (stopping && !ok) {
+      if (stopping && !ok && !halved) {
         queue_.insert(0, batch);  // what Close reports
         break;
       }
@@ -1165,18 +1210,23 @@ class SqlitePrefsStore final : public CachedPrefsStore {
       *error = "a queued change does not decode";
       return false;
     }
-    if (!db_.Exec("BEGIN IMMEDIATE", error)) return false;
+    lastRc_ = SQLITE_OK;
+    if (!db_.Exec("BEGIN IMMEDIATE", error)) {
+      lastRc_ = sqlite3_extended_errcode(db_.db);
+      return false;
+    }
     auto fail = [&] {
       *error = Describe(db_.db);
+      lastRc_ = sqlite3_extended_errcode(db_.db);
       db_.Exec("ROLLBACK", nullptr);
       return false;
     };
     if (schemaPending_ || !set_.get()) {
       std::string create =
           "PRAGMA application_id=" + std::to_string(kApplicationId) +
-          "; CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY, type INTEGER NOT NULL, "
-          "value); CREATE TABLE IF NOT EXISTS store_meta (name TEXT PRIMARY KEY, value); "
-          "CREATE TABLE IF NOT EXISTS prefs_seq (key TEXT PRIMARY KEY, seq INTEGER NOT NULL); "
+          "; CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY, type INTEGER NOT NULL, value) WITHOUT "
+          "ROWID; CREATE TABLE IF NOT EXISTS store_meta (name TEXT PRIMARY KEY, value) WITHOUT ROWID; "
+          "CREATE TABLE IF NOT EXISTS prefs_seq (key TEXT PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID; "
           "INSERT OR IGNORE INTO store_meta VALUES ('store_id', '" +
           Hex(storeId_) + "'), ('seq', 0), ('cleared_seq', 0);";
       if (!db_.Exec(create.c_str(), nullptr)) return fail();
@@ -1231,6 +1281,7 @@ class SqlitePrefsStore final : public CachedPrefsStore {
     }
     if (lastSeq > 0 && !setMeta("seq", lastSeq)) return fail();
     if (!db_.Exec("COMMIT", error)) {
+      lastRc_ = sqlite3_extended_errcode(db_.db);
       db_.Exec("ROLLBACK", nullptr);
       return false;
     }
@@ -1255,6 +1306,15 @@ class SqlitePrefsStore final : public CachedPrefsStore {
     }
   }
 
+  // Folds the whole WAL into the database and empties it; false when it
+  // could not (the database had no room to grow, or a reader is in the way).
+  bool Checkpoint() {
+    Statement st;
+    if (!st.Prepare(db_.db, "PRAGMA wal_checkpoint(TRUNCATE)")) return false;
+    int rc = sqlite3_step(st.get());
+    return rc == SQLITE_ROW && sqlite3_column_int(st.get(), 0) == 0;
+  }
+
   // Runs a one-row pragma and compares its text result.
   bool ExecText(const char* sql, const char* expected) {
     Statement st;
@@ -1268,6 +1328,7 @@ class SqlitePrefsStore final : public CachedPrefsStore {
   Connection db_;  // the writer thread's once it runs
   Statement set_, delete_, deleteAll_, setSeq_, clearSeqs_, setMeta_;
   std::vector<ChangeRecord> changes_;  // writer thread
+  int lastRc_ = SQLITE_OK;             // writer thread: how the last Apply failed
   std::string storeId_;                // raw bytes
   bool idCommitted_ = false;           // the database held storeId_ at open
   std::atomic<bool> schemaPending_{false};
@@ -1329,7 +1390,7 @@ std::unique_ptr<PrefsStore> OpenSqliteStore(const std::string& path, const Sqlit
     std::string who = "another running Slabfall" + (detail.empty() ? "" : " (process " + detail + ")");
     Verdict verdict = Verdict::kOk;
     std::string reason;
-    auto store = LoadUnsaved(path, "is in use by " + who, &verdict, &reason);
+    auto store = LoadUnsaved(path, path + " is in use by " + who, &verdict, &reason);
     if (!store) store = std::make_unique<UnsavedPrefsStore>(path + " is in use by " + who);
     Log::Warning("Prefs store " + path + " is in use by " + who + ": this run plays from its " +
                  std::to_string(store->count()) +
@@ -1341,6 +1402,23 @@ std::unique_ptr<PrefsStore> OpenSqliteStore(const std::string& path, const Sqlit
                  "); another copy of the game started now could write the same store");
   }
 
+  // SQLite opens its journal files without asking what they are: something
+  // planted under their names is moved aside alone, the store stays.
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    const std::string companion = path + suffix;
+    std::string kind = store_files::NotARegularFile(companion);
+    if (kind.empty()) continue;
+    std::string aside = AsideNameBeside(path, companion), error;
+    if (store_files::Rename(companion, aside, &error)) {
+      Log::Warning("Prefs store " + path + ": its journal file " + companion + " is " + kind +
+                   ", not a file; moved it to " + aside);
+    } else {
+      Log::Error("Prefs store " + path + ": its journal file " + companion + " is " + kind + " (" + error +
+                 "); settings will not be saved this run");
+      return Unsaved(path, "has " + kind + " as its journal file " + companion);
+    }
+  }
+
   // The read-only look may create an empty -wal and -shm; those are not part
   // of what is moved aside.
   std::vector<std::string> madeByProbe;
@@ -1348,12 +1426,19 @@ std::unique_ptr<PrefsStore> OpenSqliteStore(const std::string& path, const Sqlit
     if (!Exists(path + suffix)) madeByProbe.push_back(path + suffix);
   std::string reason;
   bool zeroLength = false;
-  Verdict verdict = Probe(path, &zeroLength, &reason);
-  if (verdict == Verdict::kOk) {
-    if (auto store = SqlitePrefsStore::Open(path, std::move(lock), zeroLength, &verdict, &reason))
-      return store;
-  } else if (verdict == Verdict::kReadOnly) {
-    if (auto store = OpenReadOnly(path, &verdict, &reason)) return store;
+  Verdict verdict = Verdict::kFailed;
+  // An I/O error at open may pass (a disk waking, a file system catching
+  // up): it is tried again before the run gives up on saving.
+  for (int attempt = 0; attempt < 3 && verdict == Verdict::kFailed; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+    verdict = Probe(path, &zeroLength, &reason);
+    if (verdict == Verdict::kOk) {
+      if (!lock.held()) lock.Acquire(path, options.instanceWaitMs, &detail);
+      if (auto store = SqlitePrefsStore::Open(path, std::move(lock), zeroLength, &verdict, &reason))
+        return store;
+    } else if (verdict == Verdict::kReadOnly) {
+      if (auto store = OpenReadOnly(path, &verdict, &reason)) return store;
+    }
   }
 
   if (verdict == Verdict::kUnusable) {
