@@ -756,7 +756,7 @@ class SqlitePrefsStore final : public CachedPrefsStore {
   // kept elsewhere.
   struct Adopted {
     std::unique_ptr<LeftChangeLog> log;
-    bool moveAside = false;
+    std::string aside;  // where a damaged log goes; empty: it is deleted
   };
 
   SqlitePrefsStore(std::string path, InstanceLock lock) : lock_(std::move(lock)), path_(std::move(path)) {}
@@ -852,7 +852,7 @@ class SqlitePrefsStore final : public CachedPrefsStore {
   // previous release, which have none, over keys no numbered change wrote).
   // The changes that apply are queued with their numbers, this run's log
   // starts with them, and the old logs are deleted (damaged ones moved aside)
-  // once it does (else once the writer has committed them).
+  // once the writer has committed them.
   void AdoptLeftLogs(const StoreMeta& meta, std::vector<std::unique_ptr<LeftChangeLog>> left) {
     uint64_t clearedSeq = meta.clearedSeq;
     std::map<std::string, uint64_t, std::less<>> keySeq = meta.keySeq;
@@ -889,15 +889,17 @@ class SqlitePrefsStore final : public CachedPrefsStore {
         (d.legacy ? legacy : numbered).push_back(&r);
         highest = std::max(highest, r.seq);
       }
-      Adopted a{std::move(log)};
+      Adopted a;
+      a.log = std::move(log);
       const DecodedLog& kept = a.log->log;
       if (kept.tail == DecodedLog::Tail::kDamaged || !a.log->problem.empty()) {
-        a.moveAside = true;
+        a.aside = AsideNameBeside(path_, a.log->path);
         Log::Warning("Prefs store " + path_ + ": " + a.log->path + " is damaged at byte " +
                      std::to_string(kept.intactBytes) +
                      (a.log->problem.empty() ? "" : " (" + a.log->problem + ")") + ": applied what its " +
                      std::to_string(kept.records.size()) +
-                     " intact changes before that still hold and dropped everything after it");
+                     " intact changes before that still hold and dropped everything after it; it goes to " +
+                     a.aside + " as it is once they are saved");
       } else if (kept.tail == DecodedLog::Tail::kTorn) {
         Log::Info("Prefs store " + path_ + ": change log " + a.log->path +
                   " ends in a change its run did not finish writing; dropped it");
@@ -945,7 +947,7 @@ class SqlitePrefsStore final : public CachedPrefsStore {
     for (const ChangeRecord* r : legacy) applyRecord(*r);
     uint64_t last = 0;
     for (const ChangeRecord* r : numbered) {
-      if (r->seq == last) continue;  // the same change in a log and its copy
+      if (r->seq != 0 && r->seq == last) continue;  // the same change in a log and its copy
       last = r->seq;
       applyRecord(*r);
     }
@@ -953,13 +955,18 @@ class SqlitePrefsStore final : public CachedPrefsStore {
 
     std::string error;
     log_ = ChangeLog::Create(path_, LogHeader{storeId_, !schemaPending_}, queue_, &error);
-    if (log_) {
-      for (Adopted& a : taken) DisposeAdopted(a);
-    } else {
+    if (!log_) {
       Log::Warning("Prefs store " + path_ + ": no change log (" + error +
                    "); a crash may lose the changes of its last moments");
-      // Applying them again at a later open changes nothing newer: they come
-      // first in the writer's first batch.
+    }
+    // The old logs go only once their changes are committed: the copy in
+    // this run's log is not synced, so after a power cut it may be gone while
+    // the old log's deletion is not. Applying them again at a later open
+    // changes nothing newer (the same numbers, or the same values in the same
+    // order for the previous release's).
+    if (queued_ == 0) {
+      for (Adopted& a : taken) DisposeAdopted(a);
+    } else {
       for (Adopted& a : taken) adoptedLogs_.push_back(std::make_unique<Adopted>(std::move(a)));
       adoptedUpTo_ = queued_;
     }
@@ -975,9 +982,12 @@ class SqlitePrefsStore final : public CachedPrefsStore {
 
   void DisposeAdopted(Adopted& a) {
     if (!a.log) return;
-    if (a.moveAside) {
+    if (!a.aside.empty()) {
       a.log->file.reset();
-      MoveLogAside(a.log->path, "");
+      std::string error;
+      if (!store_files::Rename(a.log->path, a.aside, &error))
+        Log::Error("Prefs store " + path_ + ": the damaged change log could not be moved aside (" + error +
+                   ")");
     } else {
       a.log->Remove();
     }
@@ -985,22 +995,17 @@ class SqlitePrefsStore final : public CachedPrefsStore {
   }
 
   // Renames a file found under a log's name aside, where no later open takes
-  // it for a log. why: what is wrong with it, said with the move; empty for
-  // a damaged log whose report was given already.
+  // it for a log, saying why (what is wrong with it).
   void MoveLogAside(const std::string& log, const std::string& why) {
     std::string aside = AsideNameBeside(path_, log);
     std::string error;
     if (!store_files::Rename(log, aside, &error)) {
-      Log::Error("Prefs store " + path_ + ": " + log + (why.empty() ? " is damaged" : " " + why) +
-                 " and could not be moved aside (" + error + ")");
+      Log::Error("Prefs store " + path_ + ": " + log + " " + why + " and could not be moved aside (" + error +
+                 ")");
       return;
     }
-    if (why.empty()) {
-      Log::Warning("Prefs store " + path_ + ": moved the damaged change log " + log + " to " + aside);
-    } else {
-      Log::Warning("Prefs store " + path_ + ": " + log + " " + why + "; moved it to " + aside +
-                   ", not applied");
-    }
+    Log::Warning("Prefs store " + path_ + ": " + log + " " + why + "; moved it to " + aside +
+                 ", not applied");
   }
 
   // Game thread: log and queue record_.
@@ -1342,7 +1347,7 @@ class SqlitePrefsStore final : public CachedPrefsStore {
   std::mutex mu_;  // guards everything below
   std::condition_variable wake_, done_;
   std::unique_ptr<ChangeLog> log_;                     // appended by the game thread, emptied by the writer
-  std::vector<std::unique_ptr<Adopted>> adoptedLogs_;  // taken over, not yet in log_ or committed
+  std::vector<std::unique_ptr<Adopted>> adoptedLogs_;  // taken over, their changes not yet committed
   uint64_t adoptedUpTo_ = 0;
   bool logFailing_ = false;
   bool logWithoutId_ = false;
