@@ -257,6 +257,15 @@ Verdict CheckHeader(const std::string& path, bool* hasContent, bool* zeroLength,
   ssize_t n = ::pread(in->fd(), header, sizeof header, 0);
   if (n == static_cast<ssize_t>(sizeof header) && std::memcmp(header, kMagic, sizeof header) == 0)
     return Verdict::kOk;
+  // A power cut while SQLite was writing the first page back from its WAL
+  // may leave that page torn in the file while the WAL still holds it whole:
+  // SQLite reads it from there, so the file is judged through SQLite then.
+  if (std::optional<File> wal = File::OpenForReading(path + "-wal", &error)) {
+    unsigned char walHeader[4] = {};
+    if (wal->Size() > 32 && ::pread(wal->fd(), walHeader, sizeof walHeader, 0) == 4 && walHeader[0] == 0x37 &&
+        walHeader[1] == 0x7f && walHeader[2] == 0x06 && (walHeader[3] == 0x82 || walHeader[3] == 0x83))
+      return Verdict::kOk;
+  }
   *reason = "not an SQLite database";
   return Verdict::kUnusable;
 }
