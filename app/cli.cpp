@@ -120,8 +120,7 @@ int RunMain(int argc, char** argv) {
       if (a == "--play-pattern") cfg.playPattern = s;
       if (a == "--size") {
         int w = 0, h = 0;
-        char tail = 0;
-        if (std::sscanf(s.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192)
+        if (!ParseScreenSize(s, &w, &h))
           return Usage("bad --size '" + s + "' (expected WxH, e.g. 1080x2280)");
         cfg.width = w;
         cfg.height = h;

@@ -25,6 +25,8 @@ struct DriverError {
   std::string what;
 };
 
+constexpr double kMinFrameTime = 1e-4;  // seconds: 10,000 displayed frames a second
+
 std::vector<std::string> Tokens(const std::string& line) {
   std::vector<std::string> t;
   std::string cur;
@@ -73,10 +75,12 @@ int ParseInt32(const std::string& s, const char* what) {
   return static_cast<int>(v);
 }
 
-// A saved float must stay finite once narrowed.
+// A saved float must stay finite once narrowed, and not become 0 unless it was.
 float ParseFloat(const std::string& s, const char* what) {
   double v = ParseDouble(s, what);
   if (std::fabs(v) > FLT_MAX) throw DriverError{"bad " + std::string(what) + " '" + s + "' (too large)"};
+  if (v != 0 && static_cast<float>(v) == 0)
+    throw DriverError{"bad " + std::string(what) + " '" + s + "' (too small: it would be saved as 0)"};
   return static_cast<float>(v);
 }
 
@@ -141,7 +145,8 @@ class Driver {
     } else if (cmd == "dt") {
       need(2, "dt SECONDS");
       double d = ParseDouble(t[1], "frame time");
-      if (d <= 0 || d > 1) throw DriverError{"frame time must be in (0, 1] seconds"};
+      // The floor keeps `wait` and `until` to a bounded number of frames.
+      if (d < kMinFrameTime || d > 1) throw DriverError{"frame time must be from 0.0001 to 1 seconds"};
       dt_ = static_cast<float>(d);
     } else if (cmd == "wait") {
       need(2, "wait SECONDS");
@@ -264,8 +269,7 @@ class Driver {
       need(2, "size WxH");
       if (app_.started()) throw DriverError{"'size' must come before 'start'"};
       int w = 0, h = 0;
-      if (std::sscanf(t[1].c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0)
-        throw DriverError{"bad size '" + t[1] + "'"};
+      if (!ParseScreenSize(t[1], &w, &h)) throw DriverError{"bad size '" + t[1] + "' (WxH, each 16 to 8192)"};
       app_.config().width = w;
       app_.config().height = h;
       app_.engine().device.screenWidth = w;
@@ -358,6 +362,16 @@ class Driver {
 };
 
 }  // namespace
+
+bool ParseScreenSize(std::string_view text, int* width, int* height) {
+  const size_t x = text.find('x');
+  if (x == std::string_view::npos) return false;
+  auto whole = [](std::string_view s, int* out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), *out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && *out >= 16 && *out <= 8192;
+  };
+  return whole(text.substr(0, x), width) && whole(text.substr(x + 1), height);
+}
 
 int RunDriver(std::istream& in, GameApp& app) {
   Driver d(app);
