@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/core/reflect.h"
+#include "engine/core/saturate.h"
 #include "engine/tween/tween.h"
 #include "flow/flow_requests.h"
 #include "flow/game_state.h"
@@ -372,7 +373,7 @@ void GameManager::StartSubLevel() {
   if (StackManager* sm = StackManager::instance) {
     const int designs = static_cast<int>(sm->StackTowerArray.size());
     // No designs loaded: stay on the first rather than divide by zero.
-    sm->stackSkinsCounter = designs > 0 ? (Level() - 1) % designs : 0;
+    sm->stackSkinsCounter = designs > 0 ? (sf::SaturatingSub(Level(), 1) % designs + designs) % designs : 0;
     int slabs = 0;
     if (LevelManager* lm = LevelManager::instance;
         lm && i >= 0 && i < static_cast<int>(lm->HitValuesArray.size()))

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/core/saturate.h"
 #include "services/prefs_keys.h"
 
 AudioManager_Pitch* AudioManager_Pitch::instance = nullptr;
@@ -83,7 +84,7 @@ void AudioManager_Pitch::SetClipCounter() {
     return;
   }
   // Non-negative even for a level below 1 read from a damaged store.
-  counter = ((SavedKeys::CurrentLevel.Get() - 1) % clips + clips) % clips;
+  counter = (sf::SaturatingSub(SavedKeys::CurrentLevel.Get(), 1) % clips + clips) % clips;
 }
 
 void AudioManager_Pitch::PlayPerfectSound(int _perfectCounter) {

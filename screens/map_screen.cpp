@@ -5,6 +5,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/saturate.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
 #include "engine/render/mesh_renderer.h"
@@ -269,7 +270,8 @@ void MapScreen_World::Reflect(sf::Reflector& r) {
 void MapScreen_World::SetTheme(int L) {
   for (size_t i = 0; i < AllBase.size(); ++i) {
     if (!AllBase[i]) continue;
-    AllBase[i]->levelNumber = LevelThemeNumber * kBasesPerWorld + static_cast<int>(i) + 1;
+    AllBase[i]->levelNumber =
+        sf::SaturatingAdd(sf::SaturatingMul(LevelThemeNumber, kBasesPerWorld), static_cast<int>(i) + 1);
     AllBase[i]->SetLevel(L);
   }
 }
@@ -426,7 +428,7 @@ bool MapScreen::IsShown() { return MapRoot && MapRoot->activeSelf(); }
 MapScreen_BaseElement* MapScreen::BaseFor(int level, bool nextBase) const {
   // nextBase: the base after `level` (index level mod 7 of part floor(level / 7)).
   const int part = nextBase ? FloorDiv(level, kBasesPerWorld) : WorldPartOf(level);
-  const int index = nextBase ? Mod(level, kBasesPerWorld) : Mod(level - 1, kBasesPerWorld);
+  const int index = nextBase ? Mod(level, kBasesPerWorld) : Mod(sf::SaturatingSub(level, 1), kBasesPerWorld);
   if (AllWorldsArray.empty()) return nullptr;
   MapScreen_World* w =
       AllWorldsArray[static_cast<size_t>(Mod(part, static_cast<int>(AllWorldsArray.size())))].get();

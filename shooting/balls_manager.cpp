@@ -6,6 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/saturate.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/tween/tween.h"
@@ -630,7 +631,8 @@ void BallsManager::SwallowFire() {
   if (HUD_Manager::instance) HUD_Manager::instance->BallHit(d);
   if (d - f - 1 > 0) RemoveBalls(d - f - 1);
   if (StackManager::instance) StackManager::instance->SwallowEffect(d);
-  if (GameState* gm = Game()) gm->score += static_cast<int64_t>(d) * SavedKeys::CurrentLevel.Get();
+  if (GameState* gm = Game())
+    gm->score = sf::SaturatingAdd(gm->score, static_cast<int64_t>(d) * SavedKeys::CurrentLevel.Get());
   if (HUD_Manager::instance) HUD_Manager::instance->UpdateScoreText();
   Invoke("SwallowOver", kSwallowSeconds);
 }
