@@ -16,7 +16,7 @@ SoundPlayer::SoundPlayer(const SoundPlayer& o)
 }
 
 void SoundPlayer::Record(const sf::AudioClip& clip, float volumeScale) {
-  ++playCount;
+  playCount = sf::SaturatingAdd(playCount, 1);
   lastPlayed = clip.Name();
   lastVolume = volumeScale;
 }
@@ -90,6 +90,6 @@ void AudioManager_Pitch::SetClipCounter() {
 void AudioManager_Pitch::PlayPerfectSound(int _perfectCounter) {
   if (SavedKeys::Sound.Get() == 0) return;
   if (counter < 0 || counter >= static_cast<int>(perfectClips.size())) return;
-  audioSource.SetPitch(1.0f + kPitchStep * static_cast<float>(_perfectCounter - 1));
+  audioSource.SetPitch(1.0f + kPitchStep * (static_cast<float>(_perfectCounter) - 1.0f));
   audioSource.PlayOneShot(perfectClips[static_cast<size_t>(counter)], kHitVolume);
 }

@@ -6,6 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/random.h"
+#include "engine/core/saturate.h"
 #include "engine/physics/collider.h"
 #include "engine/tween/tween.h"
 #include "flow/flow_requests.h"
@@ -138,7 +139,7 @@ void Gem::AssignMat(const std::vector<sf::MaterialPtr>& _matArray) {
 // ---- hits and pay-outs --------------------------------------------------------
 
 void Gem::Hit() {
-  hitCount -= 1;
+  hitCount = sf::SaturatingSub(hitCount, 1);
   HitParticles();
   if (hitCount >= 1) return;
   if (StackManager::instance) StackManager::instance->StopRotation();

@@ -333,7 +333,8 @@ void BallsManager::GetInput() {
   GameState* gm = Game();
   if (!gm) return;
   timer -= 1;
-  frameCount += 1;
+  // Only its parity is read: past INT_MAX it wraps, still alternating.
+  frameCount = static_cast<int32_t>(static_cast<uint32_t>(frameCount) + 1u);
   if (gm->isV110_ShowPath && frameCount % 2 == 0) AimingPath();
 
   if (sf::Input::touchCount() == 0) {
@@ -361,7 +362,7 @@ void BallsManager::GetInput() {
   const int32_t length = static_cast<int32_t>(BallsList.size());
   if (barCounter >= 1) {
     LevelPlan* lm = Plan();
-    const bool lastSubLevel = lm && lm->currentPatternNo >= lm->subLevelCount - 1;
+    const bool lastSubLevel = lm && lm->currentPatternNo >= sf::SaturatingSub(lm->subLevelCount, 1);
     // Only the balls meant for the reward object are left.
     const bool rewardOnly = lastSubLevel ? counter >= length - 20 : counter >= length - 1;
     ActivateFireBtn(gm->isV110_NoFeverChest ? !rewardOnly : counter < length, false);
@@ -381,7 +382,7 @@ void BallsManager::GetInput() {
         element->Fire(perfectCount);
       counter += 1;
       if (TankAnimation::instance) TankAnimation::instance->TankAnim_Start();
-      perfectCount += 1;
+      perfectCount = sf::SaturatingAdd(perfectCount, 1);
       if (gm->isV15_FireRate)
         fireRateDecrease = std::max(kShortestInterval, fireRateDecrease - kIntervalStep);
       else
