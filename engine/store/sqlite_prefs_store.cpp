@@ -1061,7 +1061,11 @@ class SqlitePrefsStore final : public CachedPrefsStore {
   }
 
   void WriterLoop() {
-    std::string batch;  // whole records taken from the queue and not committed yet
+    // Records taken from the queue in one swap (so a game-thread write never
+    // waits for the queue to be cut up), from pendingAt on not yet in a batch.
+    std::string pending;
+    size_t pendingAt = 0;
+    std::string batch;  // whole records being committed
     size_t batchChanges = 0;
     std::chrono::milliseconds retryDelay = kFirstRetry;
     bool retryNow = false;
@@ -1069,20 +1073,26 @@ class SqlitePrefsStore final : public CachedPrefsStore {
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
       if (batch.empty()) {
-        if (queue_.empty()) {
-          diskFull = false;
-          flushAnswered_ = flushRequests_;  // everything asked for is committed
-          done_.notify_all();
-          if (stop_) break;
-          wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-          if (queue_.empty()) continue;
-          // Let the changes of a burst gather into one commit; a write that
-          // lands while a commit syncs would wait longer in the kernel.
-          wake_.wait_for(lock, kGather, [&] { return stop_ || flushRequests_ != flushAnswered_; });
+        if (pendingAt == pending.size()) {
+          pending.clear();
+          pendingAt = 0;
+          if (queue_.empty()) {
+            diskFull = false;
+            flushAnswered_ = flushRequests_;  // everything asked for is committed
+            done_.notify_all();
+            if (stop_) break;
+            wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (queue_.empty()) continue;
+            // Let the changes of a burst gather into one commit; a write that
+            // lands while a commit syncs would wait longer in the kernel.
+            wake_.wait_for(lock, kGather, [&] { return stop_ || flushRequests_ != flushAnswered_; });
+          }
+          pending.swap(queue_);
         }
-        size_t bytes = WholeRecords(queue_, kBatchBytes, kBatchChanges, &batchChanges);
-        batch.assign(queue_, 0, bytes);
-        queue_.erase(0, bytes);
+        size_t bytes = WholeRecords(std::string_view(pending).substr(pendingAt), kBatchBytes, kBatchChanges,
+                                    &batchChanges);
+        batch.assign(pending, pendingAt, bytes);
+        pendingAt += bytes;
       } else if (!stop_ && !retryNow) {
         // After a failure: retry later, or at once when asked to flush or stop.
         wake_.wait_for(lock, retryDelay, [&] { return stop_ || flushRequests_ != flushAnswered_; });
@@ -1145,7 +1155,7 @@ class SqlitePrefsStore final : public CachedPrefsStore {
           // the rest back at the front of the queue, cut between changes.
           size_t count = 0;
           size_t bytes = WholeRecords(batch, SIZE_MAX, batchChanges / 2, &count);
-          queue_.insert(0, batch, bytes);
+          pendingAt -= batch.size() - bytes;  // the rest was taken from just before it
           batch.resize(bytes);
           batchChanges = count;
           retryNow = halved = true;
@@ -1162,7 +1172,7 @@ class SqlitePrefsStore final : public CachedPrefsStore {
         lock.lock();
       }
       if (stopping && !ok && !halved) {
-        queue_.insert(0, batch);  // what Close reports
+        queue_ = batch + pending.substr(pendingAt) + queue_;  // what Close reports, oldest first
         break;
       }
     }
