@@ -143,6 +143,20 @@ void BallsManager::AddBall(Vector3 localPosition) {
   BallsList.emplace_back(ball);
 }
 
+namespace {
+
+// A supply is one ball a hit; hit counts are fields a script may set to
+// anything, and a supply beyond the tallest tower would only exhaust memory.
+int BallsToMake(int hits) {
+  constexpr int kMostBalls = 10000;  // a hundred times a composed level's tower and reward
+  if (hits > kMostBalls)
+    sf::Log::Error("BallsManager: " + std::to_string(hits) + " balls asked for; making " +
+                   std::to_string(kMostBalls));
+  return std::clamp(hits, 0, kMostBalls);
+}
+
+}  // namespace
+
 void BallsManager::GenerateBalls() {
   ClearBalls();
   counter = 0;
@@ -155,10 +169,10 @@ void BallsManager::GenerateBalls() {
     count = kBossBallCount;
   } else if (lm) {
     const size_t i = static_cast<size_t>(std::max(0, lm->currentPatternNo));
-    if (i < lm->HitValuesArray.size()) count += lm->HitValuesArray[i];
-    if (i < lm->RewardHitValuesArray.size()) count += lm->RewardHitValuesArray[i];
+    if (i < lm->HitValuesArray.size()) count = sf::SaturatingAdd(count, lm->HitValuesArray[i]);
+    if (i < lm->RewardHitValuesArray.size()) count = sf::SaturatingAdd(count, lm->RewardHitValuesArray[i]);
   }
-  for (int b = 0; b < count; ++b) AddBall(kParkedPosition);
+  for (int b = 0; b < BallsToMake(count); ++b) AddBall(kParkedPosition);
 
   fireRateDecrease = Flags().isV15_FireRate ? kStartInterval : kPlainInterval;
 }
@@ -185,7 +199,7 @@ void BallsManager::GenerateBalls_Continue() {
   const int h = HUD_Manager::instance ? HUD_Manager::instance->hitCount : 0;
   // 64-bit: counter and hits are plain fields a test or script may set anywhere.
   counter = static_cast<int32_t>(std::clamp<int64_t>(int64_t{counter} - h, 0, INT32_MAX));
-  for (int b = 0; b < h; ++b) AddBall(kBehindCannonPosition);
+  for (int b = 0; b < BallsToMake(h); ++b) AddBall(kBehindCannonPosition);
 }
 
 void BallsManager::RemoveBalls(int _numberOfBalls) {

@@ -65,9 +65,14 @@ TEST(ExtremeValues, DriverSetCountersAtTheEndsPlayWithoutOverflow) {
     const char* path;
     const char* value;
   } cases[] = {
-      {"BallsManager.perfectCount", "2147483647"},   {"BallsManager.perfectCount", "-2147483648"},
-      {"BallsManager.frameCount", "2147483647"},     {"AudioManager_Pitch.playCount", "2147483647"},
-      {"LevelManager.subLevelCount", "-2147483648"}, {"GameManager.score", "9223372036854775807"},
+      {"BallsManager.perfectCount", "2147483647"},
+      {"BallsManager.perfectCount", "-2147483648"},
+      {"BallsManager.frameCount", "2147483647"},
+      {"AudioManager_Pitch.playCount", "2147483647"},
+      {"LevelManager.subLevelCount", "-2147483648"},
+      {"GameManager.score", "9223372036854775807"},
+      {"HUD_Manager.hitCount", "2147483647"},
+      {"node:StackManager/GemPrefab.Gem.hitCount", "-2147483648"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " " + c.value);
