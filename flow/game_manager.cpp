@@ -405,7 +405,7 @@ void GameManager::SubLevelClear() {
   if (BallsManager::instance) BallsManager::instance->StopInput();
 
   const int i = CurrentSubLevel();
-  if (i < SubLevelCount() - 1) {
+  if (i < sf::SaturatingSub(SubLevelCount(), 1)) {
     LevelManager::instance->currentPatternNo = i + 1;
     if (isV110_CharacterMove && TankAnimation::instance)
       TankAnimation::instance->SetDefaultPos_EverySubLevelClear();
@@ -455,7 +455,7 @@ void GameManager::DirectLevelClear() {
   if (RingsManager::instance) RingsManager::instance->StopRingsRotation();
   if (BallsManager::instance) BallsManager::instance->StopInput();
   const int i = CurrentSubLevel();
-  if (i < SubLevelCount() - 1) {
+  if (i < sf::SaturatingSub(SubLevelCount(), 1)) {
     LevelManager::instance->currentPatternNo = i + 1;
     if (isV110_CharacterMove && TankAnimation::instance)
       TankAnimation::instance->SetDefaultPos_EverySubLevelClear();
