@@ -359,7 +359,7 @@ void MapCamera::ClampToWindow() {
     }
   }
   if (w->LevelThemeNumber >= map->currentPartNumber) {
-    if (MapScreen_World* next = map->RepositionedObject(map->currentPartNumber + 1)) {
+    if (MapScreen_World* next = map->RepositionedObject(sf::SaturatingAdd(map->currentPartNumber, 1))) {
       const float upper = std::fabs(next->node()->localPosition().z) - 20;
       const float low = lower != 0 ? lower : -10000.0f;
       pos.z = std::clamp(pos.z, std::min(low, upper), upper);
@@ -518,7 +518,7 @@ void MapScreen::DelayLevelClearEffect() {
   if (AllWorldsArray.empty()) return;
   MapScreen_World* w =
       AllWorldsArray[static_cast<size_t>(Mod(WorldPartOf(n), static_cast<int>(AllWorldsArray.size())))].get();
-  if (w) w->ClearLevelEffect(Mod(n - 1, kBasesPerWorld));
+  if (w) w->ClearLevelEffect(Mod(sf::SaturatingSub(n, 1), kBasesPerWorld));
 }
 
 void MapScreen::MoveCamera() {
@@ -667,7 +667,7 @@ void MapScreen::RemoveCloud() {
   CloudObj->DOLocalMoveZ(cloudZ(gm->currentTheme), kCloudGlideSeconds)
       .SetEase(sf::Ease::InOutSine)
       .SetDelay(kCloudGlideDelay);
-  currentPartNumber += 1;
+  currentPartNumber = sf::SaturatingAdd(currentPartNumber, 1);
 }
 
 void MapScreen::Reflect(sf::Reflector& r) {
