@@ -72,7 +72,7 @@ EM_JS(void, sf_local_storage_remove, (const char* keyPtr), {
 EM_JS(char*, sf_local_storage_get, (const char* keyPtr), {
   try {
     var text = window.localStorage.getItem(UTF8ToString(keyPtr));
-    if (text == = null) return 0;
+    if (text == null) return 0;
     var size = lengthBytesUTF8(text) + 1;
     var p = _malloc(size);
     stringToUTF8(text, p, size);
@@ -98,11 +98,11 @@ EM_JS(int, sf_local_storage_take_hold, (), {
     var held = window.localStorage.getItem(key);
     if (held) {
       var parts = held.split("|");
-      if (parts[0] != = tab && Date.now() - Number(parts[1]) < 5000) return 0;
+      if (parts[0] != tab && Date.now() - Number(parts[1]) < 5000) return 0;
     }
     var beat = function() {
       var now = window.localStorage.getItem(key);
-      if (now && now.split("|")[0] != = tab) return false;
+      if (now && now.split("|")[0] != tab) return false;
       window.localStorage.setItem(key, tab + "|" + Date.now());
       return true;
     };
@@ -119,7 +119,7 @@ EM_JS(int, sf_local_storage_take_hold, (), {
         "pagehide", function() {
           try {
             var now = window.localStorage.getItem(key);
-            if (now && now.split("|")[0] == = tab) window.localStorage.removeItem(key);
+            if (now && now.split("|")[0] == tab) window.localStorage.removeItem(key);
           } catch (e) {
           }
         });
@@ -133,7 +133,7 @@ EM_JS(int, sf_local_storage_take_hold, (), {
 EM_JS(int, sf_local_storage_still_held, (), {
   try {
     var now = window.localStorage.getItem("slabfall~owner");
-    return !now || now.split("|")[0] == = Module.slabfallTab ? 1 : 0;
+    return !now || now.split("|")[0] == Module.slabfallTab ? 1 : 0;
   } catch (e) {
     return 1;
   }
