@@ -171,9 +171,7 @@ bool SetLevels(Options& o, const std::string& v) {
 // WxH with nothing after it, each side 16..8192 pixels.
 bool SetSize(Options& o, const std::string& v) {
   int w = 0, h = 0;
-  char tail = 0;
-  if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192)
-    return false;
+  if (!ParseScreenSize(v, &w, &h)) return false;
   o.cfg.width = w;
   o.cfg.height = h;
   o.sizeGiven = true;

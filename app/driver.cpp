@@ -35,6 +35,8 @@ struct DriverError {
   std::string what;
 };
 
+constexpr double kMinFrameTime = 1e-4;  // seconds: 10,000 displayed frames a second
+
 std::vector<std::string> Tokens(const std::string& line) {
   std::vector<std::string> t;
   std::string cur;
@@ -87,6 +89,8 @@ int ParseInt32(const std::string& s, const char* what) {
 float ParseFloat(const std::string& s, const char* what) {
   double v = ParseDouble(s, what);
   if (std::fabs(v) > FLT_MAX) throw DriverError{"bad " + std::string(what) + " '" + s + "' (too large)"};
+  if (v != 0 && static_cast<float>(v) == 0)
+    throw DriverError{"bad " + std::string(what) + " '" + s + "' (too small: it would be saved as 0)"};
   return static_cast<float>(v);
 }
 
@@ -156,7 +160,8 @@ class Driver {
 
   void FrameTime(const Words& t, const std::string&) {
     double d = ParseDouble(t[1], "frame time");
-    if (d <= 0 || d > 1) throw DriverError{"frame time must be in (0, 1] seconds"};
+    // The floor keeps `wait` and `until` to a bounded number of frames.
+    if (d < kMinFrameTime || d > 1) throw DriverError{"frame time must be from 0.0001 to 1 seconds"};
     dt_ = static_cast<float>(d);
   }
 
@@ -437,8 +442,7 @@ class Driver {
 
   void Size(const Words& t, const std::string&) {
     int w = 0, h = 0;
-    if (std::sscanf(t[1].c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0)
-      throw DriverError{"bad size '" + t[1] + "'"};
+    if (!ParseScreenSize(t[1], &w, &h)) throw DriverError{"bad size '" + t[1] + "' (WxH, each 16 to 8192)"};
     app_.config().width = w;
     app_.config().height = h;
     app_.engine().device.screenWidth = w;
@@ -537,6 +541,16 @@ bool Driver::Run(const std::string& line) {
 }
 
 }  // namespace
+
+bool ParseScreenSize(std::string_view text, int* width, int* height) {
+  const size_t x = text.find('x');
+  if (x == std::string_view::npos) return false;
+  auto whole = [](std::string_view s, int* out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), *out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && *out >= 16 && *out <= 8192;
+  };
+  return whole(text.substr(0, x), width) && whole(text.substr(x + 1), height);
+}
 
 int RunDriver(std::istream& in, GameApp& app) {
   Driver d(app);

@@ -5,6 +5,7 @@
 
 #include <istream>
 #include <string>
+#include <string_view>
 
 #include "app/game_app.h"
 
@@ -12,5 +13,8 @@ namespace slabfall {
 
 // Runs the script to its end (or `quit`); returns the process exit status.
 int RunDriver(std::istream& in, GameApp& app);
+
+// "WxH" with each side a whole number from 16 to 8192 (`size` and --size).
+bool ParseScreenSize(std::string_view text, int* width, int* height);
 
 }  // namespace slabfall

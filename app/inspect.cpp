@@ -393,6 +393,8 @@ bool SetPath(std::string_view path, std::string_view value, std::string* error) 
   }
   if (!ParseIntoField(h, value)) {
     *error = "'" + std::string(value) + "' does not fit " + std::string(path);
+    if (const auto* s = std::get_if<ScalarAccess>(&h); s && !s->usable.empty())
+      *error += " (it takes " + s->usable + ")";
     return false;
   }
   if (commit) commit();

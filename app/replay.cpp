@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -107,8 +108,61 @@ bool ReplayRecordsLine(std::string_view line) {
 std::atomic<ReplayRecorder*> ReplayRecorder::instance{nullptr};
 
 #ifndef __EMSCRIPTEN__
+namespace {
+
+// A session's file: made new (exclusively, never through a link) and locked
+// while this game writes it, so the clean-up of old sessions (which takes only
+// files no running game holds, as left change logs are taken) passes it by.
+class SessionFile {
+ public:
+  static std::unique_ptr<SessionFile> Create(const std::string& path, std::string_view header,
+                                             std::string* error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      *error = path + ": cannot be made (" + std::strerror(errno) + ")";
+      return nullptr;
+    }
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    std::unique_ptr<SessionFile> file(new SessionFile(path, fd));
+    if (!file->Append(header, error)) return nullptr;
+    return file;
+  }
+  ~SessionFile() { ::close(fd_); }
+  SessionFile(const SessionFile&) = delete;
+  SessionFile& operator=(const SessionFile&) = delete;
+
+  bool Append(std::string_view bytes, std::string* error) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        *error = path_ + ": cannot be written (" + std::strerror(errno) + ")";
+        return false;
+      }
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  SessionFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  std::string path_;
+  int fd_;
+};
+
+// PREFIX-changes-<ns>-<pid>: the change logs' naming, which the clean-up lists.
+std::string NewSessionName(const std::string& prefix) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  return prefix + "-changes-" + std::to_string(ns) + "-" + std::to_string(::getpid());
+}
+
+}  // namespace
+
 struct ReplayRecorder::Writer {
-  std::unique_ptr<ChangeLog> log;
+  std::unique_ptr<SessionFile> log;
 };
 #else
 struct ReplayRecorder::Writer {};
@@ -334,13 +388,13 @@ void ReplayRecorder::OpenFile() {
   header_.content = ContentDigest();
   const std::string text = FormatReplayHeader(header_);
   std::string error, path;
-  std::unique_ptr<ChangeLog> log;
+  std::unique_ptr<SessionFile> log;
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!file_.empty()) {
     // Made as a change log is (staged, locked, renamed into place), then
     // given the name asked for.
-    log = ChangeLog::Create(file_, text, &error);
+    log = SessionFile::Create(file_ + ".staging-" + std::to_string(::getpid()), text, &error);
     if (log) {
       fs::rename(log->path(), file_, ec);
       path = ec ? log->path() : file_;
@@ -352,7 +406,7 @@ void ReplayRecorder::OpenFile() {
     std::vector<std::string> old = LeftChangeLogs(prefix);  // sessions no running game holds
     std::sort(old.begin(), old.end());                      // oldest first: the names begin with the time
     for (size_t i = 0; i + kKeptSessions <= old.size(); ++i) fs::remove(old[i], ec);
-    log = ChangeLog::Create(prefix, text, &error);
+    log = SessionFile::Create(NewSessionName(prefix), text, &error);
     if (log) path = log->path();
   }
   if (!log) {

@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/core/reflect.h"
+#include "engine/core/saturate.h"
 #include "engine/tween/tween.h"
 #include "flow/flow_requests.h"
 #include "flow/game_state.h"
@@ -114,14 +115,17 @@ void GameManager::Awake() {
       static_cast<float>(d.screenHeight) / static_cast<float>(d.screenWidth) > kTallScreenRatio)
     DisplaySettings::Get().mainCameraFieldOfView = kTallScreenFieldOfView;
 
-  if (isV17_AnimalSkins) {
-    SavedKeys::UnlockCannon("DefaultSkin").Set(1);
-    SavedKeys::SelectedOnce("DefaultSkin").Set(1);
-  }
-  MigrateSkinKeys();
-  if (isV112_NewSkins && SavedKeys::FirstTimer_Gem.Get() == 0) {
-    SavedKeys::Gem.Set(100);
-    SavedKeys::FirstTimer_Gem.Set(1);
+  {
+    SavedKeys::Change start;  // a kill between these must not grant the gems twice
+    if (isV17_AnimalSkins) {
+      SavedKeys::UnlockCannon("DefaultSkin").Set(1);
+      SavedKeys::SelectedOnce("DefaultSkin").Set(1);
+    }
+    MigrateSkinKeys();
+    if (isV112_NewSkins && SavedKeys::FirstTimer_Gem.Get() == 0) {
+      SavedKeys::Gem.Set(100);
+      SavedKeys::FirstTimer_Gem.Set(1);
+    }
   }
   if (isV118_CounterABTest) {
     isV112_ReduceObstacle = false;
@@ -385,7 +389,7 @@ void GameManager::StartSubLevel() {
   if (StackManager* sm = StackManager::instance) {
     const int designs = static_cast<int>(sm->StackTowerArray.size());
     // No designs loaded: stay on the first rather than divide by zero.
-    sm->stackSkinsCounter = designs > 0 ? (Level() - 1) % designs : 0;
+    sm->stackSkinsCounter = designs > 0 ? (sf::SaturatingSub(Level(), 1) % designs + designs) % designs : 0;
     int slabs = 0;
     if (LevelManager* lm = LevelManager::instance;
         lm && i >= 0 && i < static_cast<int>(lm->HitValuesArray.size()))
@@ -417,7 +421,7 @@ void GameManager::SubLevelClear() {
   EndAttempt();
 
   const int i = CurrentSubLevel();
-  if (i < SubLevelCount() - 1) {
+  if (i < sf::SaturatingSub(SubLevelCount(), 1)) {
     LevelManager::instance->currentPatternNo = i + 1;
     if (isV110_CharacterMove && TankAnimation::instance)
       TankAnimation::instance->SetDefaultPos_EverySubLevelClear();
@@ -456,6 +460,7 @@ void GameManager::LevelClear() {
 }
 
 void GameManager::EnableLevelClearScreeen() {
+  SavedKeys::Change cleared;  // the best score the screen writes and the next level
   if (Leaderboard::instance) Leaderboard::instance->SendScoreLeaderboard(Level());
   if (LevelClearScreen::instance) LevelClearScreen::instance->EnableObj(true);
   SavedKeys::CurrentLevel.Add(1);
@@ -467,7 +472,7 @@ void GameManager::DirectLevelClear() {
   if (RingsManager::instance) RingsManager::instance->StopRingsRotation();
   EndAttempt();
   const int i = CurrentSubLevel();
-  if (i < SubLevelCount() - 1) {
+  if (i < sf::SaturatingSub(SubLevelCount(), 1)) {
     LevelManager::instance->currentPatternNo = i + 1;
     if (isV110_CharacterMove && TankAnimation::instance)
       TankAnimation::instance->SetDefaultPos_EverySubLevelClear();

@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/core/random.h"
+#include "engine/core/saturate.h"
 #include "flow/game_manager.h"
 #include "flow/level_plan.h"
 #include "services/prefs_keys.h"
@@ -203,7 +204,7 @@ PresetPattern* LevelManager::GetExpertPattern() {
 }
 
 bool LevelManager::CheckLevelClear() {
-  if (currentPatternNo >= subLevelCount - 1) return true;
+  if (currentPatternNo >= sf::SaturatingSub(subLevelCount, 1)) return true;
   ++currentPatternNo;
   return false;
 }

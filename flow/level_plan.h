@@ -39,8 +39,8 @@ inline constexpr int kBaseCount = 5;   // the most sub-levels a level can have: 
 // The world a level belongs to, from 0: floor((level − 1) / 7), rounding
 // down below level 1 as well.
 constexpr int WorldPartOf(int level) {
-  const int n = level - 1;
-  return n >= 0 ? n / kLevelsPerWorld : (n + 1) / kLevelsPerWorld - 1;
+  const long long n = static_cast<long long>(level) - 1;  // wide: level may be INT_MIN
+  return static_cast<int>(n >= 0 ? n / kLevelsPerWorld : (n + 1) / kLevelsPerWorld - 1);
 }
 // True for the last level of its world (7, 14, …).
 constexpr bool IsLastLevelOfWorld(int level) { return level % kLevelsPerWorld == 0; }

@@ -2,8 +2,10 @@
 //
 // Inputs that only ask for long runs are cut down rather than run: every
 // line may advance at most a short while, and the whole script a few hundred
-// frames, so the target measures robustness, not patience. Lines that write
-// files (screenshot) and prefs files are left out.
+// frames, so the target measures robustness, not patience: a frame time below
+// 1/480 s is raised to it, a tower has at most 300 slabs, a screen at most
+// 2400 pixels a side, and one screenshot is taken per script, into the
+// scratch folder whatever the name asked for.
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -18,7 +20,10 @@
 namespace {
 
 constexpr size_t kMaxLines = 64;
-constexpr long kMaxFramesPerLine = 240;  // 2 s of 1/120 s frames
+constexpr long kMaxFramesPerLine = 240;             // 2 s of 1/120 s frames
+constexpr double kShortestFuzzedFrame = 1.0 / 480;  // seconds
+constexpr long kMostSlabs = 300;
+constexpr int kLargestSide = 2400;  // pixels
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -44,9 +49,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream in{std::string(fuzz::AsText(data, size))};
   std::string script, line;
   size_t lines = 0;
+  bool shot = false;
   while (lines < kMaxLines && std::getline(in, line)) {
     ++lines;
-    if (StartsWith(line, "screenshot") || StartsWith(line, "dt")) continue;
+    if (StartsWith(line, "screenshot")) {
+      if (shot) continue;
+      shot = true;
+      line = "screenshot " + fuzz::ScratchDir() + "/shot.png";
+    }
+    if (StartsWith(line, "dt ")) {
+      // The driver refuses below its floor; between it and the fuzz floor
+      // only the run's length would grow.
+      const double d = std::strtod(line.c_str() + 3, nullptr);
+      if (d >= 1e-4 && d < kShortestFuzzedFrame) line = "dt " + std::to_string(kShortestFuzzedFrame);
+    }
+    if (StartsWith(line, "size ")) {
+      // A size the driver takes but a screenshot of it would be huge; sizes
+      // it refuses go through to be refused.
+      int w = 0, h = 0;
+      const size_t end = line.find(' ', 5);
+      if (slabfall::ParseScreenSize(line.substr(5, end == std::string::npos ? std::string::npos : end - 5),
+                                    &w, &h) &&
+          (w > kLargestSide || h > kLargestSide))
+        line = "size 540x1170";
+    }
+    if (StartsWith(line, "call ") && line.find("GenerateStack") != std::string::npos)
+      line = Clamp(line, line.find("GenerateStack") + 13, kMostSlabs);
     if (StartsWith(line, "step ")) line = Clamp(line, 4, kMaxFramesPerLine);
     if (StartsWith(line, "hold ")) line = Clamp(line, 4, kMaxFramesPerLine);
     if (StartsWith(line, "wait ")) line = Clamp(line, 4, 2);
@@ -55,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t last = line.find_last_of(' ');
       if (last != std::string::npos) line = line.substr(0, last) + " 2";
     }
-    if (StartsWith(line, "call ") && line.find("GenerateStack") != std::string::npos) continue;
     script += line + "\n";
   }
   // Each script starts from nothing, as a new process would.

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/core/saturate.h"
 #include "services/prefs_keys.h"
 
 AudioManager_Pitch* AudioManager_Pitch::instance = nullptr;
@@ -15,7 +16,7 @@ SoundPlayer::SoundPlayer(const SoundPlayer& o)
 }
 
 void SoundPlayer::Record(const sf::AudioClip& clip, float volumeScale) {
-  ++playCount;
+  playCount = sf::SaturatingAdd(playCount, 1);
   lastPlayed = clip.Name();
   lastVolume = volumeScale;
 }
@@ -83,12 +84,12 @@ void AudioManager_Pitch::SetClipCounter() {
     return;
   }
   // Non-negative even for a level below 1 read from a damaged store.
-  counter = ((SavedKeys::CurrentLevel.Get() - 1) % clips + clips) % clips;
+  counter = (sf::SaturatingSub(SavedKeys::CurrentLevel.Get(), 1) % clips + clips) % clips;
 }
 
 void AudioManager_Pitch::PlayPerfectSound(int _perfectCounter) {
   if (SavedKeys::Sound.Get() == 0) return;
   if (counter < 0 || counter >= static_cast<int>(perfectClips.size())) return;
-  audioSource.SetPitch(1.0f + kPitchStep * static_cast<float>(_perfectCounter - 1));
+  audioSource.SetPitch(1.0f + kPitchStep * (static_cast<float>(_perfectCounter) - 1.0f));
   audioSource.PlayOneShot(perfectClips[static_cast<size_t>(counter)], kHitVolume);
 }

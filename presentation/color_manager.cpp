@@ -6,6 +6,7 @@
 
 #include "engine/content/json.h"
 #include "engine/core/log.h"
+#include "engine/core/saturate.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
 #include "engine/render/scene_render.h"
@@ -199,7 +200,7 @@ void ColorManager::SetColor() {
   if (ColorIndexes.empty() || AllColors.empty()) return;
   const int level = SavedKeys::CurrentLevel.Get();
   const int n = static_cast<int>(ColorIndexes.size());
-  counter = ((level - 1) % n + n) % n;
+  counter = (sf::SaturatingSub(level, 1) % n + n) % n;
   CopyObjects(CurrentColorObj, AllColors[static_cast<size_t>(ColorIndexes[static_cast<size_t>(counter)])]);
   if (changeColor.HasListeners()) {
     changeColor.Raise();

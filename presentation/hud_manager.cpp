@@ -35,6 +35,7 @@ HUD_Manager* HUD_Manager::instance = nullptr;
 namespace {
 
 constexpr double kHitLabelCountUpSeconds = 2.0;
+constexpr int64_t kMostCountUpSteps = 1000;
 constexpr float kFireBallSlideSeconds = 0.3f;
 constexpr float kFeverPulseSeconds = 0.5f;
 constexpr float kFeverPulseScale = 1.1f;
@@ -218,9 +219,15 @@ void HUD_Manager::StartHitLabelAnim(int /*_tempHitNumb*/) {
 void HUD_Manager::HitLabelAnimStep() {
   ShowHits(hitAnimCounter);
   if (hitAnimCounter < finalHitNum) {
-    hitAnimCounter += 1;
-    Invoke("HitLabelAnimStep", static_cast<double>(static_cast<float>(kHitLabelCountUpSeconds) /
-                                                   static_cast<float>(finalHitNum)));
+    // One number a step. A distance of more than kMostCountUpSteps (no tower
+    // has so many slabs; a driver may set one) is covered in longer steps, so
+    // the count-up never takes more than a few thousand timer calls.
+    const int64_t left = int64_t{finalHitNum} - hitAnimCounter;
+    const int64_t step = std::max<int64_t>(1, (left + kMostCountUpSteps - 1) / kMostCountUpSteps);
+    hitAnimCounter = static_cast<int32_t>(hitAnimCounter + step);
+    Invoke("HitLabelAnimStep",
+           static_cast<double>(static_cast<float>(kHitLabelCountUpSeconds) / static_cast<float>(finalHitNum) *
+                               static_cast<float>(step)));
   }
 }
 

@@ -156,7 +156,9 @@ void Particles_Manager::OnDestroy() {
 void Particles_Manager::Reflect(sf::Reflector& r) {
   r.Field("Ball_RightHit_Particle_Prefab", Ball_RightHit_Particle_Prefab);
   r.Field("Ball_RightHit_Particles_Array", Ball_RightHit_Particles_Array);
-  r.Field("rightHit_Counter", rightHit_Counter);
+  r.Field(
+      "rightHit_Counter", rightHit_Counter,
+      sf::IntRange{0, std::max<int64_t>(0, static_cast<int64_t>(Ball_RightHit_Particles_Array.size()) - 1)});
   r.Field("DiamondCollectParticle", DiamondCollectParticle);
   r.Field("CubeParticleRef", CubeParticleRef);
   r.Field("ConfettiParticles", ConfettiParticles);
@@ -230,7 +232,7 @@ void Particles_Manager::Play_RightHit_Particle(const sf::MeshPtr& _mesh, sf::Col
                                                Vector3 _pos, Vector3 _scale) {
   if (Ball_RightHit_Particles_Array.empty()) return;
   const int n = static_cast<int>(Ball_RightHit_Particles_Array.size());
-  rightHit_Counter = rightHit_Counter + 1 >= n ? 0 : rightHit_Counter + 1;
+  rightHit_Counter = rightHit_Counter < 0 || rightHit_Counter >= n - 1 ? 0 : rightHit_Counter + 1;
   ParticleSystem* ps = Ball_RightHit_Particles_Array[static_cast<size_t>(rightHit_Counter)].get();
   if (!ps) return;
   Node* e = ps->node();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/core/saturate.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
@@ -236,7 +237,7 @@ void ProgressionBar::SetLevelText() {
     case Type::B:
     case Type::C:
       if (LevelText) LevelText->text = std::to_string(level);
-      if (NextLevelText) NextLevelText->text = std::to_string(level + 1);
+      if (NextLevelText) NextLevelText->text = std::to_string(sf::SaturatingAdd(level, 1));
       break;
     case Type::F:
       if (LevelText) LevelText->text = std::to_string(level);

@@ -1,11 +1,12 @@
 #include "presentation/theme_manager.h"
 
+#include "engine/core/saturate.h"
 #include "flow/level_plan.h"
 
 ThemeManager* ThemeManager::instance = nullptr;
 
 int ThemeNumberForLevel(int level) {
-  const int world = (level - 1) / kLevelsPerWorld;
+  const int world = sf::SaturatingSub(level, 1) / kLevelsPerWorld;
   return ((world % kThemeCount) + kThemeCount) % kThemeCount;
 }
 

@@ -90,7 +90,7 @@ void BaseManager::ShowBossLevelLabels(bool worldCovered) {
     Base* base = BaseArray[static_cast<size_t>(i)].get();
     if (!base || !base->BossLevelText) continue;
     sf::Node* text = base->BossLevelText->node();
-    text->SetActive(i == n - 1 && boss);
+    text->SetActive(i + 1 == n && boss);
     // At the boss it would stand over the count and the cannon.
     if (sf::Node* label = text->parent()) label->SetActive(!worldCovered && i != current);
   }

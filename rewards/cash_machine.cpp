@@ -226,6 +226,7 @@ void CashMachine::GivePrizes(std::span<const OutputMachine> outputsArray) {
     if (o == OutputMachine::MultipleGems) ++multiples;
   }
   int gems = 0, lives = 0;
+  SavedKeys::Change prize;  // the gems and lives of one spin are saved together
   if (hearts >= 3) {
     lives = 5;
   } else if (singles >= 3) {

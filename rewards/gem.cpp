@@ -6,6 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/random.h"
+#include "engine/core/saturate.h"
 #include "engine/physics/collider.h"
 #include "engine/tween/tween.h"
 #include "flow/flow_requests.h"
@@ -139,7 +140,7 @@ void Gem::AssignMat(const std::vector<sf::MaterialPtr>& _matArray) {
 
 void Gem::Hit() {
   if (isDown_) return;  // its pay-out has run: nothing is left to hit
-  hitCount -= 1;
+  hitCount = sf::SaturatingSub(hitCount, 1);
   HitParticles();
   if (hitCount >= 1) return;
   isDown_ = true;

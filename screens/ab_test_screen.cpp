@@ -145,8 +145,11 @@ void ABTestScreen::SaveBtnClick() {
     const sf::Toggle* t = (this->*s.toggle).get();
     if (IsOn(t) != ((shownOn_ & SwitchBit(s)) != 0)) changed |= SwitchBit(s);
   }
-  for (const Switch& s : kSwitches) WriteToKey((this->*s.toggle).get(), *s.key);
-  SavedKeys::ABTestChangedSwitches.Set(changed);
+  {
+    SavedKeys::Change switches;  // the switches and the record of which changed, saved together
+    for (const Switch& s : kSwitches) WriteToKey((this->*s.toggle).get(), *s.key);
+    SavedKeys::ABTestChangedSwitches.Set(changed);
+  }
   // The reload runs after this frame: nothing of the old scene is touched
   // while its handlers are still on the stack.
   sf::Engine::Get().RequestSceneReload();

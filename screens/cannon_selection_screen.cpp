@@ -385,6 +385,7 @@ void CannonSelectionScreen::SelectBtnClick() {
   const std::string name = c->Name();
   auto shown = [](const sf::Ref<Node>& n) { return n && n->activeSelf(); };
   if (shown(Select)) {
+    SavedKeys::Change selection;
     SavedKeys::SelectedCannon.Set(name);
     if (TankAnimation::instance) {
       TankAnimation::instance->SetTankTemporary();
@@ -397,6 +398,7 @@ void CannonSelectionScreen::SelectBtnClick() {
   } else if (shown(Gem)) {
     const int price = c->currentObj.GemCount;
     if (SavedKeys::Gem.Get() >= price) {
+      SavedKeys::Change purchase;  // the gems, the unlock and the selection, or none of them
       SavedKeys::Gem.Add(-price);
       if (TotalGemText) TotalGemText->text = std::to_string(SavedKeys::Gem.Get());
       if (HUD_Manager::instance) HUD_Manager::instance->UpdateGemText();
@@ -418,8 +420,11 @@ void CannonSelectionScreen::UnlockParticularCharacter() {
   CannonElement_Selection* c = curr_CannonElement.get();
   if (!c) return;
   const std::string name = c->Name();
-  SavedKeys::SelectedCannon.Set(name);
-  SavedKeys::UnlockCannon(name).Set(1);
+  {
+    SavedKeys::Change unlock;
+    SavedKeys::SelectedCannon.Set(name);
+    SavedKeys::UnlockCannon(name).Set(1);
+  }
   c->isUnlocked = true;
   // A purchase lowers the balance: every badge shows again what it buys.
   for (const auto& item : CannonElementsArray)

@@ -5,6 +5,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/saturate.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
 #include "engine/render/mesh_renderer.h"
@@ -270,7 +271,8 @@ void MapScreen_World::Reflect(sf::Reflector& r) {
 void MapScreen_World::SetTheme(int L) {
   for (size_t i = 0; i < AllBase.size(); ++i) {
     if (!AllBase[i]) continue;
-    AllBase[i]->levelNumber = LevelThemeNumber * kBasesPerWorld + static_cast<int>(i) + 1;
+    AllBase[i]->levelNumber =
+        sf::SaturatingAdd(sf::SaturatingMul(LevelThemeNumber, kBasesPerWorld), static_cast<int>(i) + 1);
     AllBase[i]->SetLevel(L);
   }
 }
@@ -358,7 +360,7 @@ void MapCamera::ClampToWindow() {
     }
   }
   if (w->LevelThemeNumber >= map->currentPartNumber) {
-    if (MapScreen_World* next = map->RepositionedObject(map->currentPartNumber + 1)) {
+    if (MapScreen_World* next = map->RepositionedObject(sf::SaturatingAdd(map->currentPartNumber, 1))) {
       const float upper = std::fabs(next->node()->localPosition().z) - 20;
       const float low = lower != 0 ? lower : -10000.0f;
       pos.z = std::clamp(pos.z, std::min(low, upper), upper);
@@ -427,7 +429,7 @@ bool MapScreen::IsShown() { return MapRoot && MapRoot->activeSelf(); }
 MapScreen_BaseElement* MapScreen::BaseFor(int level, bool nextBase) const {
   // nextBase: the base after `level` (index level mod 7 of part floor(level / 7)).
   const int part = nextBase ? FloorDiv(level, kBasesPerWorld) : WorldPartOf(level);
-  const int index = nextBase ? Mod(level, kBasesPerWorld) : Mod(level - 1, kBasesPerWorld);
+  const int index = nextBase ? Mod(level, kBasesPerWorld) : Mod(sf::SaturatingSub(level, 1), kBasesPerWorld);
   if (AllWorldsArray.empty()) return nullptr;
   MapScreen_World* w =
       AllWorldsArray[static_cast<size_t>(Mod(part, static_cast<int>(AllWorldsArray.size())))].get();
@@ -518,7 +520,7 @@ void MapScreen::DelayLevelClearEffect() {
   if (AllWorldsArray.empty()) return;
   MapScreen_World* w =
       AllWorldsArray[static_cast<size_t>(Mod(WorldPartOf(n), static_cast<int>(AllWorldsArray.size())))].get();
-  if (w) w->ClearLevelEffect(Mod(n - 1, kBasesPerWorld));
+  if (w) w->ClearLevelEffect(Mod(sf::SaturatingSub(n, 1), kBasesPerWorld));
 }
 
 void MapScreen::MoveCamera() {
@@ -668,7 +670,7 @@ void MapScreen::RemoveCloud() {
   CloudObj->DOLocalMoveZ(cloudZ(gm->currentTheme), Comfort::GlideSeconds(kCloudGlideSeconds))
       .SetEase(sf::Ease::InOutSine)
       .SetDelay(Comfort::GlideSeconds(kCloudGlideDelay));
-  currentPartNumber += 1;
+  currentPartNumber = sf::SaturatingAdd(currentPartNumber, 1);
 }
 
 void MapScreen::Reflect(sf::Reflector& r) {

@@ -123,6 +123,7 @@ void Menu::Awake() {
 void Menu::RecordLaunch() {
   const MenuDates::TimePoint now = sf::Engine::Get().Now();
   const std::string nowText = MenuDates::FormatIso8601Utc(now);
+  SavedKeys::Change launch;
   if (SavedKeys::FirstTimeGameOpen.Get() == 0) {
     SavedKeys::FirstTimeGameOpen.Set(1);
     SavedKeys::LastDateTime.Set(nowText);

@@ -124,6 +124,7 @@ void Leaderboard::LoadAchievements() {
 }
 
 void Leaderboard::MirrorAchievements(const std::vector<sf::AchievementRecord>& records) {
+  SavedKeys::Change mirror;  // the service's answer is saved as one change
   for (const sf::AchievementRecord& r : records) {
     if (!r.completed) continue;
     const std::string key = AchievementKey(r.id);

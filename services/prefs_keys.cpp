@@ -1,5 +1,6 @@
 #include "services/prefs_keys.h"
 
+#include "engine/core/saturate.h"
 #include "engine/store/prefs.h"
 
 namespace SavedKeys {
@@ -9,7 +10,9 @@ using sf::PlayerPrefs;
 int IntKey::Get() const { return PlayerPrefs::GetInt(name, defaultValue); }
 void IntKey::Set(int value) const { PlayerPrefs::SetInt(name, value); }
 int IntKey::Add(int delta) const {
-  int v = Get() + delta;
+  // A stored value may sit at an end of int (edited, or from a damaged
+  // store): the sum stops there rather than wrapping.
+  int v = sf::SaturatingAdd(Get(), delta);
   Set(v);
   return v;
 }

@@ -8,12 +8,21 @@
 // and default live in one place:
 //   SavedKeys::CurrentLevel.Get()      // 1 on a fresh store
 //   SavedKeys::UnlockCannon("Whale").Set(1);
+// Keys written together at one moment are written inside one Change, so a
+// crash or a full disk keeps all of them or none:
+//   { SavedKeys::Change purchase; Gem.Add(-price); UnlockCannon(name).Set(1); }
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "engine/store/prefs.h"
+
 namespace SavedKeys {
+
+// Scoped: the writes made while it lives are one saved change (each is still
+// read back at once).
+using Change = sf::PlayerPrefs::Change;
 
 struct IntKey {
   std::string name;

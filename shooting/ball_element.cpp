@@ -7,6 +7,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/random.h"
+#include "engine/core/saturate.h"
 #include "engine/physics/collider.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/tween/tween.h"
@@ -191,7 +192,7 @@ bool BallElement::Consume() {
 }
 
 void BallElement::ScoreStep(int64_t k) {
-  if (GameState* gm = Game()) gm->score += k * SavedKeys::CurrentLevel.Get();
+  if (GameState* gm = Game()) gm->score = sf::SaturatingAdd(gm->score, k * SavedKeys::CurrentLevel.Get());
   if (HUD_Manager::instance) HUD_Manager::instance->UpdateScoreText();
 }
 
@@ -271,7 +272,7 @@ void BallElement::NearMiss(sf::Collider& collideWith) {
   const Vector3 p = collideWith.node()->position();
   if (HUD_Manager::instance)
     HUD_Manager::instance->GenerateNearMissObj(
-        p.x, p.y, p.z, static_cast<int>(kNearMissPoints) * SavedKeys::CurrentLevel.Get());
+        p.x, p.y, p.z, sf::SaturatingMul(static_cast<int>(kNearMissPoints), SavedKeys::CurrentLevel.Get()));
   SavedKeys::NearMissCounter.Add(1);
 }
 

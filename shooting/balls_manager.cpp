@@ -6,6 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/saturate.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/tween/tween.h"
@@ -142,6 +143,20 @@ void BallsManager::AddBall(Vector3 localPosition) {
   BallsList.emplace_back(ball);
 }
 
+namespace {
+
+// A supply is one ball a hit; hit counts are fields a script may set to
+// anything, and a supply beyond the tallest tower would only exhaust memory.
+int BallsToMake(int hits) {
+  constexpr int kMostBalls = 10000;  // a hundred times a composed level's tower and reward
+  if (hits > kMostBalls)
+    sf::Log::Error("BallsManager: " + std::to_string(hits) + " balls asked for; making " +
+                   std::to_string(kMostBalls));
+  return std::clamp(hits, 0, kMostBalls);
+}
+
+}  // namespace
+
 void BallsManager::GenerateBalls() {
   ClearBalls();
   counter = 0;
@@ -154,10 +169,10 @@ void BallsManager::GenerateBalls() {
     count = kBossBallCount;
   } else if (lm) {
     const size_t i = static_cast<size_t>(std::max(0, lm->currentPatternNo));
-    if (i < lm->HitValuesArray.size()) count += lm->HitValuesArray[i];
-    if (i < lm->RewardHitValuesArray.size()) count += lm->RewardHitValuesArray[i];
+    if (i < lm->HitValuesArray.size()) count = sf::SaturatingAdd(count, lm->HitValuesArray[i]);
+    if (i < lm->RewardHitValuesArray.size()) count = sf::SaturatingAdd(count, lm->RewardHitValuesArray[i]);
   }
-  for (int b = 0; b < count; ++b) AddBall(kParkedPosition);
+  for (int b = 0; b < BallsToMake(count); ++b) AddBall(kParkedPosition);
 
   fireRateDecrease = Flags().isV15_FireRate ? kStartInterval : kPlainInterval;
 }
@@ -184,7 +199,7 @@ void BallsManager::GenerateBalls_Continue() {
   const int h = HUD_Manager::instance ? HUD_Manager::instance->hitCount : 0;
   // 64-bit: counter and hits are plain fields a test or script may set anywhere.
   counter = static_cast<int32_t>(std::clamp<int64_t>(int64_t{counter} - h, 0, INT32_MAX));
-  for (int b = 0; b < h; ++b) AddBall(kBehindCannonPosition);
+  for (int b = 0; b < BallsToMake(h); ++b) AddBall(kBehindCannonPosition);
 }
 
 void BallsManager::RemoveBalls(int _numberOfBalls) {
@@ -332,7 +347,8 @@ void BallsManager::GetInput() {
   GameState* gm = Game();
   if (!gm) return;
   timer -= 1;
-  frameCount += 1;
+  // Only its parity is read: past INT_MAX it wraps, still alternating.
+  frameCount = static_cast<int32_t>(static_cast<uint32_t>(frameCount) + 1u);
   if (gm->isV110_ShowPath && frameCount % 2 == 0) AimingPath();
 
   // A touch the system took away (a hidden window lifts every finger) is no
@@ -364,7 +380,7 @@ void BallsManager::GetInput() {
   const int32_t length = static_cast<int32_t>(BallsList.size());
   if (barCounter >= 1) {
     LevelPlan* lm = Plan();
-    const bool lastSubLevel = lm && lm->currentPatternNo >= lm->subLevelCount - 1;
+    const bool lastSubLevel = lm && lm->currentPatternNo >= sf::SaturatingSub(lm->subLevelCount, 1);
     // Only the balls meant for the reward object are left.
     const bool rewardOnly = lastSubLevel ? counter >= length - 20 : counter >= length - 1;
     ActivateFireBtn(gm->isV110_NoFeverChest ? !rewardOnly : counter < length, false);
@@ -384,7 +400,7 @@ void BallsManager::GetInput() {
         element->Fire(perfectCount);
       counter += 1;
       if (TankAnimation::instance) TankAnimation::instance->TankAnim_Start();
-      perfectCount += 1;
+      perfectCount = sf::SaturatingAdd(perfectCount, 1);
       if (gm->isV15_FireRate)
         fireRateDecrease = std::max(kShortestInterval, fireRateDecrease - kIntervalStep);
       else
@@ -634,7 +650,8 @@ void BallsManager::SwallowFire() {
   if (HUD_Manager::instance) HUD_Manager::instance->BallHit(d);
   if (d - f - 1 > 0) RemoveBalls(d - f - 1);
   if (StackManager::instance) StackManager::instance->SwallowEffect(d);
-  if (GameState* gm = Game()) gm->score += static_cast<int64_t>(d) * SavedKeys::CurrentLevel.Get();
+  if (GameState* gm = Game())
+    gm->score = sf::SaturatingAdd(gm->score, static_cast<int64_t>(d) * SavedKeys::CurrentLevel.Get());
   if (HUD_Manager::instance) HUD_Manager::instance->UpdateScoreText();
   Invoke("SwallowOver", kSwallowSeconds);
 }

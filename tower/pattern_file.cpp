@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "engine/content/json.h"
+#include "engine/core/files.h"
 #include "engine/store/prefs.h"
 
 namespace fs = std::filesystem;
@@ -102,23 +103,9 @@ bool SaveEditorPattern(PatternSpec* spec, const std::string& folder, int* number
   std::vector<PatternSpec> check;
   if (!ParsePatterns(text, file.string(), &check, error)) return false;
 
-  const fs::path temp = file.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      *error = temp.string() + ": cannot write";
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  fs::rename(temp, file, ec);
-  if (ec) {
-    *error = file.string() + ": cannot write (" + ec.message() + ")";
-    fs::remove(temp, ec);
-    return false;
-  }
+  // A new file made beside it and renamed over it: never written through a
+  // link or into a file planted under a temporary name.
+  if (!sf::files::Replace(file.string(), text, /*sync=*/true, error)) return false;
   *spec = named;
   *number = n + 1;
   *path = file.string();

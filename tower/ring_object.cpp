@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/core/node.h"
+#include "engine/core/saturate.h"
 #include "engine/render/mesh_renderer.h"
 
 void RingObject::Awake() { BindMesh(); }
@@ -52,7 +53,9 @@ void RingObject::Reflect(sf::Reflector& r) {
 void RingObject::baseObjects(float _innerRadius, float _outerradius, float slicefactor) {
   radius0 = _innerRadius;
   radius1 = _outerradius;
-  sides = static_cast<int32_t>(_outerradius * 10.0f) + 60;
+  // A radius from a call or content may be huge or NaN: the cast saturates
+  // (the mesh generator clamps the count to what it builds).
+  sides = sf::SaturatingAdd(sf::SaturatingToInt(_outerradius * 10.0f), 60);
   UpdateMesh_New(slicefactor);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/core/saturate.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/tween/tween.h"
 #include "flow/game_state.h"
@@ -149,7 +150,8 @@ void RingsManager::GenerateRings() {
     return;
   }
   if (gm && gm->isV118_BossLevel && gm->is_BossLevelAtSubLevel) return;  // the boss stands alone
-  if (gm && gm->isV15_NoBarrier_Boss && lm->subLevelCount == lm->currentPatternNo + 1) return;
+  if (gm && gm->isV15_NoBarrier_Boss && lm->subLevelCount == sf::SaturatingAdd(lm->currentPatternNo, 1))
+    return;
 
   const int no = lm->currentPatternNo;
   PresetPattern* pattern = no >= 0 && no < static_cast<int>(lm->SelectedPatterns.size())

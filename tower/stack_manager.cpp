@@ -8,6 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/core/saturate.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/tween/tween.h"
 #include "flow/flow_requests.h"
@@ -159,7 +160,8 @@ void StackManager::GenerateStack(int _number) {
   tower->SetLocalEulerAngles({});
   RewardRequests::AssignParent(tower);
   // The last base's reward object takes the slab materials (only a chest uses them).
-  RewardRequests::AssignRewardMaterials(Plan() ? Plan()->subLevelCount - 1 : -1, StackMaterials);
+  RewardRequests::AssignRewardMaterials(Plan() ? sf::SaturatingSub(Plan()->subLevelCount, 1) : -1,
+                                        StackMaterials);
 
   if (!StackPrefab && count > 0)
     sf::Log::Error("StackManager.GenerateStack: StackPrefab is not set, no slabs built");

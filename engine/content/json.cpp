@@ -16,6 +16,8 @@
 #include <unistd.h>
 #endif
 
+#include "engine/core/files.h"
+
 namespace sf {
 
 namespace {
@@ -176,19 +178,11 @@ nlohmann::json ParseJson(std::string_view text, const std::string& file) {
 }
 
 std::string ReadTextFile(const std::string& path) {
-  std::error_code dirError;
-  if (std::filesystem::is_directory(path, dirError)) throw ContentError(path, "", "is a folder, not a file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    bool exists = std::filesystem::exists(path, ec);
-    throw ContentError(
-        path, "", exists ? "cannot be read (" + std::string(std::strerror(errno)) + ")" : "file not found");
-  }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) throw ContentError(path, "", "read error");
-  return std::move(buffer).str();
+  // Only a regular file of a content file's size is read: a FIFO, a device
+  // or a huge file at a content path is an error, not a hang or a crash.
+  std::string text, error;
+  if (!files::ReadRegular(path, kMaxContentBytes, &text, &error)) throw ContentError(path, "", error);
+  return text;
 }
 
 nlohmann::json LoadJsonFile(const std::string& path) { return ParseJson(ReadTextFile(path), path); }

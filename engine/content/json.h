@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -43,7 +44,11 @@ std::string MessageText(std::string_view text);
 // Containers nested deeper than this are refused (content needs a handful).
 inline constexpr int kMaxJsonDepth = 64;
 
-// Reads a whole file as text. Throws ContentError when it cannot be read.
+// A content file is at most this long (the largest shipped is tens of KB).
+inline constexpr uint64_t kMaxContentBytes = 16ull << 20;
+
+// Reads a whole file as text. Throws ContentError when it cannot be read,
+// is not a regular file, or is longer than kMaxContentBytes.
 std::string ReadTextFile(const std::string& path);
 // Reads and parses a whole file. Throws ContentError when the file cannot be
 // read or is not valid JSON (with line and column).

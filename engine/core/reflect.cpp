@@ -18,8 +18,10 @@ bool ParseNumber(std::string_view s, T& out) {
     char* end = nullptr;
     double v = std::strtod(tmp.c_str(), &end);
     if (end != tmp.c_str() + tmp.size()) return false;
-    // NaN, infinities and magnitudes beyond T reach no game field.
+    // NaN, infinities and magnitudes beyond T reach no game field; neither
+    // does a number T would hold as 0 (it was meant not to be 0).
     if (!(std::fabs(v) <= static_cast<double>(std::numeric_limits<T>::max()))) return false;
+    if (v != 0 && static_cast<T>(v) == 0) return false;
     out = static_cast<T>(v);
     return true;
   } else {
@@ -55,6 +57,17 @@ bool ParseFloats(std::string_view s, float* out, int n) {
   return pos >= t.size() || t.find(',', pos) == std::string::npos;
 }
 }  // namespace
+
+ScalarAccess RangedIntField(int32_t* value, IntRange usable) {
+  return ScalarAccess{[value] { return std::to_string(*value); },
+                      [value, usable](std::string_view text) {
+                        int32_t v = 0;
+                        if (!ParseNumber(text, v) || v < usable.min || v > usable.max) return false;
+                        *value = v;
+                        return true;
+                      },
+                      std::to_string(usable.min) + " to " + std::to_string(usable.max)};
+}
 
 CallArgError::CallArgError(size_t index, const std::string& text, const char* expected)
     : std::invalid_argument("argument " + std::to_string(index + 1) + " '" + text + "' is not " + expected) {}

@@ -27,7 +27,17 @@ class Component;
 struct ScalarAccess {
   std::function<std::string()> get;
   std::function<bool(std::string_view)> set;  // empty: read-only
+  std::string usable = "";                    // what set takes when narrower than the type: "0 to 9"
 };
+
+// The values of an integer field its component can use (a pool index: 0 to
+// the pool's length - 1; a counter compared with a length).
+struct IntRange {
+  int64_t min = 0;
+  int64_t max = 0;
+};
+// A field of which only `usable` is set (the driver refuses the rest).
+ScalarAccess RangedIntField(int32_t* value, IntRange usable);
 
 struct ListAccess;
 
@@ -127,6 +137,10 @@ class Reflector {
   template <class T>
   void Field(std::string_view name, T& value) {
     if (WantsFields()) Visit(name, MakeFieldHandle(&value));
+  }
+  // An integer field of which only `usable` means anything to the component.
+  void Field(std::string_view name, int32_t& value, IntRange usable) {
+    if (WantsFields()) Visit(name, RangedIntField(&value, usable));
   }
   void Computed(std::string_view name, std::function<std::string()> get) {
     if (WantsFields()) Visit(name, ScalarAccess{std::move(get), {}});

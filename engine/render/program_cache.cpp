@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/core/files.h"
 #include "engine/core/hash.h"
 #include "engine/core/log.h"
 #include "engine/render/shaders.h"
@@ -23,6 +24,7 @@ constexpr std::string_view kMagic = "SFPROG1\n";
 constexpr uint32_t kMaxTag = 4096;
 constexpr uint32_t kMaxPrograms = 256;
 constexpr uint32_t kMaxBinary = 16u << 20;
+constexpr uint64_t kMaxCacheFileBytes = 64u << 20;  // far above any driver's binaries for our shaders
 
 [[maybe_unused]] void Put(std::string& out, uint64_t v, int bytes) {  // the page saves no cache
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
@@ -180,46 +182,23 @@ std::string ProgramCache::Contents() const {
 }
 
 void LoadProgramCacheFile(ProgramCache& cache, const std::string& path) {
-  std::string bytes;
-  bool unreadable = false;
-  {
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = f ? std::streamoff{f.tellg()} : 0;
-    if (size > std::streamoff{kMaxPrograms} * kMaxBinary) {
-      unreadable = true;
-    } else if (size > 0) {
-      bytes.resize(static_cast<size_t>(size));
-      f.seekg(0);
-      unreadable = !f.read(bytes.data(), size);
-    }
-  }
-  cache.Load(unreadable ? std::string_view() : std::string_view(bytes), ProgramCache::CurrentDriverTag());
-  if (unreadable)
-    Log::Info("Shaders: program cache '" + path + "' not used: unreadable or too large; it is rebuilt");
-  else if (!cache.problem().empty())
+  // Only a regular file of a cache's size: a FIFO, a device or a huge file
+  // at its name is passed over (and the cache rebuilt), never read.
+  std::string bytes, error;
+  const bool missing = !std::filesystem::exists(std::filesystem::symlink_status(path));
+  const bool read = !missing && files::ReadRegular(path, kMaxCacheFileBytes, &bytes, &error);
+  cache.Load(read ? std::string_view(bytes) : std::string_view(), ProgramCache::CurrentDriverTag());
+  if (!missing && !read)
+    Log::Info("Shaders: program cache '" + path + "' not used: it " + error + "; it is rebuilt");
+  else if (read && !cache.problem().empty())
     Log::Info("Shaders: program cache '" + path + "' not used: " + cache.problem() + "; it is rebuilt");
 }
 
 bool WriteProgramCacheFile(const std::string& path, const std::string& bytes, std::string* error) {
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    if (f) f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f || !f.flush()) {
-      if (error) *error = "cannot write '" + temp + "'";
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    if (error) *error = "cannot rename '" + temp + "' to '" + path + "': " + ec.message();
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+  // A new file beside it, renamed over it: a crash mid-write leaves the old
+  // file or none, and a link planted at any name is never written through.
+  // Not synced: a cache lost to a power cut is rebuilt.
+  return files::Replace(path, bytes, /*sync=*/false, error);
 }
 
 }  // namespace sf

@@ -112,23 +112,40 @@ void WriteRecord(std::string_view key, int value) {
   char hex[2 * crypto_auth_hmacsha256_BYTES + 1];
   sodium_bin2hex(hex, sizeof hex, digest.data(), digest.size());
 
+  // The value and its digest are one change: apart, a crash between them
+  // would leave a value that no longer checks.
+  PlayerPrefs::Change record;
   PrefsStore& store = PlayerPrefs::Store();
   store.SetInt(key, value);
   store.SetString(DigestKey(key), hex);
   store.SetInt(IndexKey(key), static_cast<int>(index));
 }
 
+// Whether any record in the store carries this build's bound digest: then
+// this build has written here, whether or not its marker is still there.
+bool AnyBoundRecord(PrefsStore& store) {
+  for (const std::string& name : store.Keys()) {
+    if (name.size() <= std::string_view(kDigestSuffix).size() || !name.ends_with(kDigestSuffix)) continue;
+    int ignored = 0;
+    if (Verify(std::string_view(name).substr(0, name.size() - std::string_view(kDigestSuffix).size()),
+               &ignored) == Check::kBound)
+      return true;
+  }
+  return false;
+}
+
 // Unbound digests are accepted only in the first run of this build on a
-// store, the one that finds no marker: that run rewrites each one it reads in
-// the bound form. Later runs reject them, so an old pair copied to another
-// key does not pass either.
+// store, the one that finds no marker and no record in the bound form: that
+// run rewrites each one it reads in the bound form. Later runs reject them,
+// so an old pair copied to another key does not pass either, and deleting
+// the marker does not bring the old form back while any bound record is left.
 bool AcceptUnbound() {
   Keys& keys = State();
-  const PrefsStore* store = &PlayerPrefs::Store();
+  PrefsStore* store = &PlayerPrefs::Store();
   if (keys.decidedFor != store) {
     keys.decidedFor = store;
     int ignored = 0;
-    keys.acceptUnbound = Verify(kBoundMarker, &ignored) != Check::kBound;
+    keys.acceptUnbound = Verify(kBoundMarker, &ignored) != Check::kBound && !AnyBoundRecord(*store);
     keys.reported.clear();
   }
   return keys.acceptUnbound;
@@ -214,6 +231,7 @@ int IntegrityPrefs::GetInt(std::string_view key, int defaultValue) {
 bool IntegrityPrefs::HasKey(std::string_view key) { return ReadChecked(key).has_value(); }
 
 void IntegrityPrefs::DeleteKey(std::string_view key) {
+  PlayerPrefs::Change record;
   PrefsStore& store = PlayerPrefs::Store();
   store.DeleteKey(key);
   store.DeleteKey(DigestKey(key));

@@ -75,6 +75,7 @@ void CachedPrefsStore::Set(std::string_view key, PrefsValue value) {
   if (it == values_.end()) it = values_.emplace(std::string(key), PrefsValue{}).first;
   it->second = std::move(value);
   PersistSet(key, it->second);
+  Persisted();
 }
 
 void CachedPrefsStore::DeleteKey(std::string_view key) {
@@ -82,11 +83,28 @@ void CachedPrefsStore::DeleteKey(std::string_view key) {
   if (it == values_.end()) return;
   values_.erase(it);
   PersistDelete(key);
+  Persisted();
 }
 
 void CachedPrefsStore::DeleteAll() {
   PersistDeleteAll();
   values_.clear();
+  Persisted();
+}
+
+void CachedPrefsStore::Persisted() {
+  if (changeDepth_ > 0) {
+    changePending_ = true;
+    return;
+  }
+  PersistEndChange();
+}
+
+void CachedPrefsStore::EndChange() {
+  if (changeDepth_ == 0) return;  // unmatched: nothing is open
+  if (--changeDepth_ > 0 || !changePending_) return;
+  changePending_ = false;
+  PersistEndChange();
 }
 
 std::vector<std::string> CachedPrefsStore::Keys() {
@@ -112,6 +130,9 @@ std::unique_ptr<PrefsStore> MakeMemoryStore() { return std::make_unique<MemoryPr
 
 // ---- facade ----------------------------------------------------------------
 
+PlayerPrefs::Change::Change() : store_(&PlayerPrefs::Store()) { store_->BeginChange(); }
+PlayerPrefs::Change::~Change() { store_->EndChange(); }
+
 PrefsStore& PlayerPrefs::Store() {
   std::unique_ptr<PrefsStore>& store = ActiveStore();
   if (!store) store = MakeMemoryStore();
@@ -128,7 +149,7 @@ void PlayerPrefs::SetStore(std::unique_ptr<PrefsStore> store) {
 bool PlayerPrefs::Close(std::string* error) {
   std::unique_ptr<PrefsStore>& store = ActiveStore();
   std::string reason;
-  bool kept = !store || store->Flush(&reason);
+  bool kept = !store || store->Close(&reason);
   if (!kept && error) *error = reason;
   store.reset();
   return kept;

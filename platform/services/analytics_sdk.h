@@ -55,8 +55,12 @@ class LocalAnalytics final : public AnalyticsSdk {
 
   // Where the JSON lines go from now on (appended; missing folders are made).
   // Empty: memory only. Returns false, with one log warning, when the file
-  // cannot be opened; its folder is made first when createFolder.
+  // cannot be opened (or is not a regular file); its folder is made first
+  // when createFolder. Once the file would pass kMaxFileBytes it becomes
+  // PATH + ".1" (replacing the one before) and a new file is begun, so the two
+  // never hold more than twice that.
   bool SetOutputPath(const std::string& path, bool createFolder = true);
+  static constexpr uint64_t kMaxFileBytes = 4u << 20;
   const std::string& OutputPath() const { return path_; }
 
   // Every event of this run, oldest first (the oldest half is dropped past 20000).
@@ -69,7 +73,9 @@ class LocalAnalytics final : public AnalyticsSdk {
   ServiceEventLog& log_;
   std::vector<Event> events_;
   std::string path_;
-  std::FILE* file_ = nullptr;
+  bool OpenFile();
+  int file_ = -1;
+  uint64_t fileBytes_ = 0;
   bool writeFailed_ = false;  // warned once; no further writes
   uint64_t seq_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/core/log.h"
 
@@ -64,6 +65,77 @@ EM_JS(void, sf_local_storage_remove, (const char* keyPtr), {
   try {
     window.localStorage.removeItem(UTF8ToString(keyPtr));
   } catch (e) {
+  }
+});
+
+// The item's text, malloc'd (the caller frees it); NULL when absent.
+EM_JS(char*, sf_local_storage_get, (const char* keyPtr), {
+  try {
+    var text = window.localStorage.getItem(UTF8ToString(keyPtr));
+    if (text == null) return 0;
+    var size = lengthBytesUTF8(text) + 1;
+    var p = _malloc(size);
+    stringToUTF8(text, p, size);
+    return p;
+  } catch (e) {
+    return 0;
+  }
+});
+
+// Takes the saves for this tab unless another live tab holds them: 1 taken,
+// 0 held elsewhere. The tab id lives in sessionStorage, so a reload is the
+// same tab. The heartbeat is renewed every second while the hold is ours,
+// and the hold is given up when the page goes away.
+EM_JS(int, sf_local_storage_take_hold, (), {
+  var key = "slabfall~owner";
+  try {
+    var tab = window.sessionStorage.getItem("slabfall~tab");
+    if (!tab) {
+      tab = Date.now().toString(36) + Math.random().toString(36).slice(2);
+      window.sessionStorage.setItem("slabfall~tab", tab);
+    }
+    Module.slabfallTab = tab;
+    var held = window.localStorage.getItem(key);
+    if (held) {
+      var parts = held.split("|");
+      if (parts[0] != tab && Date.now() - Number(parts[1]) < 5000) return 0;
+    }
+    var beat = function() {
+      var now = window.localStorage.getItem(key);
+      if (now && now.split("|")[0] != tab) return false;
+      window.localStorage.setItem(key, tab + "|" + Date.now());
+      return true;
+    };
+    beat();
+    var timer = setInterval(
+        function() {
+          try {
+            if (!beat()) clearInterval(timer);
+          } catch (e) {
+          }
+        },
+        1000);
+    window.addEventListener(
+        "pagehide", function() {
+          try {
+            var now = window.localStorage.getItem(key);
+            if (now && now.split("|")[0] == tab) window.localStorage.removeItem(key);
+          } catch (e) {
+          }
+        });
+    return 1;
+  } catch (e) {
+    return 1;  // no sessionStorage: one tab is all there can be
+  }
+});
+
+// 1 while the hold taken above is still this tab's.
+EM_JS(int, sf_local_storage_still_held, (), {
+  try {
+    var now = window.localStorage.getItem("slabfall~owner");
+    return !now || now.split("|")[0] == Module.slabfallTab ? 1 : 0;
+  } catch (e) {
+    return 1;
   }
 });
 
@@ -157,6 +229,8 @@ bool Decode(const std::string& text, sf::PrefsValue* value) {
   return false;
 }
 
+constexpr const char* kChangeItem = "slabfall~change";  // outside the settings' "slabfall." items
+
 class LocalStorageStore final : public sf::CachedPrefsStore {
  public:
   LocalStorageStore() {
@@ -164,6 +238,10 @@ class LocalStorageStore final : public sf::CachedPrefsStore {
     if (!persistent_) {
       sf::Log::Warning("Prefs: localStorage is not available; settings last until the page closes");
       return;
+    }
+    if (sf_local_storage_take_hold() == 0) {
+      persistent_ = false;
+      heldElsewhere_ = true;
     }
     char* dump = sf_local_storage_dump(kPrefix);
     if (!dump) {
@@ -186,50 +264,78 @@ class LocalStorageStore final : public sf::CachedPrefsStore {
       }
       Load(it.key(), std::move(value));
     }
+    if (persistent_) FinishLeftChange();
+    if (heldElsewhere_) {
+      sf::Log::Warning("Prefs: another tab of the game is using these saves; this tab plays from its " +
+                       std::to_string(size()) +
+                       " saved settings as they are now, and nothing it changes is saved");
+      return;
+    }
     sf::Log::Info("Prefs: " + std::to_string(size()) + " settings read from localStorage");
   }
 
+  // The operations of a change are gathered and written at its end.
   void PersistSet(std::string_view key, const sf::PrefsValue& value) override {
-    if (!persistent_) {
-      changedInMemory_ = true;
-      return;
-    }
-    if (!Store(key, value)) {
-      if (refused_.empty()) {
-        sf::Log::Warning("Prefs: localStorage refused \"" + std::string(key) +
-                         "\" (storage full?); it is kept in memory and saving is retried");
-      }
-      refused_.emplace(key);
-      return;
-    }
-    refused_.erase(std::string(key));
-    RetryRefused();
+    pending_.push_back({Op::kSet, std::string(key), Encode(value)});
+  }
+  void PersistDelete(std::string_view key) override {
+    pending_.push_back({Op::kDelete, std::string(key), ""});
+  }
+  void PersistDeleteAll() override {
+    // Every item of ours, those that were not readable as settings too.
+    pending_.push_back({Op::kDeleteAll, "", ""});
+    for (const std::string& key : Keys()) pending_.push_back({Op::kDelete, key, ""});
   }
 
   // Also removes an item that was in localStorage but not readable as a setting.
   void DeleteKey(std::string_view key) override {
-    sf::CachedPrefsStore::DeleteKey(key);
-    if (persistent_) {
+    if (HasKey(key)) {
+      sf::CachedPrefsStore::DeleteKey(key);
+    } else if (persistent_) {
       sf_local_storage_remove(StorageKey(key).c_str());
       refused_.erase(std::string(key));
-    } else {
-      changedInMemory_ = true;
     }
   }
 
-  void PersistDeleteAll() override {
-    if (persistent_) {
-      for (const std::string& key : Keys()) sf_local_storage_remove(StorageKey(key).c_str());
-      refused_.clear();
-    } else {
-      changedInMemory_ = true;
+  void PersistEndChange() override {
+    std::vector<Pending> ops;
+    ops.swap(pending_);
+    if (ops.empty()) return;
+    if (persistent_ && sf_local_storage_still_held() == 0) {
+      persistent_ = false;
+      tookOver_ = true;
+      sf::Log::Warning(
+          "Prefs: another tab of the game has taken over these saves; this tab's changes are no "
+          "longer saved");
     }
+    if (!persistent_) {
+      changedInMemory_ = true;
+      return;
+    }
+    // One write keeps a change of several keys whole: the change item first.
+    const bool several = ops.size() > 1;
+    if (several) {
+      nlohmann::json change = nlohmann::json::array();
+      for (const Pending& p : ops) change.push_back({static_cast<int>(p.op), p.key, p.encoded});
+      std::string text = change.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      if (!sf_local_storage_set(kChangeItem, text.c_str(), static_cast<int>(text.size()))) {
+        for (const Pending& p : ops)
+          if (p.op == Op::kSet) Refuse(p.key);
+        return;
+      }
+    }
+    for (const Pending& p : ops) Write(p);
+    if (several) sf_local_storage_remove(kChangeItem);
+    RetryRefused();
   }
 
   bool Flush(std::string* error) override {
     RetryRefused();
     if (!persistent_ && changedInMemory_) {
-      if (error) *error = "settings changed in this run were not saved: localStorage is not available";
+      if (error)
+        *error = heldElsewhere_ || tookOver_
+                     ? "settings changed in this run were not saved: another tab of the game is using them"
+                     : "settings changed in this run were not saved: localStorage is not available";
       return false;
     }
     if (!refused_.empty()) {
@@ -251,6 +357,75 @@ class LocalStorageStore final : public sf::CachedPrefsStore {
            0;
   }
 
+  enum class Op { kSet = 1, kDelete = 2, kDeleteAll = 3 };
+  struct Pending {
+    Op op;
+    std::string key;
+    std::string encoded;  // kSet: the item's text
+  };
+
+  void Refuse(const std::string& key) {
+    if (refused_.empty()) {
+      sf::Log::Warning("Prefs: localStorage refused \"" + key +
+                       "\" (storage full?); it is kept in memory and saving is retried");
+    }
+    refused_.insert(key);
+  }
+
+  void Write(const Pending& p) {
+    switch (p.op) {
+      case Op::kSet:
+        if (!sf_local_storage_set(StorageKey(p.key).c_str(), p.encoded.c_str(),
+                                  static_cast<int>(p.encoded.size()))) {
+          Refuse(p.key);
+          return;
+        }
+        refused_.erase(p.key);
+        break;
+      case Op::kDelete:
+        sf_local_storage_remove(StorageKey(p.key).c_str());
+        refused_.erase(p.key);
+        break;
+      case Op::kDeleteAll:
+        refused_.clear();
+        break;
+    }
+  }
+
+  // A change the page did not finish writing (it closed between the change
+  // item and its keys' items): applied now, over what was read.
+  void FinishLeftChange() {
+    char* text = sf_local_storage_get(kChangeItem);
+    if (!text) return;
+    nlohmann::json change = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    std::free(text);
+    size_t applied = 0;
+    if (change.is_array()) {
+      for (const auto& item : change) {
+        if (!item.is_array() || item.size() != 3 || !item[0].is_number_integer() || !item[1].is_string() ||
+            !item[2].is_string())
+          continue;
+        Pending p{static_cast<Op>(item[0].get<int>()), item[1].get<std::string>(),
+                  item[2].get<std::string>()};
+        sf::PrefsValue value;
+        if (p.op == Op::kSet && Decode(p.encoded, &value)) {
+          Load(p.key, std::move(value));
+        } else if (p.op == Op::kDelete) {
+          Unload(p.key);
+        } else if (p.op == Op::kDeleteAll) {
+          UnloadAll();
+        } else {
+          continue;
+        }
+        Write(p);
+        ++applied;
+      }
+    }
+    sf_local_storage_remove(kChangeItem);
+    sf::Log::Info("Prefs: finished a change of " + std::to_string(applied) +
+                  " settings that the page had not finished saving");
+  }
+
   // Saves again the settings a full storage refused, now that a write passed.
   void RetryRefused() {
     for (auto it = refused_.begin(); it != refused_.end();) {
@@ -262,7 +437,10 @@ class LocalStorageStore final : public sf::CachedPrefsStore {
   }
 
   bool persistent_ = false;
-  bool changedInMemory_ = false;   // without localStorage
+  bool heldElsewhere_ = false;     // another tab held the saves when this one opened
+  bool tookOver_ = false;          // another tab took them over since
+  bool changedInMemory_ = false;   // without localStorage, or without the hold
+  std::vector<Pending> pending_;   // the operations of the change being made
   std::set<std::string> refused_;  // keys whose latest value localStorage refused
 };
 

@@ -21,6 +21,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -265,18 +266,28 @@ TEST(StoreDurability, KillLoopLosesNoAcknowledgedWrite) {
   EXPECT_GT(acked, 10 * kKills);
 }
 
-// Two runs killed one after the other left two logs with changes of the same
-// keys: they apply oldest first, over what the database holds, and are gone
-// once the changes are taken over.
+// A store as the previous release left it: the prefs table alone, no order
+// metadata. Its values are (key, type, SQL literal).
+void MakePreviousReleaseStore(const std::string& path,
+                              const std::vector<std::tuple<std::string, int, std::string>>& rows) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  std::string sql =
+      "PRAGMA journal_mode=WAL; PRAGMA application_id=1397506630; CREATE TABLE prefs (key TEXT PRIMARY KEY, "
+      "type INTEGER NOT NULL, value);";
+  for (const auto& [key, type, literal] : rows)
+    sql += "INSERT INTO prefs VALUES ('" + key + "', " + std::to_string(type) + ", " + literal + ");";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// Two runs of the previous release killed one after the other left two logs
+// with changes of the same keys: they apply oldest first, over what the
+// database holds, and are gone once the changes are taken over.
 TEST(StoreDurability, LogsLeftBehindApplyOldestFirst) {
   TempDir dir;
   const std::string path = dir.File("prefs.db");
-  {
-    auto store = OpenSqliteStore(path);
-    store->SetInt("Gem", 1);
-    store->SetInt("Lives", 1);
-    store->SetString("SelectedCannon", "Pony");
-  }
+  MakePreviousReleaseStore(path, {{"Gem", 1, "1"}, {"Lives", 1, "1"}, {"SelectedCannon", 3, "'Pony'"}});
   auto writeLog = [&](const std::string& stamp, const std::vector<Change>& changes) {
     std::string bytes;
     for (const Change& c : changes)

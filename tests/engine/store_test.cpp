@@ -312,12 +312,17 @@ TEST(StoreSqlite, JournalFilesOfABadStoreMoveWithIt) {
   EXPECT_EQ(ReadBytes(aside + "-wal"), "stale journal");
 }
 
+// A zero-length file holds nothing to lose, but it is said: a save that was
+// emptied is something the player should hear about.
 TEST(StoreSqlite, EmptyFileIsAdoptedAndUnopenablePathFallsBackToMemory) {
   TempDir dir;
   std::string empty = dir.File("empty.db");
   WriteBytes(empty, "");
   Log::Drain();
   OpenSqliteStore(empty)->SetInt("a", 1);
+  std::vector<std::string> said = Log::Drain();
+  ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+  EXPECT_NE(said[0].find(empty + " is an empty file (0 bytes)"), std::string::npos) << said[0];
   EXPECT_EQ(OpenSqliteStore(empty)->GetInt("a"), 1);
   EXPECT_TRUE(Log::Drain().empty());
 
@@ -543,6 +548,16 @@ TEST_F(StoreIntegrityTest, SavesOfTheUnboundFormLoadOnceAndAreRewritten) {
   for (const Saved& s : saved) EXPECT_EQ(IntegrityPrefs::GetInt(s.key, -1), s.value) << s.key;
   WriteUnbound("is_add_copy", 0, 2);
   EXPECT_EQ(IntegrityPrefs::GetInt("is_add_copy", 1), 1);
+  PlayerPrefs::SetStore(nullptr);
+
+  // Deleting the marker's rows by hand does not bring the old form back:
+  // the bound records left say this build has written here.
+  Sql(path, "DELETE FROM prefs WHERE key LIKE 'integrity_key_bound%'");
+  PlayerPrefs::SetStore(OpenSqliteStore(path));
+  IntegrityPrefs::SetKeys(kPrivate, kSecrets);
+  WriteUnbound("game_count_for_ad_copy", 3, 1);
+  EXPECT_EQ(IntegrityPrefs::GetInt("game_count_for_ad_copy", 100), 100);
+  EXPECT_EQ(IntegrityPrefs::GetInt("game_count_for_ad", -1), 7);
 }
 
 TEST_F(StoreIntegrityTest, WithoutKeysNothingIsWrittenOrTrusted) {

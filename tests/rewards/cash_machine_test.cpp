@@ -18,6 +18,7 @@
 #include "rewards/cash_machine.h"
 #include "services/prefs_keys.h"
 #include "tests/rewards/rewards_fixture.h"
+#include "tests/support/change_recording_store.h"
 #include "tower/rings_manager.h"
 #include "tower/stack_manager.h"
 
@@ -154,6 +155,22 @@ TEST(CashMachineResult, TheLineNamesGemsThenLives) {
   EXPECT_EQ(CashMachine::ResultLine(25, 0), "+25 \u25C6");
   EXPECT_EQ(CashMachine::ResultLine(0, 5), "+5 \u2665");
   EXPECT_EQ(CashMachine::ResultLine(0, 0), "");
+}
+
+// A prize of gems and lives is one saved change (its timing is the game's:
+// paid when the reels stop, the level rises later).
+TEST_F(CashMachineTest, APrizeOfGemsAndLivesIsSavedAsOneChange) {
+  StartLevel(7);
+  SavedKeys::Gem.Set(40);
+  SavedKeys::Lives.Set(3);
+  sf::testing_support::ChangeRecordingStore* store = sf::testing_support::InstallChangeRecordingStore();
+  const std::array<O, 3> reels = {O::SingleGem, O::Heart, O::MultipleGems};
+  for (int i = 0; i < 3; ++i) Reel(i)->SetLocalEulerAngles({0, 90, ReelAngle(reels[static_cast<size_t>(i)])});
+  machine()->RotationStopped();
+  EXPECT_EQ(SavedKeys::Gem.Get(), 46);
+  EXPECT_EQ(SavedKeys::Lives.Get(), 4);
+  std::string why;
+  EXPECT_TRUE(store->OneChangeWrote({"Gem", "Lives"}, &why)) << why;
 }
 
 TEST_F(CashMachineTest, OnlyTheFirstTapAfterTheBackdropIsInPullsTheHandle) {

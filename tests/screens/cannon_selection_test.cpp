@@ -24,6 +24,7 @@
 #include "services/prefs_keys.h"
 #include "shooting/skins/cannon_skins.h"
 #include "shooting/tank_animation.h"
+#include "tests/support/change_recording_store.h"
 #include "tests/support/test_game.h"
 
 namespace {
@@ -171,6 +172,37 @@ TEST_F(CannonSelectionTest, BuyingWithGemsThenSelectingPutsTheSkinInPlay) {
   game.Wait(0.5);
   EXPECT_EQ(Playing(), "Pony");
   EXPECT_EQ(SavedKeys::Gem.Get(), 50);
+}
+
+// Keys written at one moment are one saved change, so a crash keeps all of
+// them or none: the first start's grant with its flag, a purchase (gems,
+// unlock, selection), the selection with its mark, an unlock by video with
+// its selection.
+TEST_F(CannonSelectionTest, EachPurchaseUnlockAndSelectionIsSavedAsOneChange) {
+  sf::testing_support::ChangeRecordingStore* store = sf::testing_support::InstallChangeRecordingStore();
+  game.StartAndInitiate();
+  std::string why;
+  EXPECT_TRUE(store->OneChangeWrote({"Gem", "FirstTimer_Gem", "Unlock_Cannon_DefaultSkin", "SkinSet"}, &why))
+      << why;
+
+  Open();
+  CentreOn("Pony");
+  store->Forget();
+  TapAction();
+  ASSERT_EQ(SavedKeys::UnlockCannon("Pony").Get(), 1);
+  EXPECT_TRUE(store->OneChangeWrote({"Gem", "SelectedCannon", "Unlock_Cannon_Pony"}, &why)) << why;
+
+  store->Forget();
+  TapAction();
+  ASSERT_EQ(SavedKeys::SelectedOnce("Pony").Get(), 1);
+  EXPECT_TRUE(store->OneChangeWrote({"SelectedCannon", "SelectedOnce_Pony"}, &why)) << why;
+
+  Open();
+  CentreOn("Bee");
+  store->Forget();
+  game.Call("CannonSelectionScreen.SuccessRewardedVideoAd", {"true"});
+  ASSERT_EQ(SavedKeys::UnlockCannon("Bee").Get(), 1);
+  EXPECT_TRUE(store->OneChangeWrote({"SelectedCannon", "Unlock_Cannon_Bee"}, &why)) << why;
 }
 
 // A finger swipe across the carousel: the item it ends on is centred, poses

@@ -16,8 +16,10 @@ namespace sf::testing_support {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "slabfall-store-XXXXXX").string();
+  TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+  // In another folder (a memory file system, where syncs cost nothing).
+  explicit TempDir(const std::string& parent) {
+    std::string pattern = (std::filesystem::path(parent) / "slabfall-store-XXXXXX").string();
     path_ = mkdtemp(pattern.data());
   }
   ~TempDir() {

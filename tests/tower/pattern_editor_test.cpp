@@ -246,6 +246,26 @@ TEST(PatternEditor, SavesAreNamedByRingCountAndNeverCollide) {
                                                    "Single12.json", "Single_10.json", "Tripple_11.json"}));
 }
 
+// A link planted at the name the editor once wrote its temporary file under,
+// pointing at a pattern file elsewhere: the save never writes through it.
+TEST(PatternEditor, ASaveNeverWritesThroughALinkPlantedBesideIt) {
+  ScratchDir dir, content;
+  fs::create_directories(dir.path);
+  fs::create_directories(content.path);
+  const fs::path easy = content.path / "easy.json";
+  const std::string shipped = ReadBytes(fs::path(SLABFALL_SOURCE_DIR) / "content" / "patterns" / "easy.json");
+  std::ofstream(easy) << shipped;
+  fs::create_symlink(easy, dir.path / "Double_7.json.tmp");
+  Editor ed(dir.path, 7);
+  ed.Type(ed.cells().RingInputField.get(), "2");
+  ed.cells().GenerateRings();
+  ed.cells().ClickCell(0, 0);
+  ed.cells().GenerateDesignPresets();
+  EXPECT_EQ(fs::path(ed.cells().lastSavedPath).filename().string(), "Double_7.json");
+  EXPECT_EQ(ReadBytes(easy), shipped);
+  EXPECT_TRUE(fs::is_symlink(dir.path / "Double_7.json.tmp"));
+}
+
 // A pattern no ball can pass is warned about, on the panel and when saved,
 // and saved all the same: a closed ring is content.
 TEST(PatternEditor, PatternsWithNoOpenInstantAreSavedWithAWarning) {

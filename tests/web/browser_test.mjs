@@ -13,7 +13,8 @@
 //   - hiding the tab (visibilitychange) pauses the game and showing it resumes,
 //   - saved settings come from localStorage, go back to it, survive a reload,
 //     and a malformed item is skipped; an integrity-checked value written
-//     with Node's HMAC verifies, a tampered one does not,
+//     with Node's HMAC verifies, a tampered one does not; a multi-key change
+//     left unfinished is finished whole; a second tab writes nothing,
 //   - the settings panel's replay switch downloads the play session's
 //     replay (recorded by the page, with the taps above in it), which the
 //     desktop build refuses as another platform's unless forced,
@@ -295,6 +296,39 @@ async function main() {
     check('settings survive a reload', s.frameCount >= 1 && value(prefs, 'webtest.written') === 'int:7' &&
           value(prefs, 'webtest.int') === 'int:42', `written ${value(prefs, 'webtest.written')}`);
     check('other sites\' items untouched', (await page.evaluate(() => localStorage.getItem('unrelated'))) === 'left alone');
+
+    // A change of several keys the page had not finished saving (closed
+    // between its one change item and its keys' items) is finished at the
+    // next load, whole.
+    await page.evaluate(() => localStorage.setItem('slabfall~change',
+        JSON.stringify([[1, 'webtest.gems', 'i:400'], [1, 'webtest.skin', 's:Whale'], [2, 'webtest.int', '']])));
+    await page.reload({ waitUntil: 'load' });
+    s = await waitFor('first frame after the second reload', (x) => x.frameCount >= 1, firstFrameTimeout);
+    prefs = await page.evaluate(() => window.slabfallPrefs());
+    check('an unfinished multi-key change is finished whole at the next load',
+          value(prefs, 'webtest.gems') === 'int:400' && value(prefs, 'webtest.skin') === 'string:Whale' &&
+          value(prefs, 'webtest.int') === 'absent' &&
+          (await page.evaluate(() => localStorage.getItem('slabfall~change'))) === null &&
+          (await page.evaluate(() => localStorage.getItem('slabfall.webtest.skin'))) === 's:Whale',
+          JSON.stringify(prefs));
+
+    // A second tab on the same saves plays from them but writes nothing.
+    const second = await context.newPage();
+    const secondLogs = [];
+    second.on('console', (m) => secondLogs.push(m.text()));
+    await second.goto(url);
+    await second.waitForFunction(() => window.slabfallState && window.slabfallState().frameCount >= 1, null,
+                                 { timeout: firstFrameTimeout });
+    await second.evaluate(() => Module.ccall('slabfall_prefs_set_int', null, ['string', 'number'], ['webtest.second', 5]));
+    const secondPrefs = await second.evaluate(() => window.slabfallPrefs());
+    check('a second tab is told another tab holds the saves, reads them, and writes nothing',
+          secondLogs.some((l) => l.includes('another tab of the game is using these saves')) &&
+          value(secondPrefs, 'webtest.gems') === 'int:400' &&
+          (await page.evaluate(() => localStorage.getItem('slabfall.webtest.second'))) === null,
+          secondLogs.slice(-5).join(' | '));
+    await second.close();
+    await page.evaluate(() => Module.ccall('slabfall_prefs_set_int', null, ['string', 'number'], ['webtest.first', 6]));
+    check('the first tab still saves', (await page.evaluate(() => localStorage.getItem('slabfall.webtest.first'))) === 'i:6');
 
     // ---- installable, offline, back ----
     const manifest = await page.evaluate(async () => {
