@@ -80,7 +80,31 @@ void TankElement::SquashStep(Vector3 from, Vector3 to, float seconds, Ease ease,
   const sf::ObjectId self = id();
   node()->DOScale(to, seconds).SetEase(ease).SetId(myNumber).OnComplete([self, step] {
     auto* tank = static_cast<TankElement*>(sf::Object::Resolve(self));
-    if (tank && step < std::size(kSteps)) (tank->*kSteps[step])();
+    if (!tank) return;
+    // A switch, not a call through kSteps: GCC 12 under the sanitizers reports
+    // the member-pointer call as maybe uninitialised.
+    switch (step) {
+      case 0:
+        tank->JumpScaleOver();
+        break;
+      case 1:
+        tank->StartJumping();
+        break;
+      case 2:
+        tank->JumpScaleIdle();
+        break;
+      case 3:
+        tank->JumpScaleOverIdle();
+        break;
+      case 4:
+        tank->UnSquizIdle();
+        break;
+      case 5:
+        tank->CallIdleAgain();
+        break;
+      default:
+        break;
+    }
   });
 }
 
