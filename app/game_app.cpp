@@ -37,7 +37,9 @@ RunConfig FreshHeadlessConfig() {
   return config;
 }
 
-GameApp::GameApp(RunConfig config) : config_(std::move(config)) {
+GameApp::GameApp(RunConfig config) : config_(std::move(config)) { Boot(); }
+
+void GameApp::Boot() {
   engine_ = std::make_unique<Engine>();
   // Modules in a fixed order: within a frame stage they run in this order
   // (input before the UI reads touches).
@@ -63,6 +65,28 @@ GameApp::~GameApp() {
   engine_->ClearScene();
   engine_.reset();
   Services::Uninstall();
+}
+
+void GameApp::Restart() {
+  if (!started_) {
+    Start();
+    return;
+  }
+  Log::Info("Restarting from the saved store");
+  engine_->ClearScene();
+  engine_.reset();
+  Services::Uninstall();
+  // A store file is closed and opened again, as by a new process; the
+  // in-memory store of a fresh run is the one thing that lives on.
+  if (!config_.fresh) {
+    std::string error;
+    if (!PlayerPrefs::Close(&error)) Log::Error(error);
+    storeOpen_ = false;
+  }
+  DisplaySettings::Reset();
+  Boot();
+  started_ = false;
+  Start();
 }
 
 void GameApp::OpenStore() {
@@ -111,7 +135,8 @@ void GameApp::Start() {
 
 int GameApp::Frame(double dt) {
   // SDK callbacks land at the start of a game step, never inside the call that asked.
-  const int steps = engine_->DisplayFrame(dt, [] { Services::Pump(); });
+  const int steps = engine_->DisplayFrame(
+      dt, [] { Services::Pump(); }, stepObserver_ ? &stepObserver_ : nullptr);
   // The frame-rate monitor counts displayed frames over real time, not steps.
   if (!paused())
     if (FPSChecker* monitor = FPSChecker::_instance) monitor->AddFrames(1, static_cast<float>(dt));

@@ -52,10 +52,20 @@ class GameApp {
   // number of steps run. A scene reload asked for during the frame is carried
   // out at its end.
   int Frame(double dt);
+  // Called after every game step Frame runs, with the step's state in place
+  // (the explorer's checks); it must change nothing.
+  void SetStepObserver(std::function<void()> observer) { stepObserver_ = std::move(observer); }
   // Tears the whole scene down (every node, template, timer and tween) and
   // builds it again in this process, as a fresh start would.
   void ReloadScene();
   int sceneLoads() const { return sceneLoads_; }  // builds so far, the first one included
+  // Quits and launches again in this process from the same store, as a player
+  // who closes the game and opens it again: the scene, the engine (its clock
+  // from 0, the window shown, no finger down), the platform services with
+  // their defaults (a video still open is lost) and the display settings
+  // start afresh. A store file is closed and opened again; the in-memory
+  // store of a fresh run is kept as it is.
+  void Restart();
   // Minimised window / hidden tab: no game time passes, no input is taken
   // (touches down are cancelled), sound is muted. Resuming continues the same
   // attempt.
@@ -68,12 +78,16 @@ class GameApp {
   RunConfig& config() { return config_; }
 
  private:
+  // The engine with its modules and device, and the platform services.
+  void Boot();
+
   RunConfig config_;
   std::unique_ptr<sf::Engine> engine_;
   bool storeOpen_ = false;
   bool started_ = false;
   int sceneLoads_ = 0;
   std::function<void()> buildScene_;
+  std::function<void()> stepObserver_;
   float volumeBeforePause_ = 1;
 };
 
