@@ -58,7 +58,7 @@ Options:
   --play-pattern FILE[#NAME]
                       every sub-level uses that pattern (the first of FILE without #NAME); with
                       --headless --autoplay the bot plays it and says whether it cleared it
-  --verbose           echo the engine log to standard error
+  --verbose           echo every engine log line to standard error (warnings and errors always go there)
   --frames N          in a window: quit after showing N frames (start-up timing)
   --help              this text
 

@@ -16,6 +16,8 @@
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/store/prefs.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/ui_module.h"
 #include "platform/services/services.h"
 
 using namespace sf;
@@ -197,6 +199,21 @@ class Driver::Impl {
     } else {
       throw DriverError{"unknown touch action '" + t[1] + "'"};
     }
+  }
+
+  // The UI element a touch at (X, Y) would land on: the topmost graphic that
+  // takes pointer hits there, by node path, or "none" (the touch reaches the
+  // play area).
+  void Pick(const Words& t, const std::string&) {
+    const sf::Vector2 p{static_cast<float>(ParseDouble(t[1], "x")),
+                        static_cast<float>(ParseDouble(t[2], "y"))};
+    const sf::Graphic* g = sf::UI::Module().Raycast(p);
+    std::string path = "none";
+    if (g) {
+      path.clear();
+      for (const Node* n = g->node(); n; n = n->parent()) path = n->name() + (path.empty() ? "" : "/" + path);
+    }
+    Print("pick %s %s = %s\n", t[1].c_str(), t[2].c_str(), path.c_str());
   }
 
   void Hold(const Words& t, const std::string&) {
@@ -384,6 +401,7 @@ constexpr Driver::Impl::Command Driver::Impl::kCommands[] = {
     {"until", 5, "until PATH OP VALUE SECONDS", Phase::kStarted, &Impl::Until},
     {"touch", 2, "touch down X Y | touch move X Y | touch up", Phase::kStarted, &Impl::Touch},
     {"hold", 2, "hold N [X Y]", Phase::kStarted, &Impl::Hold},
+    {"pick", 3, "pick X Y", Phase::kStarted, &Impl::Pick},
     {"visibility", 2, "visibility hidden|visible", Phase::kStarted, &Impl::Visibility},
     {"back", 1, "", Phase::kStarted, &Impl::Back},
     {"press", 2, "press NAME", Phase::kStarted, &Impl::Press},

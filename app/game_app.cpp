@@ -1,5 +1,7 @@
 #include "app/game_app.h"
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -37,6 +39,11 @@ RunConfig FreshHeadlessConfig() {
   return config;
 }
 
+std::string AnalyticsPathFor(const std::string& prefsPath) {
+  if (prefsPath.empty()) return DefaultUserDataDir() + "/analytics.jsonl";
+  return (std::filesystem::path(prefsPath).parent_path() / "analytics.jsonl").string();
+}
+
 GameApp::GameApp(RunConfig config) : config_(std::move(config)) { Boot(); }
 
 void GameApp::Boot() {
@@ -56,7 +63,11 @@ void GameApp::Boot() {
   d.clockSeed = config_.clockSeed;
   Log::SetEcho(config_.verbose);
   ServicesConfig services;
-  if (!config_.fresh) services.analyticsPath = DefaultUserDataDir() + "/analytics.jsonl";
+  // Analytics live beside the store: the data folder's, or --prefs FILE's.
+  if (!config_.fresh) services.analyticsPath = AnalyticsPathFor(config_.prefsPath);
+  // A store file's folder is the user's to make: analytics must not create it
+  // and so hide that the store could not be opened there.
+  services.createAnalyticsFolder = config_.prefsPath.empty();
   services.launchUrls = !config_.headless;
   Services::Install(services);
 }

@@ -98,5 +98,8 @@ bool UsePatternForEveryTier(const std::string& reference, std::string* error);
 
 // Device language from the environment (LANG / LC_ALL), as an English name.
 std::string LanguageFromEnvironment();
+// Where a run keeps its analytics: beside its store file (--prefs FILE), else
+// in the user data folder.
+std::string AnalyticsPathFor(const std::string& prefsPath);
 
 }  // namespace slabfall

@@ -13,6 +13,7 @@
 #include "flow/game_state.h"
 #include "flow/level_manager.h"
 #include "platform/services/services.h"
+#include "presentation/audio_manager.h"
 #include "presentation/audio_manager_pitch.h"
 #include "presentation/camera_manager.h"
 #include "presentation/color_manager.h"
@@ -21,6 +22,7 @@
 #include "presentation/hud_manager.h"
 #include "presentation/particles_manager.h"
 #include "presentation/rock_manager.h"
+#include "presentation/shake_effect.h"
 #include "presentation/theme_manager.h"
 #include "rewards/base_manager.h"
 #include "rewards/cash_machine.h"
@@ -154,6 +156,12 @@ void GameManager::Update() {
   if (now - outOfBallsSince_ < kOutOfBallsGrace) return;
   outOfBallsSince_ = -1;
   Log::Info("Out of balls with " + std::to_string(hud->hitCount) + " hits left: the attempt fails");
+  // No obstacle burst tells the player what happened: the continue screen
+  // says it, and the fail sounds and shakes as a hit obstacle does.
+  if (CountinueScreen::instance) CountinueScreen::instance->outOfBalls = true;
+  if (AudioManager::instance) AudioManager::instance->PlayLevelFailSound();
+  if (CameraManager::instance)
+    if (auto* shake = CameraManager::instance->node()->GetComponent<ShakeEffect>()) shake->EnableLiteShake();
   LevelFail();
 }
 
@@ -271,6 +279,13 @@ void GameManager::InitiateGame() {
   StartNewLevel();
 }
 
+void GameManager::EndAttempt() {
+  if (BallsManager* balls = BallsManager::instance) {
+    balls->EndFeverWithAttempt();  // first: stopping input would abort a gather without its shake
+    balls->StopInput();
+  }
+}
+
 void GameManager::CancelAttemptTimers() {
   // Delayed endings of the attempt being replaced: a chest's clear or a
   // fail's continue screen must not land on the next sub-level or level.
@@ -280,6 +295,7 @@ void GameManager::CancelAttemptTimers() {
 
 void GameManager::StartNewLevel() {
   CancelAttemptTimers();
+  levelWon = false;
   isThemesLastLevel = IsLastLevelOfWorld(Level());
   if (isV110_CameraSmoothMovement && CameraManager::instance) CameraManager::instance->DisableSmoothFollow();
 
@@ -398,7 +414,7 @@ void GameManager::StartInput() {
 void GameManager::SubLevelClear() {
   if (!canAcceptCall) return;
   canAcceptCall = false;
-  if (BallsManager::instance) BallsManager::instance->StopInput();
+  EndAttempt();
 
   const int i = CurrentSubLevel();
   if (i < SubLevelCount() - 1) {
@@ -433,6 +449,7 @@ void GameManager::ReportLevelEnd(bool complete) {
 }
 
 void GameManager::LevelClear() {
+  levelWon = true;
   Invoke("EnableLevelClearScreeen", kLevelClearScreenDelay);
   Publisher().OnGameFinished(true, static_cast<float>(score));
   ReportLevelEnd(true);
@@ -448,7 +465,7 @@ void GameManager::DirectLevelClear() {
   if (!canAcceptCall) return;
   canAcceptCall = false;
   if (RingsManager::instance) RingsManager::instance->StopRingsRotation();
-  if (BallsManager::instance) BallsManager::instance->StopInput();
+  EndAttempt();
   const int i = CurrentSubLevel();
   if (i < SubLevelCount() - 1) {
     LevelManager::instance->currentPatternNo = i + 1;
@@ -457,6 +474,7 @@ void GameManager::DirectLevelClear() {
   }
   ProgressionBarSubLevelClear();
   HeavyHaptic();
+  levelWon = true;
   Publisher().OnGameFinished(true, static_cast<float>(score));
   ReportLevelEnd(true);
   SavedKeys::CurrentLevel.Add(1);
@@ -468,10 +486,8 @@ void GameManager::LevelFail() {
   canAcceptCall = false;
   SavedKeys::GetDestroyedCounter.Add(1);
   if (RingsManager::instance) RingsManager::instance->StopRingsRotation();
-  if (BallsManager::instance) {
-    BallsManager::instance->StopInput();
-    BallsManager::instance->StopAllBalls();
-  }
+  EndAttempt();
+  if (BallsManager::instance) BallsManager::instance->StopAllBalls();
   Invoke("ShowCountinue", isV15_ExplodeCannon ? kContinueDelayExploding : kContinueDelay);
   Publisher().OnGameFinished(false, static_cast<float>(score));
   ReportLevelEnd(false);
@@ -575,6 +591,7 @@ void GameManager::Reflect(sf::Reflector& r) {
   r.Field("score", score);
   r.Field("CameraParent", CameraParent);
   r.Field("isLevelCleared", isLevelCleared);
+  r.Field("levelWon", levelWon);
   r.Field("prevTheme", prevTheme);
   r.Field("currentTheme", currentTheme);
   r.Field("isV15_Progression", isV15_Progression);

@@ -73,6 +73,9 @@ class GameManager : public sf::Behaviour<GameManager>, public GameState {
   // Cancels the delayed endings that belong to the attempt a new sub-level or
   // level replaces.
   void CancelAttemptTimers();
+  // What every ending of an attempt does to the shooting, whichever ending it
+  // is: input off, and a fever still running ends with the attempt.
+  void EndAttempt();
 
   double outOfBallsSince_ = -1;  // game seconds when the supply ran out with hits left; −1: it has not
 };

@@ -22,6 +22,9 @@ struct GameState {
   int64_t score = 0;           // running score, carried across levels until the player gives up
   sf::Ref<sf::Node> CameraParent;
   bool isLevelCleared = false;  // set by the level-clear screen's next button, cleared by InitiateGame
+  // The level is won (its last sub-level cleared, or skipped) and the next
+  // one has not started: nothing of this level can be played or skipped now.
+  bool levelWon = false;
   int32_t prevTheme = 0;
   int32_t currentTheme = 0;  // floor((level - 1) / 7) mod 6
 

@@ -138,9 +138,18 @@ Node* Dot(Node* parent, int k, const BarLook& look) {
   return dot;
 }
 
-sf::Text* Number(Node* parent, const std::string& name, float size) {
-  Node* n = Ui(name, parent, {.size = {size * 3, size * 1.6f}});
-  return Label(n, size);
+// A level number inside a circle or dot `diameter` across: its box is a band
+// through the middle that keeps the digits and their outline inside the
+// round's rim (and clear of the bar's pill that overlaps a circle's side),
+// and best fit shrinks long numbers (128) into it on one line.
+sf::Text* Number(Node* parent, const std::string& name, float size, float diameter) {
+  Node* n = Ui(name, parent, {.size = {diameter * 0.66f, diameter * 0.6f}});
+  sf::Text* t = Label(n, size);
+  t->outlineWidth = size / 14;
+  t->bestFit = true;
+  t->minFontSize = size * 0.3f;
+  t->fitPadding = 0.05f;
+  return t;
 }
 
 ProgressionBar* BuildBar(Node* parent, const BarLook& look) {
@@ -195,17 +204,20 @@ ProgressionBar* BuildBar(Node* parent, const BarLook& look) {
       bar->CurrentLevelImage = Shape(current, sf::SpriteKind::kCircle, kReached, true);
       Node* next = Ui("NextLevelImage", root, {.size = {end, end}});
       bar->NextLevelImage = Shape(next, sf::SpriteKind::kCircle, kAhead, true);
-      bar->LevelText = Number(current, "LevelText", 7.0f);
-      bar->NextLevelText = Number(next, "NextLevelText", 7.0f);
+      bar->LevelText = Number(current, "LevelText", 7.0f, end);
+      bar->NextLevelText = Number(next, "NextLevelText", 7.0f, end);
       break;
     }
     case Type::B:
-    case Type::C:
-      bar->LevelText = Number(root, "LevelText", numberSize);
-      bar->NextLevelText = Number(root, "NextLevelText", numberSize);
+    case Type::C: {
+      // Shown in the first and last circle (B) or dot (C).
+      const float round = look.circleSize > 0 ? look.circleSize : look.dotSize.x;
+      bar->LevelText = Number(root, "LevelText", numberSize, round);
+      bar->NextLevelText = Number(root, "NextLevelText", numberSize, round);
       break;
+    }
     case Type::F:
-      bar->LevelText = Number(root, "LevelText", numberSize);
+      bar->LevelText = Number(root, "LevelText", numberSize, look.circleSize);
       break;
     default:
       break;
@@ -411,13 +423,14 @@ void BuildHudScreen(HUD_Manager& hud) {
     hud.NearMissPool.emplace_back(effect);
   }
 
-  // The fireball bar: off the left edge until it slides in; the button
-  // inside it pulses on its own node, so the pulse and the slide never stop
-  // each other.
+  // The fireball bar: mostly off the left edge until it slides in (66 units
+  // of the holder), then clear of the edge even at the top of its 1.2 pulse
+  // (centre 119 canvas units in, half width 84 pulsed); the button inside it
+  // pulses on its own node, so the pulse and the slide never stop each other.
   Node* holder =
       Ui("FireBallBarHolder", canvas, {.anchorMin = {0, 0.42f}, .anchorMax = {0, 0.42f}, .size = {10, 10}});
   holder->SetLocalScale(Vector3::one() * 2.2f);
-  Node* fireBar = Ui("FireBallBarObj", holder, {.position = {-40, 0}, .size = {64, 64}});
+  Node* fireBar = Ui("FireBallBarObj", holder, {.position = {-12, 0}, .size = {64, 64}});
   Node* fireButton = Button(fireBar, "FireBallBtn", {.size = {64, 64}}, Rgb(255, 112, 36),
                             [] { ShootingRequests::FireBtnClick(); });
   fireButton->GetComponent<sf::Panel>()->shadowOffset = {0, -3};

@@ -408,6 +408,11 @@ void HUD_Manager::RewardedVideoSuccessSkipLevel(bool _isSuccess) {
   // A video that closes after the attempt has ended (a fail, the cannon on
   // its way) cannot clear it now; the skip is kept for the next attempt.
   if (!gm->canAcceptCall) {
+    if (gm->levelWon) {
+      // Late for a level already won: kept, it would skip the next level unplayed.
+      sf::Log::Info("Skip level earned after the level was won; nothing left to skip");
+      return;
+    }
     pendingSkipReward = true;
     sf::Log::Info("Skip level earned while no attempt is running; kept for the next one");
     return;

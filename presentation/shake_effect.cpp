@@ -36,6 +36,10 @@ void ShakeEffect::ShakeUnlimited() {
   shakeUnlimited = true;
 }
 
+void ShakeEffect::OnDisable() {
+  if (canShake) Rest();  // Rest clears canShake before it disables, so this runs once
+}
+
 void ShakeEffect::StopShake() {
   if (!canShake && !enabled()) return;
   Rest();

@@ -26,6 +26,9 @@ class ShakeEffect : public sf::Behaviour<ShakeEffect> {
   const char* TypeName() const override { return "ShakeEffect"; }
   void Awake() override;
   void Update() override;
+  // A shake ends, at rest, when its node is switched off (the camera under a
+  // full-screen screen): otherwise it would stand frozen and resume later.
+  void OnDisable() override;
   void Reflect(sf::Reflector& r) override;
 
   float shake = 0;              // > 0 while shaking

@@ -180,6 +180,44 @@ class ColumnLayout : public sf::Behaviour<ColumnLayout> {
 
 }  // namespace
 
+namespace {
+
+// Tells its canvas's shape to the pieces that follow it.
+class ShapeWatch : public sf::Behaviour<ShapeWatch> {
+ public:
+  std::vector<std::function<void(bool)>> listeners;
+
+  const char* TypeName() const override { return "CanvasShapeWatch"; }
+  void OnEnable() override { Apply(); }
+  void Update() override { Apply(); }
+
+  void Apply() {
+    auto* canvas = node()->GetComponent<sf::Canvas>();
+    if (!canvas) return;
+    const sf::Rect r = canvas->rect();
+    const int wide = r.width > r.height ? 1 : 0;
+    if (wide == wide_) return;
+    wide_ = wide;
+    for (const auto& f : listeners) f(wide != 0);
+  }
+  void Reset() { wide_ = -1; }
+
+ private:
+  int wide_ = -1;
+};
+
+}  // namespace
+
+void OnCanvasShape(Node* canvas, std::function<void(bool wide)> apply) {
+  if (!canvas || !apply) return;
+  auto* watch = canvas->GetComponent<ShapeWatch>();
+  if (!watch) watch = canvas->AddComponent<ShapeWatch>();
+  watch->listeners.push_back(std::move(apply));
+  // Built while shown: the new listener hears the shape at once.
+  watch->Reset();
+  if (canvas->activeInHierarchy()) watch->Apply();
+}
+
 RectSpec ColumnBlock::At(float anchorY, Vector2 size, Vector2 offset) const {
   return {.position = {offset.x, offset.y + anchorY * kColumnHeight - centre}, .size = size};
 }

@@ -5,6 +5,7 @@
 // level-end and menu screens lay out in (landscape: two halves).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/core/math.h"
@@ -50,6 +51,11 @@ sf::Node* CreateBackdrop(sf::Node* canvas);
 sf::Node* CreateScreenCanvas(std::string name, sf::Node* owner);
 // Fades the canvas in over a short time.
 void FadeIn(sf::Node* canvas);
+
+// Runs apply(wide) for the canvas node's shape: when the canvas is first
+// enabled, and again whenever it turns from tall to wide (width > height) or
+// back, so a screen's pieces can sit differently in a landscape window.
+void OnCanvasShape(sf::Node* canvas, std::function<void(bool wide)> apply);
 
 // A block of a level-end screen drawn as one piece of the portrait column
 // (1080 × 2280 reference pixels): a portrait canvas keeps the blocks at

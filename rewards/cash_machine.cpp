@@ -303,7 +303,9 @@ void AddPolygon(sf::Mesh& m, const std::vector<Vector3>& corners, Vector3 normal
   for (uint32_t i = 1; i + 1 < corners.size(); ++i) sf::AddTriangle(m, base, base + i, base + i + 1, normal);
 }
 
-// A reel face's frame: centre, outward normal, the tangent (u) and the axis (v).
+// A reel face's frame: centre, outward normal, the art's right (u, along the
+// reel's axis, which lies across the window) and its up (v, the tangent: the
+// way the reel turns, up and down on screen).
 struct FaceFrame {
   Vector3 center, normal, u, v;
   Vector3 At(float x, float y, float lift = 0.004f) const { return center + u * x + v * y + normal * lift; }
@@ -345,16 +347,17 @@ sf::MeshPtr MakeReel() {
     const float phi = static_cast<float>(k) * kPi / 3;
     const Vector3 n{std::cos(phi), std::sin(phi), 0};
     const Vector3 u{-std::sin(phi), std::cos(phi), 0};
-    const FaceFrame f{n * kReelRadius, n, u, {0, 0, 1}};
+    const FaceFrame f{n * kReelRadius, n, {0, 0, 1}, u};
     const float side = corner;  // a regular hexagon's side equals its corner radius
     AddPolygon(*m,
-               {f.At(-side / 2, -half, 0), f.At(-side / 2, half, 0), f.At(side / 2, half, 0),
-                f.At(side / 2, -half, 0)},
+               {f.At(-half, -side / 2, 0), f.At(half, -side / 2, 0), f.At(half, side / 2, 0),
+                f.At(-half, side / 2, 0)},
                n, k % 2 ? kFaceWhite : kFaceEdge);
     const float art = std::min(side, kReelLength) * 0.92f;
     switch (CashMachine::ReelFaceArt(k)) {
       case OutputMachine::SingleGem:
-        AddDiamond(*m, f, 0, 0, art, kGemCyan, kGemLight);
+        // A diamond is 1.24 of its size tall: kept within the face's height.
+        AddDiamond(*m, f, 0, 0, art * 0.8f, kGemCyan, kGemLight);
         break;
       case OutputMachine::MultipleGems:
         AddDiamond(*m, f, -art * 0.28f, -art * 0.16f, art * 0.5f, kGold, kGoldLight);

@@ -138,9 +138,11 @@ void Gem::AssignMat(const std::vector<sf::MaterialPtr>& _matArray) {
 // ---- hits and pay-outs --------------------------------------------------------
 
 void Gem::Hit() {
+  if (isDown_) return;  // its pay-out has run: nothing is left to hit
   hitCount -= 1;
   HitParticles();
   if (hitCount >= 1) return;
+  isDown_ = true;
   if (StackManager::instance) StackManager::instance->StopRotation();
   switch (gemType) {
     case GemType::Gem:

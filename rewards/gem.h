@@ -44,8 +44,11 @@ class Gem : public sf::Behaviour<Gem> {
   sf::Ref<sf::Node> BalloonObj = nullptr;
   sf::Ref<sf::Node> ChestPlatform = nullptr;
 
-  // One ball hit (for the boss, one pillar destroyed).
+  // One ball hit (for the boss, one pillar destroyed). Once the count has
+  // run out and the pay-out has started, the object is down and further
+  // hits do nothing.
   void Hit();
+  bool IsDown() const { return isDown_; }
   // The tower's slab materials for the chest: frames take [0], panels [1].
   void AssignMat(const std::vector<sf::MaterialPtr>& _matArray);
 
@@ -64,4 +67,6 @@ class Gem : public sf::Behaviour<Gem> {
   void PayGem();
   void StartChestSequence();
   void StartBalloonSequence();
+
+  bool isDown_ = false;
 };

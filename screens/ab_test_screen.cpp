@@ -139,6 +139,7 @@ void ABTestScreen::ApplySavedSwitches(GameState& game) {
 }
 
 void ABTestScreen::Reflect(sf::Reflector& r) {
+  r.Computed("isShown", [this] { return std::string(IsShown() ? "true" : "false"); });
   r.Field("HomeBtnToggle", HomeBtnToggle);
   r.Field("AsMainMenuToggle", AsMainMenuToggle);
   r.Field("CloudAnimToggle", CloudAnimToggle);

@@ -50,6 +50,20 @@ constexpr float kCharacterDrop = 0.45f;       // of the item height: feet below 
 constexpr float kModelHeight = 1.2f;          // model units, the tallest character with its jump squash
 const Color kStageColor = Color::FromBytes(132, 200, 255);
 const Color kLockedTint = Color::FromBytes(92, 100, 130);
+// A locked skin the balance pays for shows it: its lock badge in gem cyan
+// and its price on the orange button; one out of reach keeps the dark badge
+// and a greyed button.
+const Color kLockBadgeColor = Color::FromBytes(48, 58, 110, 220);
+const Color kAffordableBadgeColor = Color::FromBytes(30, 190, 240, 240);
+const Color kGemButtonColor = Color::FromBytes(255, 168, 32);
+const Color kShortButtonColor = Color::FromBytes(168, 170, 186);
+const Color kShortPriceColor = Color::FromBytes(236, 238, 244);
+
+bool HasGemPrice(const UnlockValues& r) {
+  return r.lockBase == LockBased::GemBased || r.lockBase == LockBased::GemOrAchievement;
+}
+
+bool Affordable(const UnlockValues& r) { return HasGemPrice(r) && SavedKeys::Gem.Get() >= r.GemCount; }
 
 void DesignEvent(const std::string& name) {
   if (Custom_Analytics* a = Custom_Analytics::Instance()) a->SendDesignEvent(name);
@@ -186,11 +200,22 @@ bool CannonSelectionScreen::AnyUnlockable() const {
   return std::find(achievementsArray.begin(), achievementsArray.end(), true) != achievementsArray.end();
 }
 
+void CannonSelectionScreen::SyncItemStates() {
+  for (const auto& ref : CannonElementsArray) {
+    CannonElement_Selection* item = ref.get();
+    if (!item) continue;
+    item->ChooseRule();  // items under a hidden screen have not woken yet
+    if (SavedKeys::UnlockCannon(item->Name()).Get() == 1 ||
+        item->currentObj.lockBase == LockBased::AlwaysUnlocked)
+      item->isUnlocked = true;
+  }
+}
+
 void CannonSelectionScreen::RefreshItems(bool setSiblingOrder) {
+  SyncItemStates();
   for (size_t i = 0; i < CannonElementsArray.size(); ++i) {
     CannonElement_Selection* item = CannonElementsArray[i].get();
     if (!item) continue;
-    item->ChooseRule();
     const int n = static_cast<int>(i);
     item->myNumber = n;
     if (TankElement* e = item->tankElement.get()) {
@@ -199,9 +224,6 @@ void CannonSelectionScreen::RefreshItems(bool setSiblingOrder) {
     }
     item->node()->SetLocalPosition({kItemSpacing * static_cast<float>(n), 0, 0});
     if (setSiblingOrder) item->node()->SetSiblingIndex(n);
-    const std::string name = item->Name();
-    if (SavedKeys::UnlockCannon(name).Get() == 1 || item->currentObj.lockBase == LockBased::AlwaysUnlocked)
-      item->isUnlocked = true;
     TintCharacter(*item);
   }
 }
@@ -211,7 +233,12 @@ void CannonSelectionScreen::TintCharacter(const CannonElement_Selection& item) {
   TankElement* e = item.tankElement.get();
   auto* mr = e ? e->node()->GetComponentInChildren<sf::MeshRenderer>(true) : nullptr;
   if (mr && mr->sharedMaterial) mr->sharedMaterial->color = item.isUnlocked ? Color::white() : kLockedTint;
-  if (item.LockBadgeObj) item.LockBadgeObj->SetActive(!item.isUnlocked);
+  if (item.LockBadgeObj) {
+    item.LockBadgeObj->SetActive(!item.isUnlocked);
+    if (Node* disc = item.LockBadgeObj->Find("Disc"))
+      if (auto* image = disc->GetComponent<sf::Image>())
+        image->color = Affordable(item.currentObj) ? kAffordableBadgeColor : kLockBadgeColor;
+  }
 }
 
 void CannonSelectionScreen::ActivateCannonSelection(bool _isEnable) {
@@ -220,6 +247,9 @@ void CannonSelectionScreen::ActivateCannonSelection(bool _isEnable) {
     return;
   }
   shown_ = _isEnable;
+  // A goal reached since the menu last checked (the level just won) unlocks
+  // its skin before the screen offers it for a price.
+  if (_isEnable) CheckForUnlock();
   if (UiRootObj) UiRootObj->SetActive(_isEnable);
   if (StageObj) StageObj->SetActive(_isEnable);
   CoverTheWorld(_isEnable);
@@ -304,8 +334,15 @@ void CannonSelectionScreen::ActivateBtnAccordingly() {
   switch (r.lockBase) {
     case LockBased::GemBased:
     case LockBased::GemOrAchievement:
-      if (Gem) Gem->SetActive(true);
-      if (GemText) GemText->text = "X " + std::to_string(r.GemCount);
+      if (Gem) {
+        Gem->SetActive(true);
+        if (auto* face = Gem->GetComponent<sf::Panel>())
+          face->color = Affordable(r) ? kGemButtonColor : kShortButtonColor;
+      }
+      if (GemText) {
+        GemText->text = "X " + std::to_string(r.GemCount);
+        GemText->color = Affordable(r) ? Color::white() : kShortPriceColor;
+      }
       break;
     case LockBased::AchievementBased:
       if (Lock) Lock->SetActive(true);
@@ -379,7 +416,9 @@ void CannonSelectionScreen::UnlockParticularCharacter() {
   SavedKeys::SelectedCannon.Set(name);
   SavedKeys::UnlockCannon(name).Set(1);
   c->isUnlocked = true;
-  TintCharacter(*c);
+  // A purchase lowers the balance: every badge shows again what it buys.
+  for (const auto& item : CannonElementsArray)
+    if (item) TintCharacter(*item);
   ActivateBtnAccordingly();
   DesignEvent(name + "_unlocked");
 }
@@ -414,6 +453,8 @@ void CannonSelectionScreen::BackBtn() {
 }
 
 const std::vector<bool>& CannonSelectionScreen::CheckForUnlock() {
+  // Right from the first menu: every item with its own rule and its saved state.
+  SyncItemStates();
   achievementsArray.clear();
   achievementsArray.reserve(CannonElementsArray.size());
   for (const auto& item : CannonElementsArray) achievementsArray.push_back(item && item->CheckForUnlock());
@@ -473,7 +514,10 @@ void CannonSelectionScreen::PlaceCharacters() {
       sf::NodeToScreen(centerOnChild->node(), d.screenWidth, d.screenHeight, &viewToScreen, &band)) {
     const float tallest =
         viewToScreen.ScaleY() * kContentScale * kCharacterSize * kDisplayMultiplier * kModelHeight;
-    const float room = band.height * viewToScreen.ScaleY() * 0.95f;
+    // Feet stand below the band's middle (items are 0.9 of their spacing
+    // square): a character rises from them to the band's top.
+    const float feetBelowMiddle = kCharacterDrop * kItemSpacing * 0.9f * kContentScale;
+    const float room = (band.height * 0.5f + feetBelowMiddle) * viewToScreen.ScaleY() * 0.95f;
     if (tallest > room && tallest > 0) fit = room / tallest;
   }
   for (const auto& ref : CannonElementsArray) {
@@ -588,7 +632,6 @@ namespace {
 const Color kCardColor = Color::FromBytes(255, 255, 255);
 const Color kCaptionOutline{0.12f, 0.1f, 0.25f, 0.45f};
 const Color kSelectColor = Color::FromBytes(76, 200, 92);
-const Color kGemButtonColor = Color::FromBytes(255, 168, 32);
 const Color kLockColor = Color::FromBytes(150, 150, 170);
 const Color kVideoColor = Color::FromBytes(160, 96, 240);
 const Color kPromoColor = Color::FromBytes(52, 150, 255);
@@ -596,9 +639,16 @@ const Color kGemCyan = Color::FromBytes(64, 220, 255);
 const Color kTitleColor = Color::white();
 constexpr Vector2 kLockBadgeAt{0, -92};  // item units from the item's centre: on the pedestal
 constexpr float kLockBadgeSize = 34;
-const Color kLockBadgeColor = Color::FromBytes(48, 58, 110, 220);
 constexpr float kCardBottom = 70;  // canvas units above the bottom edge (clear of a gesture bar)
 constexpr float kCardHeight = 420;
+constexpr float kTitleDown = 335, kCarouselDown = 380;
+// A wide canvas is short (1176 units at 1600 × 900, 1080 at 2280 × 1080):
+// the title joins the top row between the back button and the balance, and
+// a lower card leaves the carousel room for the centred skin's pedestal and
+// lock badge (218 units under the item's centre) above the card.
+constexpr float kWideCardBottom = 40, kWideCardHeight = 330;
+constexpr float kWideTitleDown = 200, kWideTitleWidth = 860, kWideCarouselDown = 280;
+constexpr float kCardGap = 30;  // carousel bottom over the card's top
 
 sf::RectSpec At(Vector2 anchor, Vector2 size, Vector2 position = {}) {
   return {.anchorMin = anchor, .anchorMax = anchor, .position = position, .size = size};
@@ -705,7 +755,7 @@ void BuildCannonSelection() {
   block->AddComponent<sf::Image>()->color = Color::clear();
   block->SetActive(false);
   screen->BackbtnBlockObj = block;
-  Node* title = UiLook::CreateLabel("Title", canvas, At({0.5f, 1}, {1000, 130}, {0, -335}),
+  Node* title = UiLook::CreateLabel("Title", canvas, At({0.5f, 1}, {1000, 130}, {0, -kTitleDown}),
                                     LocalizationManager::Lookup("CHARACTERS"), 100, kTitleColor);
   if (auto* t = title->GetComponent<sf::Text>()) UiLook::FitOnOneLine(t);
   Node* balance = sf::UI::CreateNode("GemBalance", canvas, At({0.84f, 1}, {270, 110}, {0, -200}));
@@ -720,7 +770,7 @@ void BuildCannonSelection() {
 
   // The carousel.
   Node* view = sf::UI::CreateNode("Carousel", canvas, {.anchorMin = {0, 0}, .anchorMax = {1, 1}});
-  view->GetComponent<sf::UIRect>()->Stretch({0, kCardBottom + kCardHeight + 30}, {0, -380});
+  view->GetComponent<sf::UIRect>()->Stretch({0, kCardBottom + kCardHeight + kCardGap}, {0, -kCarouselDown});
   view->AddComponent<sf::Image>()->color = Color::clear();  // takes the drags between items
   Node* items = sf::UI::CreateNode("Content", view, {.size = {0, 0}});
   items->SetLocalScale({kContentScale, kContentScale, 1});
@@ -826,6 +876,21 @@ void BuildCannonSelection() {
       ActionFace("WatchVideoObj", action, kVideoColor, LocalizationManager::Lookup("WATCHVIDEO"), 66);
   screen->CrossPromoBtnObj =
       ActionFace("CrossPromoBtnObj", action, kPromoColor, LocalizationManager::Lookup("TRYGAME"), 66);
+
+  sf::Ref<Node> titleRef(title), viewRef(view), cardRef(card);
+  UiLook::OnCanvasShape(canvas, [titleRef, viewRef, cardRef](bool wide) {
+    if (!titleRef || !viewRef || !cardRef) return;
+    auto* t = titleRef->GetComponent<sf::UIRect>();
+    t->SetAnchoredPosition({0, wide ? -kWideTitleDown : -kTitleDown});
+    t->sizeDelta.x = wide ? kWideTitleWidth : 1000;
+    const float bottom = wide ? kWideCardBottom : kCardBottom;
+    const float height = wide ? kWideCardHeight : kCardHeight;
+    viewRef->GetComponent<sf::UIRect>()->Stretch({0, bottom + height + kCardGap},
+                                                 {0, wide ? -kWideCarouselDown : -kCarouselDown});
+    auto* c = cardRef->GetComponent<sf::UIRect>();
+    c->SetAnchoredPosition({0, bottom});
+    c->sizeDelta.y = height;
+  });
 
   // Created last: runs after the carousel and the items every frame.
   Node* follow = Node::Create("CharacterStageFollow", screen->node());

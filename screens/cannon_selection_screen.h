@@ -117,6 +117,8 @@ class CannonSelectionScreen : public sf::Behaviour<CannonSelectionScreen> {
   bool AnyUnlockable() const;
 
  private:
+  // Each item's unlock rule (by cohort) chosen and its unlock read from the store.
+  void SyncItemStates();
   void RefreshItems(bool setSiblingOrder);
   void TintCharacter(const CannonElement_Selection& item);
   void CoverTheWorld(bool cover);

@@ -80,6 +80,7 @@ void ComingSoonScreen::DeactivateObj() {
 }
 
 void ComingSoonScreen::Reflect(sf::Reflector& r) {
+  r.Computed("isShown", [this] { return std::string(IsShown() ? "true" : "false"); });
   r.Field("CanvasObj", CanvasObj);
   r.Field("CardObj", CardObj);
   r.Call("EnableScreen", [this](const sf::CallArgs& a) { EnableScreen(a.Bool(0)); });

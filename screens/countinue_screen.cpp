@@ -14,6 +14,7 @@
 #include "presentation/ui_look.h"
 #include "screens/level_clear_screen.h"
 #include "screens/menu.h"
+#include "services/localization_manager.h"
 #include "services/prefs_keys.h"
 #include "tower/stack_manager.h"
 
@@ -55,6 +56,7 @@ void CountinueScreen::OnDestroy() {
 }
 
 void CountinueScreen::Reflect(sf::Reflector& r) {
+  r.Computed("isShown", [this] { return std::string(IsShown() ? "true" : "false"); });
   r.Field("CircleFill", CircleFill);
   r.Field("HeartIcon", HeartIcon);
   r.Field("VideoAdObj", VideoAdObj);
@@ -65,6 +67,8 @@ void CountinueScreen::Reflect(sf::Reflector& r) {
   r.Field("UseText", UseText);
   r.Field("scoreText", scoreText);
   r.Field("BestScoreText", BestScoreText);
+  r.Field("ReasonText", ReasonText);
+  r.Field("outOfBalls", outOfBalls);
   r.Field("CanvasObj", CanvasObj);
   r.Call("EnablePopup", [this](const sf::CallArgs& a) { EnablePopup(a.Bool(0)); });
   r.Call("SetIcons", [this](const sf::CallArgs& a) { SetIcons(a.Bool(0)); });
@@ -87,7 +91,19 @@ void CountinueScreen::EnablePopup(bool _isEnable) {
     CloseBtnObj->DOKill();
     CloseBtnObj->SetLocalScale({1, 1, 1});
   }
-  if (!_isEnable) return;
+  if (ReasonText) {
+    sf::Node* reason = ReasonText->node();
+    reason->DOKill();
+    reason->SetActive(_isEnable && outOfBalls);
+    if (_isEnable && outOfBalls) {
+      reason->SetLocalScale({0.6f, 0.6f, 1});
+      reason->DOScale(1, 0.35f).SetEase(sf::Ease::OutBack);
+    }
+  }
+  if (!_isEnable) {
+    outOfBalls = false;
+    return;
+  }
 
   continuePending_ = false;
   for (const auto& heart : HeartIcon) {
@@ -227,6 +243,7 @@ const Color kLivesColor = Color::FromBytes(255, 92, 120);
 const Color kLivesOutline{0.4f, 0.05f, 0.15f, 0.7f};
 const Color kCloseColor{0.08f, 0.08f, 0.2f, 0.45f};
 const Color kBestColor = Color::FromBytes(255, 214, 90);
+const Color kReasonColor = Color::FromBytes(255, 150, 60);
 
 constexpr float kTimerSize = 460;      // reference px, the ring's outer diameter
 constexpr float kRingWidth = 38;       // reference px
@@ -268,6 +285,12 @@ void BuildCountinueScreen() {
                                    kBestColor);
   screen->BestScoreText = best->GetComponent<sf::Text>();
   UiLook::FitOnOneLine(screen->BestScoreText.get());
+  Node* reason =
+      UiLook::CreateLabel("ReasonText", head.node, head.At(0.655f, {900, 90}),
+                          LocalizationManager::Lookup("OUTOFBALLS"), 70, kReasonColor, kTitleOutline, 8);
+  screen->ReasonText = reason->GetComponent<sf::Text>();
+  UiLook::FitOnOneLine(screen->ReasonText.get());
+  reason->SetActive(false);
 
   // The countdown: a faint track, the draining ring over it, a pulsing heart inside.
   Node* timer = sf::UI::CreateNode("Countdown", head.node, head.At(0.525f, {kTimerSize, kTimerSize}));

@@ -44,6 +44,10 @@ class CountinueScreen : public sf::Behaviour<CountinueScreen> {
   sf::Ref<sf::Text> UseText;                  // caption of the lives option
   sf::Ref<sf::Text> scoreText;
   sf::Ref<sf::Text> BestScoreText;
+  // Why the attempt failed when no obstacle was hit ("OUT OF BALLS!"); shown
+  // only for such a fail.
+  sf::Ref<sf::Text> ReasonText;
+  bool outOfBalls = false;  // the attempt's supply ran out with hits left; cleared as the screen closes
 
   sf::Ref<sf::Node> CanvasObj;  // the screen's canvas: shown = active
 
@@ -56,6 +60,8 @@ class CountinueScreen : public sf::Behaviour<CountinueScreen> {
   void ContinueGame();
   void CloseBtn();
   bool IsShown() const;
+  // A life was spent and the attempt resumes in a moment.
+  bool ContinuePending() const { return continuePending_; }
 
  private:
   // Loops a grow-and-shrink on the give-up button while the screen is open.

@@ -35,13 +35,6 @@ LevelClearScreen* LevelClearScreen::instance = nullptr;
 
 namespace LevelEnd {
 
-namespace {
-
-constexpr float kFadeInSeconds = 0.2f;
-const Color kShadow{0.05f, 0.04f, 0.2f, 0.35f};
-
-}  // namespace
-
 std::string Text(std::string_view key) { return LocalizationManager::Lookup(key); }
 
 std::string ReplaceLevelNumber(std::string_view levelTemplate, int level) {
@@ -124,6 +117,7 @@ void LevelClearScreen::OnDestroy() {
 }
 
 void LevelClearScreen::Reflect(sf::Reflector& r) {
+  r.Computed("isShown", [this] { return std::string(IsShown() ? "true" : "false"); });
   r.Field("LevelClearText", LevelClearText);
   r.Field("scoreText", scoreText);
   r.Field("BestScoreText", BestScoreText);

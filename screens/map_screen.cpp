@@ -443,7 +443,8 @@ void MapScreen::PlaceCamera(float zc) {
 }
 
 void MapScreen::EnableScreen(int L) {
-  if (BlinkEffect::instance) BlinkEffect::instance->ActivateBlinkEffect(sf::Color::clear());
+  // The map fades in from black, opened from the menu's button as well as under the menu.
+  if (BlinkEffect::instance) BlinkEffect::instance->ActivateBlinkEffect();
   const int part = WorldPartOf(L);
   currentPartNumber = scrollingPartNumber = part;
   const int n = static_cast<int>(AllWorldsArray.size());

@@ -19,6 +19,7 @@
 #include "presentation/hud_manager.h"
 #include "presentation/ui_look.h"
 #include "screens/ab_test_screen.h"
+#include "screens/back_key.h"
 #include "screens/cannon_selection_screen.h"
 #include "screens/coming_soon_screen.h"
 #include "screens/map_screen.h"
@@ -431,31 +432,7 @@ void Menu::ABTestBtnClick() {
 
 // ---- back -------------------------------------------------------------------------------
 
-bool Menu::BackBtn() {
-  if (ComingSoonScreen* soon = ComingSoonScreen::instance; soon && soon->IsShown()) {
-    soon->DeactivateObj();
-    return true;
-  }
-  if (Popup* popup = Popup::instance; popup && popup->IsShown()) {
-    if (popup->popUpEnum == PopUpEnum::CrossPromo)
-      popup->DisableCrossPromoPopup();
-    else
-      popup->DisableObj();
-    return true;
-  }
-  if (IsShown() && IsSettingsOpen()) {
-    CloseSettingsBtn();
-    return true;
-  }
-  // A map opened over a hidden menu (its home button or the map button) goes
-  // back to the menu, unless it is playing the clear animation.
-  MapScreen* map = MapScreen::instance;
-  if (map && map->IsShown() && !IsShown() && !map->IsAnimating()) {
-    map->BackBtnClick();
-    return true;
-  }
-  return false;
-}
+bool Menu::BackBtn() { return BackKey::Press(); }
 
 void Menu::Update() {
   if (placedShape_ != CanvasShape()) PlaceForCanvasShape();
@@ -513,6 +490,12 @@ void Menu::Reflect(sf::Reflector& r) {
   r.Call("ABTestBtnClick", [this] { ABTestBtnClick(); });
   r.Call("AssignInstance", [this] { AssignInstance(); });
   r.Call("BackBtn", [this] { BackBtn(); });
+  r.Computed("backOnTop", [] {
+    std::string quoted = "\"";  // appended piece by piece: GCC 12 misreports the + chain (-Wrestrict)
+    quoted += BackKey::OnTop();
+    quoted += '"';
+    return quoted;
+  });
 }
 
 // ---- the authored menu ---------------------------------------------------------------------
@@ -558,11 +541,34 @@ void AddExclamation(Node* button, Vector2 size) {
   mark->SetActive(false);
 }
 
-// A cross drawn over a switch that is off.
-Node* AddCross(Node* button) {
+// What a switch shows while it is off: its icon dimmed under a veil of the
+// button's face and a red badge with a cross on the lower right corner of the
+// round button (36 units), outside the icon's box (the vibration icon's
+// shake marks reach 11.5 out and 7.5 down), so the icon stays whole.
+Node* AddCross(Node* button, Color face) {
   Node* cross = sf::UI::CreateNode("Cross", button);
   cross->GetComponent<sf::UIRect>()->Stretch();
-  UiLook::AddLabel(cross, "\u2715", 30, kCrossColor, {1, 1, 1, 0.9f}, 2.5f);
+  Node* veil = sf::UI::CreateNode("Veil", cross);
+  veil->GetComponent<sf::UIRect>()->Stretch();
+  auto* dim = veil->AddComponent<sf::Image>();
+  dim->sprite = sf::SpriteKind::kCircle;
+  dim->color = Color{face.r, face.g, face.b, 0.5f};
+  dim->raycastTarget = false;
+  Node* badge = sf::UI::CreateNode("Badge", cross, At({0.5f, 0.5f}, {14, 14}, {14.5f, -14.5f}));
+  auto* disc = badge->AddComponent<sf::Image>();
+  disc->sprite = sf::SpriteKind::kCircle;
+  disc->color = kCrossColor;
+  disc->raycastTarget = false;
+  Node* rim = sf::UI::CreateNode("Rim", badge);
+  rim->GetComponent<sf::UIRect>()->Stretch();
+  auto* ring = rim->AddComponent<sf::Image>();
+  ring->sprite = sf::SpriteKind::kRing;
+  ring->ringWidth = 1.5f;
+  ring->color = Color::white();
+  ring->raycastTarget = false;
+  Node* mark = sf::UI::CreateNode("Mark", badge);
+  mark->GetComponent<sf::UIRect>()->Stretch();
+  UiLook::AddLabel(mark, "\u2715", 9, Color::white(), Color::clear(), 0)->bestFit = false;
   cross->SetActive(false);
   return cross;
 }
@@ -589,7 +595,7 @@ PanelParts BuildPanel(const char* name, Node* canvas, Vector2 anchor, Vector2 of
     }
     return b->node();
   };
-  parts.volumeCross = AddCross(child("SoundBtn", "\u266B", &Menu::VolumeBtn));
+  parts.volumeCross = AddCross(child("SoundBtn", "\u266B", &Menu::VolumeBtn), face);
   // Vibration: a small phone between two pairs of shake marks.
   Node* haptic = child("HapticBtn", "", &Menu::HapticBtn);
   // Drawn inside the round button's inner circle (radius 13 of 18) so the
@@ -610,7 +616,7 @@ PanelParts BuildPanel(const char* name, Node* canvas, Vector2 anchor, Vector2 of
         UiLook::AddLabel(marks, side < 0 ? "(" : ")", 11, Color::white(), {0.05f, 0.1f, 0.3f, 0.7f}, 1);
     t->bestFit = false;
   }
-  parts.hapticCross = AddCross(haptic);
+  parts.hapticCross = AddCross(haptic, face);
   child("RateBtn", "\u2605", &Menu::RateBtn);
   panel->SetActive(false);
   parts.panel = panel;

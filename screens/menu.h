@@ -12,9 +12,9 @@
 // "LastDateTime", "PlayDaysInRow"; see menu_dates.h), reads the privacy
 // applicability from the publisher SDK and asks for the banner a second later.
 //
-// Back (Escape, the browser's back) closes the topmost thing the menu's
-// screens have open: the coming-soon notice, a pop-up, the settings panel, or
-// a map opened from the map button. On the bare menu it does nothing.
+// Back (Escape, the browser's back) is taken here every frame and closes the
+// screen on top, whichever it is (screens/back_key.h holds the table). On the
+// bare menu and in play it does nothing.
 #pragma once
 
 #include <cstdint>

@@ -117,6 +117,7 @@ void Popup::Hide() {
 }
 
 void Popup::Reflect(sf::Reflector& r) {
+  r.Computed("isShown", [this] { return std::string(IsShown() ? "true" : "false"); });
   r.Field("popUpEnum", popUpEnum);
   r.Field("CanvasObj", CanvasObj);
   r.Field("ReadyBossObj", ReadyBossObj);

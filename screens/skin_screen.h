@@ -1,13 +1,15 @@
 // The tower-shape preview, opened from the main menu: the play area's rings,
-// cannon, HUD and menu make way and a 10-slab tower of one design stands on
-// the base; the arrows step through the designs (the old tower sinks away and
-// the next rises, as at every sub-level start). Back rebuilds the level's own
-// tower and brings the menu back 2 s later. The preview never changes which
-// design the levels use.
+// cannon, HUD, menu and world map make way and a 10-slab tower of one design
+// turns on a stage of its own, framed whole by the stage's camera at any
+// screen shape; the arrows step through the designs (each rises into place).
+// Back sinks the previewed tower and brings the menu back. The preview never
+// touches the level: the level's tower, its reward, its state and the shared
+// random generator are as they were, and the levels keep their design.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/node.h"
@@ -18,6 +20,7 @@ class SkinScreen : public sf::Behaviour<SkinScreen> {
 
   const char* TypeName() const override { return "SkinScreen"; }
   void Awake() override;
+  void Update() override;
   void OnDestroy() override;
   void Reflect(sf::Reflector& r) override;
 
@@ -28,9 +31,11 @@ class SkinScreen : public sf::Behaviour<SkinScreen> {
   sf::Ref<sf::Node> LeftBtnObj;
   sf::Ref<sf::Node> RightBtnObj;
   sf::Ref<sf::Node> ScreenObj;  // the preview's own canvas
+  sf::Ref<sf::Node> StageObj;   // the stage: turntable, tower and camera, far from the play area
+  sf::Ref<sf::Node> TowerObj;   // the previewed tower's slabs, on the turntable
   int32_t counter = 0;          // index of the previewed design
   static constexpr int kPreviewSlabs = 10;
-  static constexpr double kMenuReturnDelay = 2.0;  // seconds
+  static constexpr double kMenuReturnDelay = 0.5;  // seconds: the previewed tower sinks meanwhile
 
   void EnableScreen(bool _isEnable);
   void LeftBtn();
@@ -42,7 +47,12 @@ class SkinScreen : public sf::Behaviour<SkinScreen> {
   bool IsShown() const;
 
  private:
-  bool returning_ = false;  // the menu return is pending
+  // Places the stage's camera so the whole tower fits the screen's shape.
+  void FrameTower();
+
+  bool returning_ = false;                    // the menu return is pending
+  std::vector<sf::Ref<sf::Node>> mapHidden_;  // the map's nodes the open preview hides
+  float framedAspect_ = 0;                    // screen width / height the camera was placed for
 };
 
 // Builds the preview's canvas under the scene's SkinScreen node and points it

@@ -82,6 +82,13 @@ void BallHit(int n) {
   if (HUD_Manager::instance) HUD_Manager::instance->BallHit(n);
 }
 
+// A reward object that has taken all its hits (its pay-out has run): balls
+// that reach it afterwards neither count nor pay again.
+bool RewardIsDown(Node* n) {
+  const Gem* gem = n ? n->GetComponent<Gem>() : nullptr;
+  return gem && gem->IsDown();
+}
+
 Node* Ancestor(Node* n, int levels) {
   for (int i = 0; i < levels && n; ++i) n = n->parent();
   return n;
@@ -204,6 +211,8 @@ void BallElement::TowerHit() {
   if (!Consume()) return;
   if (BossSubLevel()) {
     HapticLight();  // on a boss sub-level tower contacts only use up balls
+    // A single fireball stopped input until it landed; the boss still stands.
+    if (isFireBall && !AnyFeverFlag() && BallsManager::instance) BallsManager::instance->StartInput();
     return;
   }
   HapticLight();
@@ -266,6 +275,7 @@ void BallElement::NearMiss(sf::Collider& collideWith) {
 }
 
 void BallElement::RewardHit(sf::Collider& collideWith) {
+  if (RewardIsDown(collideWith.node())) return;  // collected already: the ball flies on
   if (!Consume()) return;
   HapticLight();
   PlayFireSound(perfectCounter);
@@ -275,12 +285,19 @@ void BallElement::RewardHit(sf::Collider& collideWith) {
 }
 
 void BallElement::BossPillarHit(sf::Collider& collideWith) {
+  // A pillar another ball knocked out this frame, or one of a boss already
+  // down, is no longer there to hit: the ball flies on.
+  Node* pillar = collideWith.node();
+  Node* bossNode = Ancestor(pillar, 3);
+  if (pillar->destroyQueued() || RewardIsDown(bossNode)) return;
   if (!Consume()) return;
   HapticLight();
   PlayFireSound(perfectCounter);
   BallHit(1);
-  Node* pillar = collideWith.node();
-  HitReward(Ancestor(pillar, 3));
+  // A single fireball stopped input until it landed; restarted before the
+  // hit, so a hit that brings the boss down stops it again for good.
+  if (isFireBall && !AnyFeverFlag() && BallsManager::instance) BallsManager::instance->StartInput();
+  HitReward(bossNode);
   sf::Destroy(pillar);
   if (Particles_Manager::instance)
     Particles_Manager::instance->Play_DestoryBossSingleObject(node()->position(), sf::Color::white());
@@ -288,6 +305,7 @@ void BallElement::BossPillarHit(sf::Collider& collideWith) {
 }
 
 void BallElement::ChestHit(sf::Collider& collideWith) {
+  if (RewardIsDown(collideWith.node())) return;  // opened already: the ball flies on
   if (!Consume()) return;
   HapticLight();
   PlayFireSound(perfectCounter);

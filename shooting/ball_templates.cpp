@@ -11,6 +11,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
+#include "presentation/ui_look.h"
 #include "shooting/ball_element.h"
 #include "shooting/balls_manager.h"
 
@@ -64,30 +65,56 @@ sf::MeshPtr MakeRugbyMesh() {
 }
 
 // The energy bar over the play area: a rounded track, its "Bar" fill and the
-// percentage label.
+// percentage label inside it. A tall canvas has it under the HUD's score row
+// (its lowest reach 380 down) and over the fever label (from 459 down on a
+// 16:9 phone, 508 on a 19:9 one); a wide one, whose fever label sits right
+// under the dots, in the top row's free left corner, beside the dots and over
+// the skip button (from 280 down).
 Node* MakeEnergyBar() {
   Node* canvas = sf::UI::CreateCanvas("V16Canvas", 5);
-  Node* track = sf::UI::CreateNode(
-      "Track", canvas,
-      {.anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1}, .position = {0, -230}, .size = {560, 44}});
+  Node* track = sf::UI::CreateNode("Track", canvas, {.size = {560, 50}});
+  // A light pill round a dark groove, as the progression bar's row stands
+  // on one: the fill reads over slabs of its own orange.
   auto* back = track->AddComponent<sf::Panel>();
-  back->color = Color{0, 0, 0, 0.25f};
-  back->cornerRadius = 22;
+  back->color = Color{1, 1, 1, 0.8f};
+  back->cornerRadius = 25;
+  back->shadow = true;
+  back->shadowOffset = {0, -2};
+  back->shadowSoftness = 4;
   back->raycastTarget = false;
+  Node* groove =
+      sf::UI::CreateNode("Groove", track, {.anchorMin = {0, 0}, .anchorMax = {1, 1}, .size = {-12, -12}});
+  auto* dark = groove->AddComponent<sf::Panel>();
+  dark->color = Color{0.08f, 0.1f, 0.22f, 0.45f};
+  dark->cornerRadius = 19;
+  dark->raycastTarget = false;
+  sf::Ref<Node> placed(track);
+  UiLook::OnCanvasShape(canvas, [placed](bool wide) {
+    auto* rect = placed ? placed->GetComponent<sf::UIRect>() : nullptr;
+    if (!rect) return;
+    rect->anchorMin = rect->anchorMax = wide ? sf::Vector2{0, 1} : sf::Vector2{0.5f, 1};
+    // Wide: 460 long, 30 in from the left edge, on the dots' row (130 down).
+    rect->sizeDelta = {wide ? 460.0f : 560.0f, 50};
+    rect->SetAnchoredPosition(wide ? sf::Vector2{30 + 460 / 2, -130} : sf::Vector2{0, -425});
+  });
 
-  Node* bar = sf::UI::CreateNode("Bar", track, {.anchorMin = {0, 0}, .anchorMax = {1, 1}, .size = {-8, -8}});
+  Node* bar =
+      sf::UI::CreateNode("Bar", track, {.anchorMin = {0, 0}, .anchorMax = {1, 1}, .size = {-12, -12}});
   auto* fill = bar->AddComponent<sf::Panel>();
   fill->color = Color::FromBytes(255, 176, 46);
-  fill->cornerRadius = 18;
+  fill->cornerRadius = 19;
   fill->fillMethod = sf::FillMethod::kHorizontal;
   fill->SetFillAmount(0);
   fill->raycastTarget = false;
 
-  Node* label = sf::UI::CreateNode("PercentageText", track, {.position = {0, 52}, .size = {200, 56}});
+  Node* label = sf::UI::CreateNode("PercentageText", track);
+  label->GetComponent<sf::UIRect>()->Stretch();
   auto* text = label->AddComponent<sf::Text>();
   text->text = "0%";
-  text->fontSize = 40;
+  text->fontSize = 36;
   text->outlineWidth = 4;
+  text->outlineSoftness = 1.5f;
+  text->raycastTarget = false;
   return canvas;
 }
 

@@ -335,7 +335,11 @@ void BallsManager::GetInput() {
   frameCount += 1;
   if (gm->isV110_ShowPath && frameCount % 2 == 0) AimingPath();
 
-  if (sf::Input::touchCount() == 0) {
+  // A touch the system took away (a hidden window lifts every finger) is no
+  // finger: it reports once as cancelled and fires nothing.
+  const bool fingerDown =
+      sf::Input::touchCount() > 0 && sf::Input::GetTouch(0).phase != sf::TouchPhase::Canceled;
+  if (!fingerDown) {
     if (barCounter < 1) {
       barCounter = std::max(0.0f, barCounter - kEnergyLossPerFreeFrame);
       ShowEnergy(barCounter);
@@ -639,6 +643,23 @@ void BallsManager::SwallowOver() {
   // A skip or a level end during the swallow must not switch shooting back on.
   GameState* gm = Game();
   ActivateFireBtn(false, !(gm && gm->canAcceptCall));
+}
+
+void BallsManager::EndFeverWithAttempt() {
+  CancelInvoke("SwallowOver");
+  const bool gather = gathering_;
+  if (!isPrevEnable && !gather) return;
+  if (gather) {
+    AbortGather();
+    if (ShakeEffect* shake = CameraShake()) shake->StopShake();
+  }
+  // The switch is on from the full bar to the fever's end (a gather's abort
+  // has just cleared it): switching it off as at a fail ends the label, the
+  // emitters, the boost colours, the golden arcs, the cannon's pose and the
+  // fireball button and bar.
+  isPrevEnable = true;
+  ActivateFireBtn(false, true);
+  thisUpdate = nullptr;
 }
 
 // ---- reflection -------------------------------------------------------------

@@ -84,6 +84,12 @@ class BallsManager : public sf::Behaviour<BallsManager> {
   void ActivateFireBtn(bool _isEnable, bool _isGameOver);
   void FireBtnClick();
   void DeactivateFireBtn();
+  // The attempt has ended (a fail of any kind, a skip, a clear): whatever of a
+  // fever is still running ends with it, as a fail ends it — the switch, the
+  // label, emitters, boost colours, golden arcs, the fireball button and bar,
+  // a gather's shake and pose, the swallow's timer. Input stays off. Safe to
+  // call when no fever runs.
+  void EndFeverWithAttempt();
 
   // Per-frame handlers.
   void GetInput();

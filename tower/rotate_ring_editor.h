@@ -113,6 +113,7 @@ class RotateRing_Editor : public sf::Behaviour<RotateRing_Editor> {
   // Every tween of the node (rotation, and a rise or sink) holds / goes on.
   void PauseRotation();
   void UnpauseRotation();
+  bool RotationPaused() const { return rotationPaused_; }
   // Kills every tween of the node; the motion does not come back by itself.
   void StopRotation();
   // Step duration × 2.5 / back to the assigned one; the ring goes on turning

@@ -154,47 +154,65 @@ void StackManager::GenerateStack(int _number) {
       {defaultPos.x, defaultPos.y - spaceDiffInHeight * static_cast<float>(count + 1), defaultPos.z});
   newPos = defaultPos;
 
-  // The working scheme's slab colours; without a colour manager, or with a
-  // scheme that has none, the default ones (every slab needs a material).
-  std::vector<sf::Color> colors;
-  if (ColorManager::instance) colors = ColorManager::instance->CurrentColorObj.StackArray;
-  if (colors.empty()) colors.assign(std::begin(kDefaultSlabColors), std::end(kDefaultSlabColors));
-  StackMaterials.clear();
-  for (size_t i = 0; i < colors.size(); ++i) {
-    auto m = SourceMat ? std::make_shared<sf::Material>(*SourceMat) : sf::MakeLitMaterial(colors[i]);
-    m->color = colors[i];
-    m->name = "StackMat_" + std::to_string(i);
-    StackMaterials.push_back(std::move(m));
-  }
+  StackMaterials = MakeSlabMaterials();
 
   tower->SetLocalEulerAngles({});
   RewardRequests::AssignParent(tower);
   // The last base's reward object takes the slab materials (only a chest uses them).
   RewardRequests::AssignRewardMaterials(Plan() ? Plan()->subLevelCount - 1 : -1, StackMaterials);
 
-  const Node* prefab = StackPrefab.get();
-  if (!prefab && count > 0)
+  if (!StackPrefab && count > 0)
     sf::Log::Error("StackManager.GenerateStack: StackPrefab is not set, no slabs built");
-  const int shapeChildren = prefab ? prefab->childCount() : 0;
+  PlaceSlabs(tower, CurrentTower, count, stackAngleDir, StackMaterials, Flags().isV110_RandomTowerSize,
+             &stackList);
+  StartEffect();
+}
+
+std::vector<sf::MaterialPtr> StackManager::MakeSlabMaterials() const {
+  // The working scheme's slab colours; without a colour manager, or with a
+  // scheme that has none, the default ones (every slab needs a material).
+  std::vector<sf::Color> colors;
+  if (ColorManager::instance) colors = ColorManager::instance->CurrentColorObj.StackArray;
+  if (colors.empty()) colors.assign(std::begin(kDefaultSlabColors), std::end(kDefaultSlabColors));
+  std::vector<sf::MaterialPtr> materials;
+  for (size_t i = 0; i < colors.size(); ++i) {
+    auto m = SourceMat ? std::make_shared<sf::Material>(*SourceMat) : sf::MakeLitMaterial(colors[i]);
+    m->color = colors[i];
+    m->name = "StackMat_" + std::to_string(i);
+    materials.push_back(std::move(m));
+  }
+  return materials;
+}
+
+void StackManager::PlaceSlabs(Node* parent, const StackTower& design, int count, int angleDir,
+                              const std::vector<sf::MaterialPtr>& materials, bool randomSize,
+                              std::vector<sf::Ref<Node>>* slabs) const {
+  const Node* prefab = StackPrefab.get();
+  if (!prefab || materials.empty()) return;
+  const int shapeChildren = prefab->childCount();
   const int shape =
-      static_cast<int>(CurrentTower.StackType) < shapeChildren ? static_cast<int>(CurrentTower.StackType) : 0;
-  const bool randomSize = Flags().isV110_RandomTowerSize;
-  const auto& offsets = CurrentTower.PositionArray;
-  const auto& scales = CurrentTower.ScaleArray;
-  for (int j = 0; prefab && j < count; ++j) {
+      static_cast<int>(design.StackType) < shapeChildren ? static_cast<int>(design.StackType) : 0;
+  const auto& offsets = design.PositionArray;
+  const auto& scales = design.ScaleArray;
+  for (int j = 0; j < count; ++j) {
     const auto uj = static_cast<size_t>(j);
-    Node* slab = sf::Instantiate(prefab, tower);
-    stackList.push_back(slab);
+    Node* slab = sf::Instantiate(prefab, parent);
+    if (slabs) slabs->push_back(slab);
     const Vector3 p = offsets.empty() ? Vector3{} : offsets[uj % offsets.size()];
     slab->SetLocalPosition({p.x, spaceDiffInHeight * static_cast<float>(j), p.z});
     Vector3 s = scales.empty() ? Vector3::one() : scales[uj % scales.size()];
     if (randomSize) s.x = s.z = sf::Random::Range(kRandomSizeMin, kRandomSizeMax);
     slab->SetLocalScale(s);
-    slab->SetLocalEulerAngles({0, CurrentTower.AngleY * static_cast<float>(j * stackAngleDir), 0});
+    slab->SetLocalEulerAngles({0, design.AngleY * static_cast<float>(j * angleDir), 0});
     if (auto* e = slab->GetComponent<StackElement>())
-      e->SetMatColors(shape, StackMaterials[uj % StackMaterials.size()]);
+      e->SetMatColors(shape, materials[uj % materials.size()]);
   }
-  StartEffect();
+}
+
+void StackManager::BuildPreviewTower(Node* parent, int designIndex, int count) const {
+  if (!parent || designIndex < 0 || designIndex >= static_cast<int>(StackTowerArray.size())) return;
+  PlaceSlabs(parent, StackTowerArray[static_cast<size_t>(designIndex)], count, 1, MakeSlabMaterials(), false,
+             nullptr);
 }
 
 void StackManager::ClearStack() {

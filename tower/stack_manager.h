@@ -73,7 +73,20 @@ class StackManager : public sf::Behaviour<StackManager> {
   // with the round tower first; Start stores it in StackTowerArray.
   std::vector<StackTower> ChooseTowerList() const;
 
+  // `count` slabs of design `designIndex` under `parent`, in the scheme's
+  // colours, stacked and turned as the level's tower would be: the tower-shape
+  // preview's own tower. Draws nothing from the shared generator and leaves
+  // the level's tower and its state as they are.
+  void BuildPreviewTower(sf::Node* parent, int designIndex, int count) const;
+
  private:
+  // One material per slab colour of the working scheme.
+  std::vector<sf::MaterialPtr> MakeSlabMaterials() const;
+  // Instantiates `count` slabs of `design` under `parent` (appended to
+  // `slabs` when given); a random size draws from the shared generator.
+  void PlaceSlabs(sf::Node* parent, const StackTower& design, int count, int angleDir,
+                  const std::vector<sf::MaterialPtr>& materials, bool randomSize,
+                  std::vector<sf::Ref<sf::Node>>* slabs) const;
   // Takes the lowest slab out of stackList; nullptr when none is left.
   sf::Node* TakeLowest();
   // The end of a multi-slab removal: the node drops by `removed` slabs.

@@ -13,7 +13,8 @@ struct LogState {
   std::vector<std::string> lines;
   std::vector<std::string> held;  // echoes waiting for ReleaseEcho
   size_t drained = 0;
-  bool echo = false;
+  bool echo = false;         // every line (--verbose)
+  bool echoProblems = true;  // warnings and errors, even without echo
   int holds = 0;
 };
 LogState& State() {
@@ -33,7 +34,11 @@ void Write(const char* level, std::string_view line) {
     s.drained = s.drained > drop ? s.drained - drop : 0;
   }
   s.lines.emplace_back(line);
-  if (!s.echo) return;
+  // A user who broke a content file must see it without --verbose: errors
+  // and warnings always reach stderr, the rest only with echo on.
+  const bool info = level[0] == 'i';
+  if (info && !s.echo) return;
+  if (!s.echoProblems && !info) return;
   std::string text = std::string("[") + level + "] ";
   text += line;
   if (s.holds > 0)
@@ -68,6 +73,12 @@ void Log::SetEcho(bool echo) {
   LogState& s = State();
   std::lock_guard lock(s.mutex);
   s.echo = echo;
+}
+
+void Log::SetProblemEcho(bool echo) {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.echoProblems = echo;
 }
 
 void Log::HoldEcho() {

@@ -1,6 +1,7 @@
 // The engine log. Lines are kept in memory so tests and the headless driver
-// can read back what was written since they last looked; they are also echoed
-// to stderr when echo is on (desktop runs, --verbose).
+// can read back what was written since they last looked. Warnings and errors
+// are always echoed to stderr (a broken content file must be seen); info
+// lines only when echo is on (--verbose).
 //
 // Writing is safe from any thread (start-up builds the game on a worker
 // while the window opens); Lines() hands out the store itself, so read it
@@ -25,6 +26,9 @@ class Log {
   static const std::vector<std::string>& Lines();
   static void Clear();
   static void SetEcho(bool echo);
+  // Warnings and errors to stderr even with echo off (on by default); the test
+  // suite turns it off, its checks read the lines themselves.
+  static void SetProblemEcho(bool echo);
   // While held (counted), echoed lines wait and are written when the last
   // hold ends: for code that points stderr elsewhere for a moment.
   static void HoldEcho();

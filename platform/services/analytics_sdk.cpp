@@ -61,7 +61,7 @@ void LocalAnalytics::DesignEvent(std::string_view name, float value) {
   Add(Event{.kind = Event::Kind::Design, .name = std::string(name), .value = value});
 }
 
-bool LocalAnalytics::SetOutputPath(const std::string& path) {
+bool LocalAnalytics::SetOutputPath(const std::string& path, bool createFolder) {
   if (file_) std::fclose(file_);
   file_ = nullptr;
   writeFailed_ = false;
@@ -69,7 +69,7 @@ bool LocalAnalytics::SetOutputPath(const std::string& path) {
   if (path.empty()) return true;
   std::error_code ec;
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  if (createFolder && !parent.empty()) std::filesystem::create_directories(parent, ec);
   file_ = std::fopen(path.c_str(), "a");
   if (!file_) {
     writeFailed_ = true;

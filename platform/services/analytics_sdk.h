@@ -55,8 +55,8 @@ class LocalAnalytics final : public AnalyticsSdk {
 
   // Where the JSON lines go from now on (appended; missing folders are made).
   // Empty: memory only. Returns false, with one log warning, when the file
-  // cannot be opened.
-  bool SetOutputPath(const std::string& path);
+  // cannot be opened; its folder is made first when createFolder.
+  bool SetOutputPath(const std::string& path, bool createFolder = true);
   const std::string& OutputPath() const { return path_; }
 
   // Every event of this run, oldest first (the oldest half is dropped past 20000).

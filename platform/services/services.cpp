@@ -16,7 +16,8 @@ Services::Services(const ServicesConfig& config)
   sdk.SetCohort(config.cohort);
   urls.SetAllowedUrls(config.allowedUrls);
   if (config.launchUrls) urls.UseSystemLauncher();
-  if (!config.analyticsPath.empty()) analytics.SetOutputPath(config.analyticsPath);
+  if (!config.analyticsPath.empty())
+    analytics.SetOutputPath(config.analyticsPath, config.createAnalyticsFolder);
 }
 
 Services& Services::Get() {

@@ -24,6 +24,7 @@ namespace sf {
 
 struct ServicesConfig {
   std::string analyticsPath{};             // JSON-lines file for analytics; empty: memory only
+  bool createAnalyticsFolder = true;       // false: the file's folder must exist (beside a --prefs FILE)
   std::vector<std::string> allowedUrls{};  // the store links the URL opener may open
   bool launchUrls = false;                 // hand allowed URLs to the system (windowed desktop, web)
   bool vibrate = false;                    // web: pulse through navigator.vibrate

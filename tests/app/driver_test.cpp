@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "app/game_app.h"
+#include "engine/store/prefs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -282,6 +284,9 @@ TEST(Driver, OutsizedContentIsAnErrorNotAnAbort) {
     fs::remove_all(dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    // A user who broke the file sees it without --verbose.
+    EXPECT_NE(r.err.find("[error] "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("GameManager.canAcceptCall = true"), std::string::npos);
   }
 }
@@ -296,4 +301,21 @@ TEST(Driver, DisplayedFramesRunFixedStepsAndAHiddenWindowStopsGameTime) {
   r = RunSlabfall("--headless --fresh --script -", "start\nvisibility gone\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("line 2: visibility must be hidden or visible"), std::string::npos) << r.err;
+}
+
+// Analytics are kept beside the store the run uses: --prefs FILE's folder,
+// else the user data folder.
+TEST(Driver, AnalyticsGoBesideThePrefsFile) {
+  namespace fs = std::filesystem;
+  EXPECT_EQ(slabfall::AnalyticsPathFor("/data/x/p.db"), "/data/x/analytics.jsonl");
+  EXPECT_EQ(slabfall::AnalyticsPathFor("p.db"), "analytics.jsonl");
+  EXPECT_EQ(slabfall::AnalyticsPathFor(""), sf::DefaultUserDataDir() + "/analytics.jsonl");
+  const fs::path dir = fs::temp_directory_path() / ("slabfall_analytics_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  RunResult r = RunSlabfall("--headless --prefs " + (dir / "p.db").string() + " --script -",
+                            "start\nwait 0.5\ncall Menu.PlayBtn\nwait 0.5\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "analytics.jsonl")) << "analytics went elsewhere";
+  fs::remove_all(dir);
 }

@@ -5,26 +5,32 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/node.h"
+#include "engine/particles/particle_system.h"
 #include "engine/store/prefs.h"
 #include "engine/ui/ui_rect.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "presentation/camera_manager.h"
 #include "presentation/display_settings.h"
+#include "presentation/particles_manager.h"
 #include "rewards/base_manager.h"
 #include "rewards/gem.h"
 #include "screens/countinue_screen.h"
 #include "screens/map_screen.h"
 #include "screens/menu.h"
+#include "services/localization_manager.h"
 #include "services/prefs_keys.h"
 #include "shooting/balls_manager.h"
 #include "shooting/tank_animation.h"
 #include "shooting/tank_element.h"
 #include "tests/support/test_game.h"
 #include "tower/rings_manager.h"
+#include "tower/rotate_ring_editor.h"
 #include "tower/stack_manager.h"
 
 namespace {
@@ -490,16 +496,27 @@ TEST(GameFlow, SpentSupplyWithHitsLeftEndsAsAFail) {
   EXPECT_TRUE(Contains(game.Events(), "progression Fail Level_1"));
   game.Wait(2.0);
   EXPECT_TRUE(CountinueScreen::instance->IsShown());
+  // No obstacle burst happened: the screen says why the attempt failed.
+  EXPECT_TRUE(CountinueScreen::instance->ReasonText->node()->activeInHierarchy()) << "a bare continue screen";
+  EXPECT_EQ(CountinueScreen::instance->ReasonText->text, LocalizationManager::Lookup("OUTOFBALLS"));
   game.Call("CountinueScreen.ContinueGame");
   EXPECT_LT(std::stoi(game.Get("BallsManager.counter")), std::stoi(game.Get("BallsManager.BallsList.length")))
       << "balls to fire again";
   game.Wait(3.0);
   EXPECT_EQ(SavedKeys::GetDestroyedCounter.Get(), 1);
 
+  // A fail on an obstacle shows its own burst and no reason line.
+  game.Call("GameManager.LevelFail");
+  game.Wait(2.5);
+  ASSERT_TRUE(CountinueScreen::instance->IsShown());
+  EXPECT_FALSE(CountinueScreen::instance->ReasonText->node()->activeInHierarchy());
+  game.Call("CountinueScreen.ContinueGame");
+  game.Wait(0.5);
+
   game.Set("HUD_Manager.hitCount", "0");
   game.Set("BallsManager.counter", game.Get("BallsManager.BallsList.length"));
   game.Wait(3.0);
-  EXPECT_EQ(SavedKeys::GetDestroyedCounter.Get(), 1) << "nothing left to hit: no fail";
+  EXPECT_EQ(SavedKeys::GetDestroyedCounter.Get(), 2) << "nothing left to hit: no fail";
 }
 
 // Bases placed by hand: the sub-level start places the rings, the tower and
@@ -626,7 +643,8 @@ TEST(FlowReflection, DriverReachesEveryFieldAndOperation) {
   NameCollector gm, lm;
   GameManager::instance->Reflect(gm);
   LevelManager::instance->Reflect(lm);
-  EXPECT_EQ(gm.fields.size(), 8u + 58u + 3u) << "state fields, the feature flags, per-level fields";
+  EXPECT_EQ(gm.fields.size(), 9u + 58u + 3u)
+      << "state fields (levelWon among them), the feature flags, per-level fields";
   for (const std::string& f : gm.fields) EXPECT_FALSE(game.Get("GameManager." + f).empty()) << f;
   for (const char* op : {"InitiateGame",
                          "StartNewLevel",
@@ -665,3 +683,48 @@ TEST(FlowReflection, DriverReachesEveryFieldAndOperation) {
 }
 
 }  // namespace
+
+// A skip ends the attempt at once: its rings stand still from that moment
+// (the next level's rings are built in the same call and turn on their own).
+TEST(LevelEnds, ASkipFreezesTheRingsOfTheAttempt) {
+  TestGame game;
+  SavedKeys::CurrentLevel.Set(5);
+  game.StartAndInitiate();
+  game.Wait(0.2);
+  game.Call("Menu.PlayBtn");
+  game.Wait(3.0);
+  ASSERT_EQ(game.Get("GameManager.canAcceptCall"), "true");
+  std::vector<sf::Ref<RotateRing_Editor>> rings;
+  for (const auto& ring : RingsManager::instance->node()->children())
+    if (auto* r = ring->GetComponent<RotateRing_Editor>()) rings.push_back(r);
+  ASSERT_FALSE(rings.empty());
+  for (const auto& r : rings) ASSERT_FALSE(r->RotationPaused());
+  GameManager::instance->DirectLevelClear();
+  // Still there until the end of the frame, and paused.
+  for (const auto& r : rings) {
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->RotationPaused()) << "a ring of the skipped attempt kept turning";
+  }
+}
+
+// Snow falls in the ice world (levels 15-21, 57-63, …) and nowhere else:
+// it starts with an ice level and stops with the first level after it.
+TEST(LevelEnds, SnowFallsOnlyInTheIceWorld) {
+  struct Case {
+    int level;
+    bool snow;
+  };
+  TestGame game;
+  SavedKeys::CurrentLevel.Set(14);
+  game.StartAndInitiate();
+  for (const Case c :
+       {Case{14, false}, Case{15, true}, Case{21, true}, Case{22, false}, Case{57, true}, Case{64, false}}) {
+    SCOPED_TRACE("level " + std::to_string(c.level));
+    SavedKeys::CurrentLevel.Set(c.level);
+    GameManager::instance->InitiateGame();
+    game.Step(2);
+    sf::ParticleSystem* snow = Particles_Manager::instance->SnowFallParticle.get();
+    ASSERT_NE(snow, nullptr);
+    EXPECT_EQ(snow->isPlaying() && snow->node()->activeInHierarchy(), c.snow);
+  }
+}

@@ -280,6 +280,32 @@ TEST_F(LevelComposition, LevelRangesPickTheirTiers) {
   }
 }
 
+// The tiers of levels 20-29 for given seeds of the shared generator, slot by
+// slot (E easy, M medium, from the marker templates' rotation types): the
+// shares above cannot tell a draw that picks medium on a 1 from one that
+// picks it on a 0; the sequences of a few seeds can.
+TEST_F(LevelComposition, LevelsTwentyToTwentyNineDrawTheirTiersInOrder) {
+  UseMarkerTemplates(450, 777, 666, 555);
+  constexpr int kSlots = 5;
+  const std::string want[] = {
+      "EMMME", "EEEME", "EEEME", "EEMEE", "EMEEM", "EEEEM",   // level 20, seeds 1-6
+      "EMMME", "EEEME", "EEEME", "EEMEE", "EMEEM", "EEEEM"};  // level 29: the same draws;
+  int k = 0;
+  for (const int level : {20, 29}) {
+    SavedKeys::CurrentLevel.Set(level);
+    for (int seed = 1; seed <= 6; ++seed, ++k) {
+      sf::Random::InitState(seed);
+      lm->subLevelCount = kSlots;
+      lm->SetPatterns();
+      std::string got;
+      for (int i = 0; i < kSlots; ++i)
+        got += "?EMHX"[lm->SelectedPatterns[static_cast<size_t>(i)]->RingList[0].rotationType];
+      EXPECT_EQ(got, want[k]) << "level " << level << ", seed " << seed;
+      game.Step();
+    }
+  }
+}
+
 // The shipped tiers all load, and a tier file with broken entries still
 // gives every level rings: the bad ones are left out, a tier with nothing
 // left uses its neighbour's patterns, and the log names each problem.

@@ -373,6 +373,30 @@ TEST_F(Hud, AVideoThatClosesAfterAFailKeepsTheSkipForTheNextAttempt) {
   EXPECT_FALSE(hud()->pendingSkipReward);
 }
 
+// A video that closes once the level is won (in the second before the
+// level-clear screen, or with it up) has nothing left to skip: the next
+// level is played.
+class HudLateSkip : public Hud, public ::testing::WithParamInterface<double> {};
+
+TEST_P(HudLateSkip, AVideoThatClosesAfterTheLevelIsWonSkipsNothing) {
+  Play(3);
+  levels()->currentPatternNo = levels()->subLevelCount - 1;
+  flow()->SubLevelClear();
+  game.Wait(GetParam());
+  hud()->RewardedVideoSuccessSkipLevel(true);
+  EXPECT_FALSE(hud()->pendingSkipReward);
+  game.Wait(1.5);
+  ASSERT_EQ(SavedKeys::CurrentLevel.Get(), 4);
+  LevelClearScreen::instance->NextLevelBtn();
+  game.Call("Menu.PlayBtn");
+  ASSERT_TRUE(StepUntil([] { return BallsManager::instance->HandlerName() == "GetInput"; }, 5.0) >= 0);
+  game.Wait(0.2);
+  EXPECT_EQ(SavedKeys::CurrentLevel.Get(), 4) << "the next level was skipped unplayed";
+  EXPECT_TRUE(flow()->canAcceptCall);
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondsAfterTheClear, HudLateSkip, ::testing::Values(0.3, 1.5));
+
 // ---- menu variant, hint, base labels ---------------------------------------------
 
 TEST_F(Hud, MainMenuVariantSwapsTheBarForTheLevelPanelUntilPlay) {

@@ -11,6 +11,7 @@
 #include "engine/core/random.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/canvas.h"
 #include "presentation/camera_manager.h"
@@ -233,6 +234,56 @@ TEST_F(CashMachineTest, TheFaceShownAtEachStopCarriesTheTablesArt) {
       }
     }
     EXPECT_EQ(CashMachine::ReelFaceArt(shown), CashMachine::DecideOutput(angle)) << "stop at " << angle;
+  }
+}
+
+// The art on the face toward the camera stands upright in the window, as
+// the camera sees it: a heart's point is its lowest part, under the middle of
+// its lobes, and a single gem is a diamond standing on its tip (taller than
+// wide). Lying on its side, the heart's lowest part is a lobe's edge off the
+// middle and the diamond is wider than tall.
+TEST_F(CashMachineTest, TheArtTowardTheCameraStandsUpright) {
+  StartLevel(7);
+  game.Call("Menu.PlayBtn");
+  game.Wait(2.0);
+  Enter();
+  game.Wait(kBackdropIn + 0.1);
+  const sf::Node* eye = CameraManager::instance->MainCamera->node();
+  const Vector3 right = eye->TransformDirection({1, 0, 0}), up = eye->TransformDirection({0, 1, 0});
+  sf::Node* reel = Reel(1);
+  const sf::Mesh& mesh = *reel->GetComponent<sf::MeshRenderer>()->mesh;
+  struct Stop {
+    float angle;
+    O face;
+    bool (*art)(const sf::Color&);
+  };
+  const Stop stops[] = {
+      {180, O::Heart, [](const sf::Color& c) { return c.r > 0.9f && c.g < 0.3f && c.b < 0.4f; }},
+      {300, O::Heart, [](const sf::Color& c) { return c.r > 0.9f && c.g < 0.3f && c.b < 0.4f; }},
+      {0, O::SingleGem, [](const sf::Color& c) { return c.r < 0.3f && c.g > 0.8f && c.b > 0.95f; }},
+  };
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE("stop at " + std::to_string(static_cast<int>(stop.angle)));
+    ASSERT_EQ(CashMachine::DecideOutput(stop.angle), stop.face);
+    reel->SetLocalEulerAngles({0, 90, stop.angle});
+    const Vector3 toCamera = (eye->position() - reel->position()).normalized();
+    float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f, lowestX = 0;
+    int seen = 0;
+    for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+      if (!stop.art(mesh.colors[i]) ||
+          Vector3::Dot(reel->TransformDirection(mesh.normals[i]), toCamera) < 0.9f)
+        continue;
+      const Vector3 p = reel->TransformPoint(mesh.vertices[i]);
+      const float x = Vector3::Dot(p, right), y = Vector3::Dot(p, up);
+      if (y < y0) lowestX = x;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      ++seen;
+    }
+    ASSERT_GT(seen, 3) << "the face's art is toward the camera";
+    if (stop.face == O::Heart)
+      EXPECT_NEAR(lowestX, (x0 + x1) / 2, (x1 - x0) * 0.1f) << "the heart's point is not at the bottom";
+    else
+      EXPECT_GT(y1 - y0, (x1 - x0) * 1.1f) << "the gem does not stand on its tip";
   }
 }
 

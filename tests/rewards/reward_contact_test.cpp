@@ -3,6 +3,8 @@
 // object, "BossPillar" three levels below the boss's Gem).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/core/node.h"
 #include "engine/tween/tween.h"
 #include "presentation/hud_manager.h"
@@ -52,32 +54,55 @@ TEST_F(RewardContact, BallOnTheChestCountsItDown) {
   EXPECT_EQ(HUD_Manager::instance->hitCount, 19);
 }
 
-TEST_F(RewardContact, BallOnABossPillarDestroysItAndHitsTheBoss) {
-  Ready();
-  Supply(0, 8);
-  sf::Node* boss =
-      sf::Instantiate(BaseManager::instance->BossPrefab.get(), Vector3{}, sf::Quaternion::identity());
-  Gem* gem = boss->GetComponent<Gem>();
-  gem->hitCount = 8;
-  sf::DOTween::Kill(60);  // hold still so a pillar stays on the path
-  boss->SetRotation(sf::Quaternion::identity());
-  // Shift the boss so that the pillar nearest the cannon (least z: the
-  // flight runs along +z) stands on the path, 5 ahead.
-  sf::Node* pillars = boss->GetChild(0)->GetChild(0);
-  sf::Node* pillar = pillars->GetChild(0);
-  for (const auto& p : pillars->children())
-    if (p->position().z < pillar->position().z) pillar = p.get();
-  ASSERT_EQ(pillar->tag, "BossPillar");
-  const Vector3 onPath = balls()->node()->TransformPoint({0, 0, 5});
-  const Vector3 shift = onPath - pillar->position();
-  boss->SetPosition(boss->position() + Vector3{shift.x, shift.y - 0.5f, shift.z});
-  sf::Ref<sf::Node> hit = pillar;
+class BossContact : public RewardContact {
+ protected:
+  // A boss at `hits`, held still, the pillar nearest the cannon on the path 5 ahead.
+  void PlaceBoss(int hits) {
+    Ready();
+    Supply(0, std::max(hits, 3));  // a few balls even for the last hit
+    sf::Node* boss =
+        sf::Instantiate(BaseManager::instance->BossPrefab.get(), Vector3{}, sf::Quaternion::identity());
+    gem = boss->GetComponent<Gem>();
+    gem->hitCount = hits;
+    sf::DOTween::Kill(60);  // hold still so a pillar stays on the path
+    boss->SetRotation(sf::Quaternion::identity());
+    // Shift the boss so that the pillar nearest the cannon (least z: the
+    // flight runs along +z) stands on the path, 5 ahead.
+    sf::Node* pillars = boss->GetChild(0)->GetChild(0);
+    sf::Node* nearest = pillars->GetChild(0);
+    for (const auto& p : pillars->children())
+      if (p->position().z < nearest->position().z) nearest = p.get();
+    ASSERT_EQ(nearest->tag, "BossPillar");
+    const Vector3 onPath = balls()->node()->TransformPoint({0, 0, 5});
+    const Vector3 shift = onPath - nearest->position();
+    boss->SetPosition(boss->position() + Vector3{shift.x, shift.y - 0.5f, shift.z});
+    pillar = nearest;
+  }
+  Gem* gem = nullptr;
+  sf::Ref<sf::Node> pillar;
+};
 
+TEST_F(BossContact, BallOnAPillarDestroysItAndHitsTheBoss) {
+  PlaceBoss(8);
   Ball(0)->Fire(0);
   game.Wait(0.5);
   EXPECT_EQ(gem->hitCount, 7);
-  EXPECT_FALSE(hit);
+  EXPECT_FALSE(pillar);
   EXPECT_EQ(HUD_Manager::instance->hitCount, 7);
+}
+
+// A boss that has taken its hits is down: a ball that reaches one of its
+// pillars afterwards neither counts nor pays again.
+TEST_F(BossContact, ABossThatIsDownTakesNoMoreHits) {
+  PlaceBoss(1);
+  const int hud = HUD_Manager::instance->hitCount;
+  Ball(0)->Fire(0);
+  Ball(1)->Fire(0);
+  game.Step(2);
+  Ball(2)->Fire(0);
+  game.Wait(0.5);
+  EXPECT_EQ(gem->hitCount, 0);
+  EXPECT_EQ(HUD_Manager::instance->hitCount, hud - 1) << "the boss took more hits than it had";
 }
 
 }  // namespace

@@ -538,3 +538,40 @@ TEST(CannonSelectionBackBlock, TheCrossPromotionPopupBlocksTheBackButtonUntilItC
     EXPECT_FALSE(screen->IsShown()) << "the back button stayed blocked";
   }
 }
+
+// The menu's mark on the skins button is right from the first frame: a skin
+// priced under the gems held, or a goal already reached, raises it; a price
+// above the gems held does not. (Pony costs 50 gems; Frog's goal is 20 near
+// misses; a returning player has had the first-start gems.)
+TEST(SkinsButtonMark, IsRightFromTheFirstFrame) {
+  struct Case {
+    int gems;
+    int nearMisses;
+    bool mark;
+  };
+  for (const Case c : {Case{0, 0, false}, Case{49, 0, false}, Case{51, 0, true}, Case{0, 25, true}}) {
+    SCOPED_TRACE("gems " + std::to_string(c.gems) + ", near misses " + std::to_string(c.nearMisses));
+    TestGame game;
+    SavedKeys::FirstTimer_Gem.Set(1);
+    SavedKeys::Gem.Set(c.gems);
+    SavedKeys::NearMissCounter.Set(c.nearMisses);
+    game.Start();
+    game.Step(1);
+    ASSERT_NE(Menu::instance->ExclimationObj, nullptr);
+    EXPECT_EQ(Menu::instance->ExclimationObj->activeInHierarchy(), c.mark);
+  }
+}
+
+// A goal reached after the menu last looked (during the level the player
+// has just won) is checked as the selection opens: the skin is offered to
+// select, not locked.
+TEST_F(CannonSelectionTest, AGoalReachedSinceTheMenuLookedUnlocksOnOpening) {
+  game.StartAndInitiate();
+  game.Wait(0.5);
+  SavedKeys::NearMissCounter.Set(25);  // Frog's goal: 20 near misses
+  Open();
+  CannonElement_Selection* frog = CentreOn("Frog");
+  ASSERT_NE(frog, nullptr);
+  EXPECT_TRUE(frog->isUnlocked) << "the goal was not checked";
+  EXPECT_EQ(SavedKeys::UnlockCannon("Frog").Get(), 1);
+}

@@ -104,8 +104,8 @@ const std::vector<Variant>& Variants() {
 
 class Fever : public ShootingTest {
  protected:
-  void ReadyFor(const Variant& v) {
-    Ready();
+  void ReadyFor(const Variant& v, int level = 1) {
+    Ready(level);
     // The tower has risen (its arrival switches shooting on) and the camera
     // has arrived at its play view.
     for (int f = 0; f < 600 && !StackManager::instance->isStackOut; ++f) game.Step(1);
@@ -256,6 +256,88 @@ TEST_P(FeverVariant, AFailDuringItLeavesNoShakeTweenOrGatherBehind) {
     game.Step(1);
     EXPECT_EQ(balls()->HandlerName(), "GetInput");
     EXPECT_FALSE(balls()->isPrevEnable) << "the next full bar would offer nothing";
+  }
+}
+
+// A skip (a successful skip video) while a fever runs ends the attempt like
+// any other ending: nothing of the fever outlives it, and the next level
+// fires while held and can start its own fever when its bar fills.
+TEST_P(FeverVariant, ASkipDuringItEndsItAndTheNextLevelPlays) {
+  {
+    const Variant& v = GetParam();
+    ReadyFor(v, 3);  // past level 1, whose clear opens the cannon selection
+    StartFever(v);
+    ASSERT_TRUE(RunUntil(
+        v, [&] { return balls()->HandlerName() != "GetInput" || balls()->IsInvoking("SwallowOver"); }, 3.0));
+    if (v.stream)
+      RunUntil(
+          v, [&] { return balls()->HandlerName() == "PowerBallsFire_Auto"; }, 3.0);
+    game.Step(3);
+    HUD_Manager::instance->RewardedVideoSuccessSkipLevel(true);
+    FingerUp();
+    EXPECT_EQ(SavedKeys::CurrentLevel.Get(), 4) << "the skip did not clear the level";
+    game.Wait(1.5);
+    EXPECT_FALSE(balls()->isPrevEnable) << "the fever switch outlived the attempt";
+    EXPECT_EQ(balls()->HandlerName(), "");
+    EXPECT_FALSE(balls()->IsInvoking("SwallowOver"));
+    EXPECT_FALSE(Shake()->enabled()) << "the gather's shake outlived the attempt";
+    sf::Text* label = HUD_Manager::instance->FeverText.get();
+    EXPECT_FALSE(label->node()->activeSelf()) << "FEVER! stays up";
+    EXPECT_FALSE(sf::DOTween::IsTweening(label->node()));
+    EXPECT_FALSE(sf::DOTween::IsTweening("Fever"));
+    EXPECT_FALSE(HUD_Manager::instance->FireBallBarObj->activeSelf());
+    EXPECT_EQ(game.Get("BallsManager.isGathering"), "false");
+
+    // The next level: play, let the tower rise, hold.
+    game.Call("Menu.PlayBtn");
+    for (int f = 0; f < 900 && balls()->HandlerName() != "GetInput"; ++f) game.Step(1);
+    ASSERT_EQ(balls()->HandlerName(), "GetInput") << "the next level never took input";
+    const int before = balls()->counter;
+    FingerDown();
+    game.Step(10);
+    EXPECT_GT(balls()->counter, before) << "no ball left within 10 steps of the hold";
+    balls()->barCounter = 0.995f;
+    game.Step(3);
+    if (v.flag == &GameManager::isV112_SwallowFever) {
+      EXPECT_TRUE(balls()->IsInvoking("SwallowOver") || balls()->isPrevEnable)
+          << "the next fever never starts";
+    } else if (v.button) {
+      EXPECT_TRUE(HUD_Manager::instance->FireBallBarObj->activeSelf()) << "the next fever is never offered";
+    } else {
+      EXPECT_NE(balls()->HandlerName(), "GetInput") << "the next fever never starts";
+    }
+    FingerUp();
+  }
+}
+
+// A single fireball stops input until it lands. On the boss's sub-level its
+// landing (the boss's base or a pillar) must give input back while the boss
+// still stands, or the attempt could neither fail nor clear.
+TEST_P(FeverVariant, ASingleFireballOnTheBossSubLevelGivesInputBackWhenItLands) {
+  {
+    const Variant& v = GetParam();
+    if (v.stream || v.flag == &GameManager::isV112_SwallowFever) GTEST_SKIP() << "not a single fireball";
+    ReadyFor(v);
+    flow()->isV118_BossLevel = true;
+    flow()->is_BossLevelAtSubLevel = true;
+    StartFever(v);
+    bool fired = false;
+    ASSERT_TRUE(RunUntil(
+        v,
+        [&] {
+          for (const auto& b : balls()->BallsList)
+            if (BallElement* e = b ? b->GetComponent<BallElement>() : nullptr;
+                e && e->isFireBall && e->isBallFired)
+              fired = true;
+          return fired;
+        },
+        5.0))
+        << "no fireball left";
+    FingerUp();
+    ASSERT_TRUE(RunUntil(
+        v, [&] { return balls()->HandlerName() == "GetInput"; }, 3.0))
+        << "input never came back after the fireball landed";
+    EXPECT_TRUE(flow()->canAcceptCall);
   }
 }
 

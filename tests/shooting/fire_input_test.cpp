@@ -33,12 +33,37 @@ class FireInput : public ShootingTest {};
 TEST_F(FireInput, FreshHoldAcceleratesFromFiveToThreeFrameGaps) {
   Ready();
   Supply(200);
-  const std::vector<int> shots = HoldAndRecordShots(110);
-  EXPECT_EQ(shots, ExpectedShotFrames(110));
+  // Long enough to run well past the twentieth shot: the gap stays at 3.
+  const std::vector<int> shots = HoldAndRecordShots(200);
+  EXPECT_EQ(shots, ExpectedShotFrames(200));
   // Spot checks of the pattern named by the design: …, 56, 60, …, 96, 99, 102.
   for (int frame : {1, 6, 11, 56, 60, 64, 96, 99, 102})
     EXPECT_TRUE(std::count(shots.begin(), shots.end(), frame)) << "no shot in frame " << frame;
   EXPECT_FLOAT_EQ(balls()->fireRateDecrease, 5.0f);  // reset by the free frames after the hold
+}
+
+// A window hidden while a finger is down lifts it: the touch comes back as
+// cancelled, and no ball may leave for it, whatever the hold's length (the
+// shot timer then stands anywhere in its gap).
+TEST_F(FireInput, AHiddenWindowLiftsTheFingerAndNoBallLeavesAfterIt) {
+  // A 60 Hz display as a window measures it: not exactly two steps a frame,
+  // so the step the window hides on moves through the shot gap.
+  constexpr double kFrameSeconds = 0.0166667;
+  Ready();
+  Supply(400);
+  int extra = 0;
+  for (int hold = 150; hold < 190; ++hold) {
+    FingerDown();
+    for (int f = 0; f < hold; ++f) game.DisplayFrame(kFrameSeconds);
+    const int before = balls()->counter;
+    game.app().SetPaused(true);
+    for (int f = 0; f < 120; ++f) game.DisplayFrame(kFrameSeconds);
+    game.app().SetPaused(false);
+    for (int f = 0; f < 60; ++f) game.DisplayFrame(kFrameSeconds);
+    if (balls()->counter != before) ++extra;
+    balls()->counter = 0;  // the same supply for the next hold
+  }
+  EXPECT_EQ(extra, 0) << "holds after which a ball left with no finger down";
 }
 
 TEST_F(FireInput, LiftingRestartsTheSlowPaceAndThePerfectCount) {

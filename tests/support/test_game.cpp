@@ -28,6 +28,7 @@ void TestGame::ResetProcessState() {
   sf::PlayerPrefs::SetStore(sf::MakeMemoryStore());
   DisplaySettings::Reset();
   sf::Log::Clear();
+  sf::Log::SetProblemEcho(false);  // tests read the log lines themselves
 }
 
 void TestGame::Start(std::string_view sceneValues) {
