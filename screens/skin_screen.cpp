@@ -7,6 +7,8 @@
 #include "engine/core/log.h"
 #include "engine/core/node_active.h"
 #include "engine/render/camera.h"
+#include "engine/render/light.h"
+#include "engine/render/scene_render.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
@@ -34,7 +36,7 @@ const sf::Color kCaptionOutline{0.12f, 0.1f, 0.25f, 0.45f};
 constexpr sf::Vector3 kStagePosition{0, -2000, 0};
 constexpr float kStageFieldOfView = 38;  // degrees, vertical
 constexpr float kStagePitch = 14;        // degrees the camera looks down
-constexpr float kTowerRadius = 3.4f;     // units: the widest slab design, turning
+constexpr float kTowerRadius = 3.0f;     // units: the widest slab design, turning
 constexpr float kFrameMargin = 1.45f;    // the tower fills at most 1/1.45 of the frame
 constexpr float kRiseDepth = 6;          // units a new tower rises from below
 constexpr float kRiseSeconds = 0.45f;
@@ -90,6 +92,12 @@ void SkinScreen::EnableScreen(bool _isEnable) {
   SetLeftRightBtn();
   framedAspect_ = 0;
   FrameTower();
+  // The stage melts into the scheme's sky as the play area does into its fog.
+  if (sf::Node* camNode = StageObj ? StageObj->Find("PreviewCamera") : nullptr)
+    if (auto* cam = camNode->GetComponent<sf::Camera>()) {
+      const sf::RenderSettings& look = sf::GetRenderSettings();
+      cam->backgroundColor = look.fog ? look.fogColor : kStageSky;
+    }
   if (TowerObj && TowerObj->parent()) {
     sf::Node* turntable = TowerObj->parent();
     sf::DOTween::Kill(turntable);
@@ -120,10 +128,18 @@ void SkinScreen::FrameTower() {
   const float halfH = std::atan(std::tan(halfV) * aspect);
   const float distance =
       kFrameMargin * std::max(height * 0.5f / std::tan(halfV), kTowerRadius / std::tan(halfH)) + kTowerRadius;
+  // The camera looks the way the play light travels (across the ground),
+  // so the faces it sees are the lit ones.
+  sf::Vector3 across{0, 0, 1};
+  if (const sf::Light* light = sf::Engine::Get().FindObjectOfType<sf::Light>()) {
+    const sf::Vector3 d = light->direction();
+    if (d.x * d.x + d.z * d.z > 1e-4f) across = sf::Vector3{d.x, 0, d.z}.normalized();
+  }
   const float pitch = kStagePitch * sf::kDeg2Rad;
-  const sf::Vector3 centre{0, height * 0.5f, 0};
-  camNode->SetLocalPosition(centre + sf::Vector3{0, std::sin(pitch) * distance, -std::cos(pitch) * distance});
-  camNode->SetLocalEulerAngles({kStagePitch, 0, 0});
+  const sf::Vector3 forward{across.x * std::cos(pitch), -std::sin(pitch), across.z * std::cos(pitch)};
+  const sf::Vector3 centre = StageObj->position() + sf::Vector3{0, height * 0.5f, 0};
+  camNode->SetPosition(centre - forward * distance);
+  camNode->SetRotation(sf::Quaternion::LookRotation(forward));
 }
 
 void SkinScreen::LeftBtn() {
