@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kUsage = R"(Usage: slabfall_explore [--seconds N] [--seed S] [--runs R] [--actions A]
                         [--off NAME,...] [--pending-off] [--no-shrink]
-       slabfall_explore --replay FILE|- [--off NAME,...]
+       slabfall_explore --replay|--shrink FILE|- [--off NAME,...]
        slabfall_explore --print SEED [--actions A]
        slabfall_explore --list
 
@@ -22,7 +22,7 @@ every frame; a broken one is shrunk to the shortest script that still breaks
 it and printed. Run r plays seed S + r; at least R runs (default 1), more
 until N seconds have passed. Every invariant is checked unless --off names it
 (--pending-off: the ones the pending table lists, as the suite does).
---replay checks a script's lines; --print writes the lines run SEED plays
+--replay checks a script's lines, --shrink also shrinks it; --print writes the lines run SEED plays
 (invariants unchecked) as a script. Exit status: 0 nothing broken, 1 an
 invariant broken (or a script line refused), 2 bad arguments.
 )";
@@ -46,7 +46,7 @@ int List() {
   return 0;
 }
 
-int ReplayScript(const std::string& file, const std::set<std::string>& off) {
+int ReplayScript(const std::string& file, const std::set<std::string>& off, bool shrink) {
   std::stringstream text;
   if (file == "-") {
     text << std::cin.rdbuf();
@@ -56,8 +56,8 @@ int ReplayScript(const std::string& file, const std::set<std::string>& off) {
     text << in.rdbuf();
   }
   std::string error;
-  const std::optional<slabfall::Violation> v =
-      slabfall::Replay(slabfall::ScriptLines(text.str()), off, &error);
+  const std::vector<std::string> lines = slabfall::ScriptLines(text.str());
+  const std::optional<slabfall::Violation> v = slabfall::Replay(lines, off, &error);
   if (!error.empty()) {
     std::printf("refused: %s\n", error.c_str());
     return 1;
@@ -67,6 +67,11 @@ int ReplayScript(const std::string& file, const std::set<std::string>& off) {
     return 0;
   }
   std::printf("%s broken at frame %d: %s\n", v->invariant.c_str(), v->frame, v->detail.c_str());
+  if (shrink) {
+    const slabfall::Finding f = slabfall::ShrinkScript(lines, *v, 300);
+    std::printf("shrunk from %zu lines to %zu in %d replays:\n%s", lines.size(), f.script.size(), f.replays,
+                slabfall::FormatScript(f.script, f.violation).c_str());
+  }
   return 1;
 }
 
@@ -77,6 +82,7 @@ int main(int argc, char** argv) {
   o.runs = 1;
   double print = -1;
   std::string replay;
+  bool shrinkReplay = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -96,8 +102,9 @@ int main(int argc, char** argv) {
     }
     if (!v) return Bad(a + " needs a value");
     ++i;
-    if (a == "--replay") {
+    if (a == "--replay" || a == "--shrink") {
       replay = v;
+      shrinkReplay = a == "--shrink";
       continue;
     }
     if (a == "--print") {
@@ -125,7 +132,7 @@ int main(int argc, char** argv) {
     else
       return Bad("unknown option '" + a + "'");
   }
-  if (!replay.empty()) return ReplayScript(replay, o.off);
+  if (!replay.empty()) return ReplayScript(replay, o.off, shrinkReplay);
   if (print >= 0) {
     std::set<std::string> off;
     for (const slabfall::InvariantInfo& i : slabfall::Invariants()) off.insert(i.name);

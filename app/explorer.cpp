@@ -34,73 +34,29 @@ namespace slabfall {
 // fails while a row's script no longer breaks its invariant.
 const std::vector<PendingFix> kPendingFix = {
     {"one-full-screen",
-     "The tower preview (menu TOWERS) opens over the world map, which keeps drawing: two full-screen screens "
-     "up",
+     "The tower preview opened before the world map first shows (InitiateGame, 0.1 s after launch) has the "
+     "map "
+     "shown over it",
      "start\npress SkinsBtnAB\nstep 30\n"},
-    {"back-closes-top", "Back on the tower preview closes the map under it and leaves the preview up",
-     "start\npress SkinsBtnAB\nstep 30\nback\nwait 1\n"},
-    {"back-closes-top", "Back does nothing on the cannon selection",
-     "start\npress TowerSkinBtnNew\nback\nwait 1\n"},
+    {"one-full-screen",
+     "The tower preview opened while the map plays its level-clear animation: when the animation ends the "
+     "menu "
+     "comes back over the preview",
+     "start\nwait 1\npress PlayBtn\npress SkipLevelBtn\nstep 1\nback\nwait 0.5\npress SkinsBtnAB\nwait 3\n"},
     {"top-screen-takes-input",
-     "Over the tower preview the menu's PLAY can still be tapped (a level then starts with rings and cannon "
-     "hidden)",
-     "start\npress SkinsBtnAB\nstep 30\nback\nwait 0.1\n"},
-    {"reward-stands-while-owed",
-     "The tower preview rebuilds the live tower (StackManager.ClearStack) and destroys the first base's gem: "
-     "the level cannot be cleared",
-     "start\nwait 0.1\npress SkinsBtnAB\nwait 1\n"},
-    {"fever-ends-with-attempt",
-     "A skip during a fever stream (here Auto) leaves the fever switch, \"FEVER!\", the fever particles and "
-     "the boost colours",
-     "start\nset GameManager.isV112_NoFever false\nset GameManager.isV17_FeverMode_Trigger false\nset "
-     "GameManager.isV17_FeverMode_Auto true\nwait 1\npress PlayBtn\nwait 2\nset BallsManager.barCounter "
-     "0.98\ntouch down 540 1140\nstep 150\npress SkipLevelBtn\nstep 1\ntouch up\nwait 3\n"},
-    {"fever-ends-with-attempt",
-     "A skip during a fever gather leaves the camera's shake running into the next level",
-     "start\nset GameManager.isV112_NoFever false\nset GameManager.isV17_FeverMode_Trigger false\nset "
-     "GameManager.isV17_FeverMode_Auto true\nwait 1\npress PlayBtn\nwait 2\nset BallsManager.barCounter "
-     "0.98\ntouch down 540 1140\nstep 30\npress SkipLevelBtn\nstep 1\ntouch up\nwait 3\n"},
-    {"fever-ends-with-attempt",
-     "Trigger: a skip with the fireball offered leaves the fever switch, the fireball bar and its pulsing "
-     "button",
-     "start\nset GameManager.isV112_NoFever false\nset GameManager.isV17_FeverMode_Trigger true\nwait "
-     "1\npress PlayBtn\nwait 2\nset BallsManager.barCounter 0.98\ntouch down 540 1140\nstep 150\npress "
-     "SkipLevelBtn\nstep 1\ntouch up\nwait 3\n"},
-    {"held-finger-fires",
-     "After a skip during a fever stream nothing fires on the next level once the bar is full",
-     "start\nset GameManager.isV112_NoFever false\nset GameManager.isV17_FeverMode_Trigger false\nset "
-     "GameManager.isV17_FeverMode_Auto true\nwait 1\npress PlayBtn\nwait 2\nset BallsManager.barCounter "
-     "0.98\ntouch down 540 1140\nstep 150\npress SkipLevelBtn\nstep 1\ntouch up\nwait 3\npress BackBtn\nwait "
-     "1\npress PlayBtn\nwait 2\nset BallsManager.barCounter 0.98\ntouch down 540 1140\nwait 1\n"},
-    {"no-ball-without-finger",
-     "After the window was hidden with a finger down, a ball fires with no finger on the first step back",
-     "start\nwait 2\npress PlayBtn\nstep 45\nstep 3\nhold 48 540 1140\nvisibility hidden\nvisibility "
-     "visible\nstep 1\n"},
-    {"skip-ends-its-own-level",
-     "A skip video answered while the level-clear screen is up skips the next level",
-     "start\nsdk rewarded late\nwait 1\npress PlayBtn\nwait 2\npress SkipLevelBtn\ncall "
-     "RingsManager.ClearRings\ntouch down 540 1140\nuntil LevelManager.currentPatternNo == 1 20\ntouch "
-     "up\nuntil GameManager.canAcceptCall == true 20\nwait 2\ncall RingsManager.ClearRings\ntouch down 540 "
-     "1140\nuntil node:LevelClearCanvas.active == true 20\ntouch up\nsdk rewarded answer success\nwait "
-     "1\npress NextLevelBtn\nwait 3\nwait 8\npress BackBtn\nwait 1\npress PlayBtn\nwait 1\n"},
+     "The same: when the map's clear animation ends under the tower preview, shooting is switched on under "
+     "it",
+     "start\nwait 1\npress PlayBtn\npress SkipLevelBtn\nstep 1\nback\nwait 0.5\npress SkinsBtnAB\nwait 3\n"},
+    {"shake-ends-with-attempt",
+     "A shake started while the camera rig is switched off (here the fail of a hold taken under the menu "
+     "after "
+     "the preview closed during the map's clear animation) freezes and waits for the next attempt",
+     "start\ndt 0.0333333\nstep 5\npress PlayBtn\npress SkipLevelBtn\nstep 7\npress SelectBtn\npress "
+     "SkinsBtnAB\nstep 60\nback\nwait 1\nhold 49 540 1140\n"},
     {"skip-ends-its-own-level",
      "Two taps on the skip button before its video answers skip two levels (the second video's reward lands "
-     "on the next level)",
+     "on the next level's attempt)",
      "start\nwait 0.1\npress PlayBtn\npress SkipLevelBtn\npress SkipLevelBtn\nstep 1\n"},
-    {"hit-counts-never-negative",
-     "The swallow fever can take one hit more than the tower has left: the HUD counts -1",
-     "start\nset GameManager.isV112_NoFever false\nset GameManager.isV17_FeverMode_Trigger false\nset "
-     "GameManager.isV112_SwallowFever true\ndt 0.0166667\nwait 1\npress PlayBtn\nstep 120\nhold 149 540 "
-     "1140\nwait 1\nwait 1\npress CloseBtn\npress PlayBtn\ntouch down 402 344\nstep 86\nwait 5\ncall "
-     "RingsManager.ClearRings\nstep 33\nhold 326 540 1140\n"},
-    {"attempt-can-end",
-     "A single fireball (here Instant_Auto) on the boss sub-level stops input and nothing restarts it",
-     "prefs set CurrentLevel int 7\nstart\nset GameManager.isV112_NoFever false\nset "
-     "GameManager.isV17_FeverMode_Trigger false\nset GameManager.isV18_SingleFireTrigger_Instant_Auto "
-     "true\nwait 1\npress PlayBtn\nwait 2\ncall RingsManager.ClearRings\ntouch down 540 1140\nuntil "
-     "LevelManager.currentPatternNo == 1 20\ntouch up\nuntil GameManager.canAcceptCall == true 20\nuntil "
-     "BallsManager.thisUpdate == \"GetInput\" 10\nset BallsManager.barCounter 0.98\ntouch down 540 "
-     "1140\nwait 2\ntouch up\nwait 16\n"},
 };
 
 const std::vector<PendingFix>& PendingFixes() { return kPendingFix; }

@@ -78,6 +78,7 @@ constexpr const char* kSkipOwnLevel = "skip-ends-its-own-level";
 constexpr const char* kLevelUpOnce = "level-rises-once-per-clear";
 constexpr const char* kCanEnd = "attempt-can-end";
 constexpr const char* kFeverEnds = "fever-ends-with-attempt";
+constexpr const char* kShakeEnds = "shake-ends-with-attempt";
 constexpr const char* kHeldFires = "held-finger-fires";
 constexpr const char* kNoFingerNoBall = "no-ball-without-finger";
 constexpr const char* kOneScreen = "one-full-screen";
@@ -95,6 +96,7 @@ const std::vector<InvariantInfo> kInvariants = {
     {kLevelUpOnce, "\"CurrentLevel\" rises by one within 2 s of each level clear, and never otherwise"},
     {kCanEnd, "an uncovered attempt never goes 15 s with no handler taking input and no ending"},
     {kFeverEnds, "from 1.5 s after an ending until input opens again, nothing of a fever is left"},
+    {kShakeEnds, "from 1.5 s after an ending until input opens again, the camera's shake is at rest"},
     {kHeldFires, "input open and a finger held for 10 steps: a ball leaves"},
     {kNoFingerNoBall,
      "no ball leaves in a step without a finger listed (not cancelled) or a fever of the attempt"},
@@ -119,6 +121,9 @@ constexpr double kLevelUpWithin = 2.0;
 constexpr double kStuckSeconds = 15.0;
 // Game steps a held finger may wait for a shot (the slowest pace is 5).
 constexpr int kHeldSteps = 10;
+// Game seconds a full-screen screen has been on top before its controls are
+// judged: what it replaced may still be sliding away.
+constexpr double kScreenSettle = 0.5;
 // Game seconds a label may lag behind the store (a count-up, a fade).
 constexpr double kLabelGrace = 0.5;
 
@@ -521,6 +526,8 @@ void Checker::Reset() {
   heldFrames_ = 0;
   stuckSince_ = -1;
   gemWrongSince_ = levelWrongSince_ = -1;
+  topScreen_ = ScreenId::kNone;
+  topSince_ = 0;
   backPending_ = false;
 }
 
@@ -797,26 +804,32 @@ void Checker::CheckShots() {
 }
 
 // fever-ends-with-attempt. From kFeverGrace after the latest ending until a
-// live attempt has GetInput again (and in that step too), none of:
+// live attempt has GetInput again, none of:
 // a fever handler or a gather (BallsManager.thisUpdate, .isGathering),
 // BallsManager.isPrevEnable, the "SwallowOver" timer, the "FEVER!" label
 // (HUD_Manager.FeverText active) or a tween on it, the fireball bar
 // (HUD_Manager.FireBallBarObj active) or a tween on the fireball button, the
 // fever particles (Particles_Manager.FeverModeParticle, .RingBoostParticle,
 // .FeverModeGatherParticle active), the boost colours (ColorManager's
-// current base or ring colour the boost theme's), the camera's shake
-// (ShakeEffect.canShake or .shakeUnlimited), golden arcs (an arc in
+// current base or ring colour the boost theme's), golden arcs (an arc in
 // RingsManager.ColliderGlassMat).
 void Checker::CheckFeverLeftovers() {
   GameManager* gm = GameManager::instance;
   BallsManager* balls = BallsManager::instance;
   HUD_Manager* hud = HUD_Manager::instance;
-  if (!gm || !balls || !hud || !On(kFeverEnds)) return;
+  if (!gm || !balls || !hud || (!On(kFeverEnds) && !On(kShakeEnds))) return;
+  // The window closes in the step input opens again: in that very step the
+  // new attempt may offer a fireball or start a gather of its own (a finger
+  // held through a continue on a full bar), so what is left was judged in
+  // the steps before. Input never opens within the grace in play (the
+  // cannon's drive, the continue screen take longer).
   const bool inputBack = gm->canAcceptCall && balls->thisUpdate == &BallsManager::GetInput;
-  // Input back before the grace is over (it never is in play: the cannon's
-  // drive, the continue screen take longer) is judged at once, before the
-  // new attempt can start a fever of its own.
-  if (lastEnding_ >= 0 && (inputBack || Now() - lastEnding_ >= kFeverGrace)) {
+  if (inputBack) {
+    feverWindow_ = false;
+    lastEnding_ = -1;
+    return;
+  }
+  if (lastEnding_ >= 0 && Now() - lastEnding_ >= kFeverGrace) {
     feverWindow_ = true;
     lastEnding_ = -1;
   }
@@ -855,15 +868,20 @@ void Checker::CheckFeverLeftovers() {
                NodeActive(pm->FeverModeGatherParticle.get()));
   }
   leftover(BoostColours(), "the boost colours", "get ColorManager.CurrentColorObj.BaseColor");
-  if (ShakeEffect* shake = CameraShake())
-    leftover(shake->canShake || shake->shakeUnlimited, "the camera's shake",
-             "get node:CameraManager.ShakeEffect.canShake");
   leftover(GoldenArcs(), "golden arcs", "get BallsManager.thisUpdate");
-  if (!left.empty())
-    Fail(kFeverEnds,
-         std::string(inputBack ? "input opened again" : "an attempt ended") + " with " + left + " left",
-         evidence);
-  if (inputBack) feverWindow_ = false;
+  if (!left.empty() && On(kFeverEnds)) Fail(kFeverEnds, "an attempt ended with " + left + " left", evidence);
+  // shake-ends-with-attempt: ShakeEffect.canShake and .shakeUnlimited of the
+  // camera's shake, in the same window: a shake left running (or frozen on a
+  // rig that is switched off) resumes in the next attempt.
+  if (ShakeEffect* shake = CameraShake();
+      shake && On(kShakeEnds) && (shake->canShake || shake->shakeUnlimited))
+    Fail(kShakeEnds,
+         std::string("an attempt ended with the camera's shake ") +
+             (shake->shakeUnlimited ? "held unlimited" : "running") +
+             (CameraManager::instance->node()->activeInHierarchy() ? ""
+                                                                   : " on a camera rig that is switched off"),
+         {"get node:" + CameraManager::instance->node()->path() + ".ShakeEffect.canShake",
+          "get node:" + CameraManager::instance->node()->path() + ".active"});
 }
 
 // reward-stands-while-owed: while GameManager.canAcceptCall and
@@ -956,15 +974,21 @@ void Checker::CheckLabels() {
   }
 }
 
-// top-screen-takes-input: with a full-screen screen up, every control a
-// finger could tap (TappableControls) belongs to that screen, to a pop-up
-// or notice over it, or to no screen at all — never to the HUD or to a
-// screen under it. Checked after every action.
+// top-screen-takes-input: with a full-screen screen on top for kScreenSettle,
+// every control a finger could tap (TappableControls) belongs to that screen,
+// to a pop-up or notice over it, or to no screen at all — never to the HUD or
+// to a screen under it. Checked after every line.
 void Checker::CheckControls() {
   if (!On(kTopTakesInput) || app_.paused()) return;
   const ScreensUp s = ReadScreens();
-  if (s.FullCount() == 0) return;
   const ScreenId top = s.TopFull();
+  // A screen that has just come up is judged once what it replaced has gone
+  // (a fireball bar slides out in 0.3 s).
+  if (top != topScreen_) {
+    topScreen_ = top;
+    topSince_ = Now();
+  }
+  if (top == ScreenId::kNone || Now() - topSince_ < kScreenSettle) return;
   for (const Control& c : TappableControls()) {
     if (c.owner == top || c.owner == ScreenId::kPopup || c.owner == ScreenId::kComingSoon ||
         c.owner == ScreenId::kNone)

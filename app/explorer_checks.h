@@ -166,6 +166,8 @@ class Checker {
   int heldSinceStep_ = 0;   // Time.frameCount when that stretch began
   double stuckSince_ = -1;  // game seconds since the attempt has had no way on
   double gemWrongSince_ = -1, levelWrongSince_ = -1;
+  ScreenId topScreen_ = ScreenId::kNone;  // the full-screen screen on top at the last line
+  double topSince_ = 0;                   // game seconds since it has been
 
   // ---- the back key ----
   bool backPending_ = false;

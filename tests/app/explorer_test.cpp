@@ -91,6 +91,8 @@ TEST(Explorer, EachCheckCatchesAPlantedFault) {
       {"attempt-can-end", play + "call BallsManager.StopInput\nwait 16\n"},
       {"fever-ends-with-attempt",
        play + "call GameManager.LevelFail\ncall HUD_Manager.ActivateFeverText true\nwait 2\n"},
+      {"shake-ends-with-attempt",
+       play + "call GameManager.LevelFail\nwait 2\ncall ShakeEffect.ShakeUnlimited\nwait 0.1\n"},
       {"held-finger-fires",
        play + "set GameManager.isV112_NoFever false\nset GameManager.isV17_FeverMode_Trigger false\n"
               "set GameManager.isV17_FeverMode_Auto true\nset BallsManager.isPrevEnable true\n"
