@@ -34,28 +34,45 @@ namespace slabfall {
 // fails while a row's script no longer breaks its invariant.
 const std::vector<PendingFix> kPendingFix = {
     {"one-full-screen",
-     "The tower preview opened before the world map first shows (InitiateGame, 0.1 s after launch) has the "
-     "map "
-     "shown over it",
+     "The tower preview opened before the world map first shows (InitiateGame, 0.1 s after launch) "
+     "has the map shown over it",
      "start\npress SkinsBtnAB\nstep 30\n"},
     {"one-full-screen",
-     "The tower preview opened while the map plays its level-clear animation: when the animation ends the "
-     "menu "
-     "comes back over the preview",
+     "The tower preview opened while the map plays its level-clear animation: when the animation "
+     "ends the menu comes back over the preview",
      "start\nwait 1\npress PlayBtn\npress SkipLevelBtn\nstep 1\nback\nwait 0.5\npress SkinsBtnAB\nwait 3\n"},
     {"top-screen-takes-input",
-     "The same: when the map's clear animation ends under the tower preview, shooting is switched on under "
-     "it",
+     "The same: when the map's clear animation ends under the tower preview, shooting is switched on "
+     "under it",
      "start\nwait 1\npress PlayBtn\npress SkipLevelBtn\nstep 1\nback\nwait 0.5\npress SkinsBtnAB\nwait 3\n"},
     {"shake-ends-with-attempt",
-     "A shake started while the camera rig is switched off (here the fail of a hold taken under the menu "
-     "after "
-     "the preview closed during the map's clear animation) freezes and waits for the next attempt",
-     "start\ndt 0.0333333\nstep 5\npress PlayBtn\npress SkipLevelBtn\nstep 7\npress SelectBtn\npress "
-     "SkinsBtnAB\nstep 60\nback\nwait 1\nhold 49 540 1140\n"},
+     "A shake started while the camera rig is switched off (here a fail of a hold taken under the "
+     "menu after the preview closed during the map's clear animation) freezes for the next attempt",
+     "start\ndt 0.0333333\nstep 5\npress PlayBtn\npress SkipLevelBtn\nstep 7\npress SelectBtn\n"
+     "press SkinsBtnAB\nstep 60\nback\nwait 1\nhold 49 540 1140\n"},
+    {"fever-ends-with-attempt",
+     "A Trigger fever stream that clears the level leaves \"FEVER!\", the fever particles and the "
+     "boost colours up on the level-clear screen",
+     "start\nset GameManager.isV112_NoFever false\nhold 187 1095 246\npress PlayBtn\nstep 1\n"
+     "hold 259 800 450\nhold 27 543 309\nwait 5\nhold 200 170 391\npress FireBallBtn\nwait 5\n"
+     "wait 1\nwait 1\n"},
+    {"held-finger-fires",
+     "PLAY on a menu shown over an attempt whose input is already on (here after back on the map, "
+     "then the preview and back) restarts input in the middle of a gather: the fever switch stays "
+     "on and nothing fires once the bar is full",
+     "start\nset GameManager.isV112_NoFever false\nset GameManager.isV17_FeverMode_Trigger false\n"
+     "set GameManager.isV17_FeverMode_Auto true\npress PlayBtn\nstep 20\nwait 0.5\nback\nstep 5\n"
+     "press SkinsBtnAB\nstep 60\nhold 47 540 1140\nback\nwait 1\n"
+     "set BallsManager.barCounter 0.98\npress PlayBtn\nhold 262 540 1140\n"},
+    {"back-closes-top",
+     "The cannon selection opened over the tower preview while the preview returns to the menu "
+     "(the menu back early after the map's clear animation): back closes both",
+     "start\nstep 15\nsdk rewarded late\npress PlayBtn\npress SkipLevelBtn\n"
+     "sdk rewarded answer success\nback\nwait 0.1\npress SkinsBtnAB\nwait 5\npress BackBtn\n"
+     "press TowerSkinBtnNew\nback\nwait 1\n"},
     {"skip-ends-its-own-level",
-     "Two taps on the skip button before its video answers skip two levels (the second video's reward lands "
-     "on the next level's attempt)",
+     "Two taps on the skip button before its video answers skip two levels (the second video's "
+     "reward lands on the next level's attempt)",
      "start\nwait 0.1\npress PlayBtn\npress SkipLevelBtn\npress SkipLevelBtn\nstep 1\n"},
 };
 
@@ -567,8 +584,17 @@ PlayedRun PlaySeed(uint64_t seed, int actions, const std::set<std::string>& off)
 }
 
 Finding ShrinkScript(const std::vector<std::string>& lines, const Violation& violation, double seconds) {
+  // One action a line, except that a run of flag lines is one fever variant.
   std::vector<Action> actions;
-  for (const std::string& line : lines) actions.push_back({line});
+  bool flags = false;
+  for (const std::string& line : lines) {
+    const bool flag = line.starts_with("set GameManager.is");
+    if (flag && flags)
+      actions.back().push_back(line);
+    else
+      actions.push_back({line});
+    flags = flag;
+  }
   return Shrink(Pieces(actions), violation, seconds);
 }
 

@@ -633,7 +633,10 @@ void Checker::CheckEndings() {
   const int skips = std::min(completes, std::max(0, level - level_));
   const int endings = fails + completes;
   const bool guardDropped = wasLive_ && !live;
-  if (endings + guardDropped > 0) lastEnding_ = Now();
+  if (endings + guardDropped > 0) {
+    lastEnding_ = Now();
+    endedAttempt_ = attempt_;
+  }
   // Attempts that could end in this step: the one running before it, one per
   // continue (ContinueGame reports "CountinueBtnPress") and one per skip's
   // next level. A sub-level's start on the cannon's arrival reports nothing,
@@ -804,7 +807,8 @@ void Checker::CheckShots() {
 }
 
 // fever-ends-with-attempt. From kFeverGrace after the latest ending until a
-// live attempt has GetInput again, none of:
+// live attempt has GetInput again (or a later attempt has begun a fever of
+// its own), none of:
 // a fever handler or a gather (BallsManager.thisUpdate, .isGathering),
 // BallsManager.isPrevEnable, the "SwallowOver" timer, the "FEVER!" label
 // (HUD_Manager.FeverText active) or a tween on it, the fireball bar
@@ -824,7 +828,11 @@ void Checker::CheckFeverLeftovers() {
   // the steps before. Input never opens within the grace in play (the
   // cannon's drive, the continue screen take longer).
   const bool inputBack = gm->canAcceptCall && balls->thisUpdate == &BallsManager::GetInput;
-  if (inputBack) {
+  // A fever begun by a later attempt than the one that ended (a continue
+  // opens input at once, and a full bar under a held finger starts the next
+  // fever in that very step) is that attempt's own.
+  const bool laterFever = feverAttempt_ == attempt_ && attempt_ != endedAttempt_;
+  if (inputBack || laterFever) {
     feverWindow_ = false;
     lastEnding_ = -1;
     return;

@@ -1,11 +1,12 @@
 // What the explorer (app/explorer.h) checks while it plays: the invariants,
 // each read from the running game after every game step or after every
-// driver line, and the view of the screen it chooses actions from (which screens
-// are up, which controls a finger could tap).
+// driver line, and the view of the screen it chooses actions from (which
+// screens are up, which controls a finger could tap).
 //
-// An invariant is named once here and defined where it is checked
-// (explorer_checks.cpp), with the state it reads. A check that finds its
-// invariant broken records one Violation and the run stops there.
+// Each invariant is named once, in explorer_checks.cpp's table (Invariants()
+// lists them), and defined in the comment over the check that reads it, with
+// the state it reads. A check that finds its invariant broken records one
+// Violation and the run stops there.
 #pragma once
 
 #include <optional>
@@ -158,6 +159,7 @@ class Checker {
   std::vector<int> skipsAsked_;      // levels skip videos were asked for on, not yet used
   size_t begins_ = 0;                // events read for continues
   double lastEnding_ = -1;           // game seconds of the latest ending; −1 none
+  int endedAttempt_ = -1;            // the attempt that ending ended
   bool feverWindow_ = false;         // between an ending's grace and input opening again
   int prevCounter_ = 0;
   size_t prevBalls_ = 0;

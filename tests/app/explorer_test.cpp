@@ -42,8 +42,8 @@ std::string Describe(const slabfall::ExploreReport& r) {
 }
 
 // Runs per shard: about 5 s of a release build each (four shards, which
-// ctest runs side by side); the sanitizer build is about three times slower
-// and plays a third of them.
+// ctest runs side by side); the sanitizer build is about four times slower
+// and plays a sixth of them (about 11 s each).
 #if defined(__SANITIZE_ADDRESS__)
 #define SLABFALL_ASAN 1
 #elif defined(__has_feature)
@@ -52,7 +52,7 @@ std::string Describe(const slabfall::ExploreReport& r) {
 #endif
 #endif
 #ifdef SLABFALL_ASAN
-constexpr int kRunsPerShard = 15;
+constexpr int kRunsPerShard = 8;
 #else
 constexpr int kRunsPerShard = 45;
 #endif
