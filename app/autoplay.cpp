@@ -1,9 +1,12 @@
 #include "app/autoplay.h"
 
+#include "app/lane_probe.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -77,7 +80,8 @@ bool RayCircle(Vector3 origin, Vector3 dir, Vector3 c, float r, float* near, flo
 
 class Bot {
  public:
-  Bot(GameApp& app, const AutoplayLimits& limits) : app_(app), limits_(limits) {}
+  Bot(GameApp& app, const AutoplayLimits& limits, const AutoplayOptions& options)
+      : app_(app), limits_(limits), options_(options) {}
 
   struct Result {
     bool cleared = false;
@@ -98,8 +102,14 @@ class Bot {
   void FingerUp();
   // Holds or lifts the finger for the shot the next frames may bring.
   void Steer();
-  // Whether a ball fired leadFrames frames from now flies past every arc.
+  // Whether a ball fired `lead` frames from now (1: the next frame) passes:
+  // by the lane model, else by the physics queries.
+  bool Safe(int lead);
+  // The physics queries' answer for a ball fired leadFrames frames after the
+  // next one.
   bool PathClear(int leadFrames);
+  // Once per sub-level, when its rings are built: the figures (options).
+  void LookAtLane();
   enum class CastResult { kClear, kObstacle, kTarget };
   // A ball-sized sphere along the path: what it meets first that matters.
   CastResult Cast(Vector3 origin, Vector3 dir, float distance, float margin) const;
@@ -115,7 +125,10 @@ class Bot {
 
   GameApp& app_;
   AutoplayLimits limits_;
-  bool down_ = false;  // the finger is (or will be, next frame) on the screen
+  AutoplayOptions options_;
+  LiveLane lane_;
+  std::vector<sf::Ref<Node>> looked_;  // the ring nodes last looked at
+  bool down_ = false;                  // the finger is (or will be, next frame) on the screen
   // One ring's turning as seen frame by frame: its yaw, unwrapped (beyond
   // ±180), for the last kHistory frames, and the cycle after which its
   // turning repeats, so its yaw any time ahead is read off one cycle back.
@@ -349,7 +362,57 @@ bool Bot::PathClear(int leadFrames) {
   return true;
 }
 
+bool Bot::Safe(int lead) {
+  if (const std::optional<bool> open = LiveLanePasses(lane_, lead)) return *open;
+  return PathClear(lead - 1);
+}
+
+void Bot::LookAtLane() {
+  if (!options_.lookAtLanes && !options_.clearRings) return;
+  // Looked at once shooting is on: the cannon stands as it shoots (on the
+  // menu it looks about).
+  BallsManager* bm = BallsManager::instance;
+  if (!bm || bm->HandlerName() != "GetInput") return;
+  if (!UpdateLiveLane(&lane_)) return;
+  std::vector<sf::Ref<Node>> rings;
+  for (const LiveLane::Ring& r : lane_.rings) {
+    if (!r.moving) return;  // sinking: looked at while they turned
+    rings.push_back(r.node);
+  }
+  if (rings.size() == looked_.size() && std::equal(rings.begin(), rings.end(), looked_.begin(),
+                                                   [](const auto& a, const auto& b) { return a.Same(b); }))
+    return;
+  looked_ = rings;
+  LevelManager* lm = LevelManager::instance;
+  if (options_.lookAtLanes) {
+    SubLevelLook look;
+    look.level = SavedKeys::CurrentLevel.Get();
+    look.subLevel = lm ? lm->currentPatternNo : 0;
+    look.subLevels = lm ? lm->subLevelCount : 0;
+    const PresetPattern* pattern =
+        lm && look.subLevel >= 0 && look.subLevel < static_cast<int>(lm->SelectedPatterns.size())
+            ? lm->SelectedPatterns[static_cast<size_t>(look.subLevel)].get()
+            : nullptr;
+    std::vector<LaneRingSpec> specs;
+    for (size_t i = 0; i < lane_.rings.size(); ++i) {
+      const Parts* part = pattern && i < pattern->RingList.size() ? &pattern->RingList[i] : nullptr;
+      look.tiers.push_back(part ? part->rotationType : 0);
+      look.durations.push_back(part ? part->rotationDuration : 0);
+      look.drawn.push_back(lane_.rings[i].motion);
+      specs.push_back({lane_.model->rings()[i], look.tiers.back(), look.durations.back()});
+    }
+    look.exact = lane_.model->Figures();
+    look.spread = SpreadOverDraws(specs, look.level, lane_.shot, options_.spreadDraws);
+    if (options_.onLook) options_.onLook(look);
+  }
+  if (options_.clearRings && RingsManager::instance) {
+    RingsManager::instance->ClearRings();
+    lane_ = {};
+  }
+}
+
 void Bot::Steer() {
+  LookAtLane();
   BallsManager* bm = BallsManager::instance;
   const bool shooting = bm && bm->HandlerName() == "GetInput";
   if (!shooting) {
@@ -361,12 +424,12 @@ void Bot::Steer() {
   const bool shotNextFrame = ballsLeft && bm->timer - 1 <= 0;
   const bool shotInTwoFrames = ballsLeft && bm->timer - 2 <= 0;
   if (!down_) {
-    if (shotNextFrame && PathClear(0)) FingerDown();
+    if (shotNextFrame && Safe(1)) FingerDown();
     return;
   }
-  // A shot next frame is committed already; a lift now prevents the one after,
-  // which (at the fastest pace, a shot every frame) may come right behind it.
-  if ((shotNextFrame || shotInTwoFrames) && !PathClear(1)) FingerUp();
+  // A shot next frame is committed already (it was judged when it was two
+  // frames off); a lift now prevents the one after it.
+  if (!shotNextFrame && shotInTwoFrames && !Safe(2)) FingerUp();
 }
 
 bool Bot::LevelBuilt() const {
@@ -430,7 +493,8 @@ Bot::Result Bot::PlayLevel() {
   const double start = Now();
   while (!LevelBuilt() && Now() - start < kBuildTimeout) Frame();
 
-  int failsSeen = SavedKeys::GetDestroyedCounter.Get();
+  const int failsBefore = SavedKeys::GetDestroyedCounter.Get();
+  int failsSeen = failsBefore;
   bool playPressed = false;
   int lastHits = -1, lastSubLevel = -1;
   double lastProgress = Now();
@@ -438,6 +502,7 @@ Bot::Result Bot::PlayLevel() {
     if (SavedKeys::CurrentLevel.Get() != level) {
       FingerUp();
       result.cleared = true;
+      result.fails = SavedKeys::GetDestroyedCounter.Get() - failsBefore;
       result.seconds = Now() - start;
       result.subLevels = LevelManager::instance ? LevelManager::instance->subLevelCount : 0;
       result.score = Flow() ? Flow()->score : 0;
@@ -446,7 +511,7 @@ Bot::Result Bot::PlayLevel() {
     }
     if (SavedKeys::GetDestroyedCounter.Get() != failsSeen) {
       failsSeen = SavedKeys::GetDestroyedCounter.Get();
-      result.fails += 1;
+      result.fails = failsSeen - failsBefore;  // the game's own count
       FingerUp();
       Wait(kContinueAfter);
       if (result.fails > limits_.maxFailsPerLevel) {
@@ -489,6 +554,7 @@ Bot::Result Bot::PlayLevel() {
   FingerUp();
   Frame();
   GiveUp();
+  result.fails = SavedKeys::GetDestroyedCounter.Get() - failsBefore;
   return result;
 }
 
@@ -505,14 +571,16 @@ std::string FormatResult(int level, const Bot::Result& r) {
 
 int RunAutoplay(GameApp& app, int levels) { return RunAutoplay(app, levels, std::cout); }
 
-int RunAutoplay(GameApp& app, int levels, std::ostream& out, const AutoplayLimits& limits) {
+int RunAutoplay(GameApp& app, int levels, std::ostream& out, const AutoplayLimits& limits,
+                const AutoplayOptions& options) {
   app.Start();
-  Bot bot(app, limits);
+  Bot bot(app, limits, options);
   int status = 0;
   for (int n = 0; n < levels; ++n) {
     const int level = SavedKeys::CurrentLevel.Get();
     const Bot::Result r = bot.PlayLevel();
     out << FormatResult(level, r) << std::endl;
+    if (options.onLevel) options.onLevel(level, r.cleared, r.fails);
     if (!r.cleared) status = 1;
   }
   return status;

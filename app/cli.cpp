@@ -12,8 +12,10 @@
 #include "app/autoplay.h"
 #include "app/driver.h"
 #include "app/game_app.h"
+#include "app/pattern_report.h"
 #include "app/test_scene.h"
 #include "app/tools.h"
+#include "engine/content/json.h"
 #include "engine/store/prefs.h"
 #include "services/prefs_keys.h"
 #include "tower/pattern_file.h"
@@ -37,8 +39,14 @@ Usage:
       Run without a window or sound in exact 1/120 s frames.
   slabfall --editor [--editor-out DIR] [--size WxH] [--lang LANGUAGE]
       The pattern editor in a window (headless with --headless --script).
-  slabfall [--headless --autoplay LEVELS] --play-pattern FILE[#NAME]
-      Every sub-level uses that pattern; the bot says whether it clears it.
+  slabfall [--headless --autoplay LEVELS] --play-pattern FILE[#NAME] [--level N] [--prefs FILE | --fresh]
+      Every sub-level uses that pattern; the bot says whether it clears it, and at
+      what figures. Progress goes to the designer's own store unless --prefs or --fresh.
+  slabfall --analyse-pattern FILE[#NAME] [--level N]
+      The pattern's open lane in every sub-level of level N (default 1), as the level
+      composer plays it: exact for the motions drawn, and spread over the tier's motions.
+  slabfall --analyse-levels N
+      The shipped levels 1 to N the same way, one CSV row per sub-level (scripts/balance).
 
 Options:
   --headless          no window, no sound; fixed 1/120 s frames
@@ -56,19 +64,27 @@ Options:
   --editor-out DIR    folder the editor saves patterns into (default: the user data folder's patterns/);
                       never the shipped content
   --play-pattern FILE[#NAME]
-                      every sub-level uses that pattern (the first of FILE without #NAME); with
-                      --headless --autoplay the bot plays it and says whether it cleared it
+                      every sub-level uses that pattern (the first of FILE without #NAME; a name
+                      may hold '#'); with --headless --autoplay the bot plays it, prints each
+                      sub-level's lane figures and says whether it cleared it
+  --analyse-pattern FILE[#NAME]
+                      print the pattern's lane figures sub-level by sub-level; plays nothing
+  --analyse-levels N  the lane figures of the shipped levels 1 to N as CSV
+  --level N           with --play-pattern or --analyse-pattern: the level judged (its tiers and
+                      motions), instead of the stored level (1 when fresh)
   --verbose           echo every engine log line to standard error (warnings and errors always go there)
   --frames N          in a window: quit after showing N frames (start-up timing)
   --help              this text
 
-Saved settings live in $XDG_DATA_HOME/slabfall/prefs.db (else ~/.local/share/slabfall/prefs.db).
+Saved settings live in $XDG_DATA_HOME/slabfall/prefs.db (else ~/.local/share/slabfall/prefs.db);
+the editor and --play-pattern keep their own store beside it (editor.db), never the player's.
 Exit status: 0 on success, 2 for a bad flag or a script line that cannot be carried out, 1 when
 saved settings changed in the run could not be kept (the message says which and where they are).
 )";
 
 int Usage(const std::string& msg) {
-  std::fprintf(stderr, "slabfall: %s\nTry 'slabfall --help'.\n", msg.c_str());
+  // A flag or value typed with stray bytes is quoted as valid UTF-8.
+  std::fprintf(stderr, "slabfall: %s\nTry 'slabfall --help'.\n", sf::MessageText(msg).c_str());
   return 2;
 }
 
@@ -89,6 +105,9 @@ struct Options {
   bool sizeGiven = false;  // else a window run is 540x1170, not the headless default
   std::string script, screenshot, shapesSheet, testScene;
   long autoplay = -1;  // levels the bot plays; negative: no bot
+  std::string analysePattern;
+  long analyseLevels = -1;  // negative: none
+  long level = -1;          // --level; negative: not given
 };
 
 // A whole non-negative decimal number, as the counting flags take.
@@ -123,6 +142,15 @@ bool SetText(Options& o, const std::string& v) {
 template <auto field>
 bool SetCount(Options& o, const std::string& v) {
   return ParseCount(v, &Field(o, field));
+}
+
+// A level number or count: 1 … 1000000.
+template <auto field>
+bool SetLevels(Options& o, const std::string& v) {
+  long n = 0;
+  if (!ParseCount(v, &n) || n < 1 || n > 1000000) return false;
+  Field(o, field) = n;
+  return true;
 }
 
 // WxH with nothing after it, each side 16..8192 pixels.
@@ -173,6 +201,10 @@ constexpr Flag kFlags[] = {
     {"--test-scene", true, SetText<&Options::testScene>},
     {"--editor-out", true, SetText<&RunConfig::editorOut>},
     {"--play-pattern", true, SetText<&RunConfig::playPattern>},
+    {"--analyse-pattern", true, SetText<&Options::analysePattern>},
+    {"--analyse-levels", true, SetLevels<&Options::analyseLevels>,
+     " (expected a number of levels, 1 or more)"},
+    {"--level", true, SetLevels<&Options::level>, " (expected a level, 1 or more)"},
     {"--frames", true, SetCount<&RunConfig::frames>},
 };
 
@@ -195,20 +227,37 @@ std::string ParseFlags(int argc, char** argv, Options* o) {
 }
 
 // Flags that are each fine but not together; empty when none clash.
-std::string Clash(const RunConfig& cfg) {
+std::string Clash(const Options& o) {
+  const RunConfig& cfg = o.cfg;
   if (cfg.fresh && !cfg.prefsPath.empty()) return "--fresh and --prefs exclude each other";
   if (cfg.editor && !cfg.playPattern.empty()) return "--editor and --play-pattern exclude each other";
+  if (cfg.editor && o.autoplay >= 0)
+    return "--editor and --autoplay exclude each other (the bot plays the game)";
   if (!cfg.editorOut.empty() && !cfg.editor) return "--editor-out needs --editor";
   if (!cfg.editorOut.empty() && IsInsideShippedContent(cfg.editorOut))
     return "--editor-out '" + cfg.editorOut + "' is inside the shipped content; choose a folder of your own";
+  if (!cfg.playPattern.empty() && o.autoplay == 0)
+    return "--play-pattern with --autoplay 0 judges nothing; give the bot 1 level or more";
+  const bool analysing = !o.analysePattern.empty() || o.analyseLevels > 0;
+  if (!o.analysePattern.empty() && o.analyseLevels > 0)
+    return "--analyse-pattern and --analyse-levels exclude each other";
+  if (analysing && (cfg.editor || !cfg.playPattern.empty() || !o.script.empty() || o.autoplay >= 0 ||
+                    !cfg.prefsPath.empty()))
+    return "--analyse-pattern and --analyse-levels run on their own (no --editor, --play-pattern, --script, "
+           "--autoplay or --prefs): they play nothing and store nothing";
+  if (o.level > 0 && cfg.playPattern.empty() && o.analysePattern.empty())
+    return "--level needs --play-pattern or --analyse-pattern";
   return {};
 }
 
 // An empty reference loads nothing and succeeds.
 bool LoadPlayedPattern(const std::string& reference, PatternSpec* played) {
   if (reference.empty()) return true;
-  std::string err;
-  if (LoadPatternReference(reference, played, &err)) return true;
+  std::string err, warnings;
+  if (LoadPatternReference(reference, played, &err, &warnings)) {
+    if (!warnings.empty()) std::fprintf(stderr, "slabfall: --play-pattern: warning: %s\n", warnings.c_str());
+    return true;
+  }
   std::fprintf(stderr, "slabfall: --play-pattern: %s\n", err.c_str());
   return false;
 }
@@ -246,14 +295,25 @@ std::optional<int> RunScript(const std::string& script, GameApp& app) {
 
 int RunBot(GameApp& app, const Options& o, const PatternSpec& played) {
   app.OpenStore();
-  const int failsBefore = SavedKeys::GetDestroyedCounter.Get();
-  const int status = RunAutoplay(app, static_cast<int>(o.autoplay));
-  if (!o.cfg.playPattern.empty()) {
-    const int fails = SavedKeys::GetDestroyedCounter.Get() - failsBefore;
-    std::printf("pattern %s: %s by the bot, %d fail%s\n", played.name.c_str(),
-                status == 0 ? "cleared" : "not cleared", fails, fails == 1 ? "" : "s");
-  }
-  return status;
+  if (o.cfg.playPattern.empty()) return RunAutoplay(app, static_cast<int>(o.autoplay));
+  // A designer's run: each sub-level's figures as the bot meets it, then
+  // the verdict on the level it judged.
+  AutoplayOptions options;
+  options.lookAtLanes = true;
+  int headerLevel = -1;
+  options.onLook = [&](const SubLevelLook& look) {
+    if (look.level != headerLevel) {
+      headerLevel = look.level;
+      std::cout << "pattern " << played.name << " at level " << look.level << ":\n";
+    }
+    PrintLook(std::cout, look, &played);
+  };
+  options.onLevel = [&](int level, bool cleared, int fails) {
+    std::cout << "pattern " << played.name << ": " << (cleared ? "cleared" : "not cleared")
+              << " by the bot at level " << level << ", " << fails << (fails == 1 ? " fail" : " fails")
+              << std::endl;
+  };
+  return RunAutoplay(app, static_cast<int>(o.autoplay), std::cout, {}, options);
 }
 
 int WriteLastFrame(GameApp& app, const std::string& file) {
@@ -296,7 +356,12 @@ int RunMain(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return 0;
   }
-  if (const std::string clash = Clash(o.cfg); !clash.empty()) return Usage(clash);
+  if (const std::string clash = Clash(o); !clash.empty()) return Usage(clash);
+  if (!o.analysePattern.empty())
+    return AnalysePattern(o.analysePattern, o.level > 0 ? static_cast<int>(o.level) : 1, std::cout) == 0 ? 0
+                                                                                                         : 2;
+  if (o.analyseLevels > 0) return AnalyseLevels(static_cast<int>(o.analyseLevels), std::cout);
+  if (o.level > 0) o.cfg.startLevel = static_cast<int>(o.level);
   PatternSpec played;
   if (!LoadPlayedPattern(o.cfg.playPattern, &played)) return 2;
   if (!o.script.empty() || o.autoplay >= 0) o.headless = true;

@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "app/inspect.h"
+#include "app/lane_probe.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/store/prefs.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_module.h"
 #include "platform/services/services.h"
+#include "presentation/hud_manager.h"
+#include "services/prefs_keys.h"
+#include "shooting/balls_manager.h"
 
 using namespace sf;
 
@@ -331,6 +335,89 @@ class Driver::Impl {
     Print("%016llx\n", static_cast<unsigned long long>(StateHash()));
   }
 
+  // The lane model of the rings in play (app/lane_probe.h).
+  void Lane(const Words& t, const std::string&) {
+    if (t.size() >= 2 && t[1] == "shoot") {
+      if (t.size() < 4 || (t[2] != "open" && t[2] != "closed"))
+        throw DriverError{"usage: lane shoot open|closed SECONDS"};
+      LaneShoot(t[2] == "open", ParseDouble(t[3], "seconds"));
+      return;
+    }
+    const std::optional<bool> next = LiveLanePasses(lane_, 1);
+    if (!next) {
+      Print("lane: unknown\n");
+      return;
+    }
+    std::vector<int64_t> frames;
+    LiveRingFrames(lane_, &frames);
+    std::string list;
+    for (int64_t f : frames) {
+      list += ' ';
+      list += std::to_string(f);
+    }
+    Print("lane: next shot %s, ring frames%s\n", *next ? "open" : "closed", list.c_str());
+    Print("lane: %s\n", DescribeLane(lane_.model->Figures()).c_str());
+  }
+
+  // Waits for the next shot the model calls open (closed), fires exactly
+  // that ball and follows it: "ball passed" once it is used up on the tower
+  // or the reward, "ball hit an arc" when the attempt fails (which is then
+  // continued, so the script goes on).
+  void LaneShoot(bool open, double seconds) {
+    const double limit = Clock() + seconds;
+    BallsManager* bm = nullptr;
+    for (;;) {
+      bm = BallsManager::instance;
+      const bool ready = bm && bm->HandlerName() == "GetInput" &&
+                         bm->counter < static_cast<int32_t>(bm->BallsList.size()) && bm->timer - 1 <= 0;
+      if (ready) {
+        const std::optional<bool> pass = LiveLanePasses(lane_, 1);
+        if (pass && *pass == open) break;
+      }
+      if (Clock() >= limit - 1e-9) {
+        Print("lane shoot: timeout\n");
+        return;
+      }
+      Frame();
+    }
+    const int32_t index = bm->counter;
+    const Ref<Node> ball = bm->BallsList[static_cast<size_t>(index)];
+    const int fails = SavedKeys::GetDestroyedCounter.Get();
+    const Vector2 at{app_.engine().device.screenWidth * 0.5f, app_.engine().device.screenHeight * 0.7f};
+    Input::Queue({PointerInput::Kind::Down, 0, at});
+    Frame();
+    Input::Queue({PointerInput::Kind::Up, 0, at});
+    if (!BallsManager::instance || BallsManager::instance->counter != index + 1)
+      throw DriverError{"lane shoot: the ball did not leave"};
+    const char* model = open ? "open" : "closed";
+    for (int f = 0; f < 240; ++f) {
+      Frame();
+      if (SavedKeys::GetDestroyedCounter.Get() != fails) {
+        Print("lane shoot: model %s, ball hit an arc\n", model);
+        ContinueAfterFail();
+        return;
+      }
+      if (!ball) {
+        Print("lane shoot: model %s, ball passed\n", model);
+        return;
+      }
+    }
+    Print("lane shoot: model %s, ball still flying\n", model);
+  }
+
+  void ContinueAfterFail() {
+    const double until = Clock() + 2.1;  // the continue screen is up
+    while (Clock() < until) Frame();
+    for (const char* button : {"CountinueBtn", "CountinueLivesBtn"}) {
+      try {
+        PressButton(button);
+        return;
+      } catch (const DriverError&) {
+      }
+    }
+    throw DriverError{"lane shoot: no continue could be taken after the fail"};
+  }
+
   void Language(const Words& t, const std::string&) { app_.engine().device.language = t[1]; }
 
   void Size(const Words& t, const std::string&) {
@@ -385,6 +472,7 @@ class Driver::Impl {
   }
 
   GameApp& app_;
+  LiveLane lane_;
   float dt_ = 1.0f / 120.0f;
   Vector2 lastTouch_;
   bool quit_ = false;
@@ -415,6 +503,7 @@ constexpr Driver::Impl::Command Driver::Impl::kCommands[] = {
     {"log", 1, "", Phase::kAny, &Impl::EngineLog},
     {"screenshot", 2, "screenshot FILE", Phase::kStarted, &Impl::Screenshot},
     {"hash", 1, "", Phase::kStarted, &Impl::Hash},
+    {"lane", 1, "", Phase::kStarted, &Impl::Lane},
     {"lang", 2, "lang LANGUAGE", Phase::kBeforeStart, &Impl::Language},
     {"size", 2, "size WxH", Phase::kBeforeStart, &Impl::Size},
 };

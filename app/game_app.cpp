@@ -23,12 +23,15 @@
 #include "presentation/display_settings.h"
 #include "services/custom_idn.h"
 #include "services/fps_checker.h"
+#include "services/prefs_keys.h"
 #include "tower/pattern_editor.h"
 #include "tower/pattern_file.h"
 
 using namespace sf;
 
 namespace slabfall {
+
+std::string DesignerPrefsPath() { return DefaultUserDataDir() + "/editor.db"; }
 
 RunConfig FreshHeadlessConfig() {
   RunConfig config;
@@ -63,8 +66,10 @@ void GameApp::Boot() {
   d.clockSeed = config_.clockSeed;
   Log::SetEcho(config_.verbose);
   ServicesConfig services;
-  // Analytics live beside the store: the data folder's, or --prefs FILE's.
-  if (!config_.fresh) services.analyticsPath = AnalyticsPathFor(config_.prefsPath);
+  // The player's analytics, beside the store the run uses (the data folder's,
+  // or --prefs FILE's); none from the designer's runs.
+  const bool designer = config_.editor || !config_.playPattern.empty();
+  if (!config_.fresh && !designer) services.analyticsPath = AnalyticsPathFor(config_.prefsPath);
   // A store file's folder is the user's to make: analytics must not create it
   // and so hide that the store could not be opened there.
   services.createAnalyticsFolder = config_.prefsPath.empty();
@@ -105,18 +110,21 @@ void GameApp::OpenStore() {
   storeOpen_ = true;
   if (config_.fresh) {
     PlayerPrefs::SetStore(MakeMemoryStore());
-    return;
-  }
+  } else {
 #ifdef __EMSCRIPTEN__
-  PlayerPrefs::SetStore(OpenLocalStorageStore());
+    PlayerPrefs::SetStore(OpenLocalStorageStore());
 #else
-  // The editor keeps its own store (its running pattern number, its preview
-  // level), apart from the player's.
-  std::string path = !config_.prefsPath.empty() ? config_.prefsPath
-                     : config_.editor           ? DefaultUserDataDir() + "/editor.db"
-                                                : DefaultPrefsPath();
-  PlayerPrefs::SetStore(OpenSqliteStore(path));
+    // The editor and the pattern runs keep a store of their own (the
+    // editor's running pattern number, a judged pattern's level and gems),
+    // apart from the player's.
+    const bool designer = config_.editor || !config_.playPattern.empty();
+    std::string path = !config_.prefsPath.empty() ? config_.prefsPath
+                       : designer                 ? DesignerPrefsPath()
+                                                  : DefaultPrefsPath();
+    PlayerPrefs::SetStore(OpenSqliteStore(path));
 #endif
+  }
+  if (config_.startLevel > 0) SavedKeys::CurrentLevel.Set(config_.startLevel);
 }
 
 void GameApp::Start() {

@@ -26,10 +26,19 @@ struct RunConfig {
   bool editor = false;
   std::string editorOut;
   // "FILE" or "FILE#NAME": every sub-level of the game uses that pattern.
+  // Such a run, like the editor, keeps to the designer's own store
+  // (editor.db in the user data folder) unless prefsPath or fresh says
+  // otherwise, and records no analytics on disk.
   std::string playPattern;
+  // Above 0: "CurrentLevel" is set to it when the store opens (--level).
+  int startLevel = 0;
   // Window runs: quit after showing this many frames (0: run until closed).
   long frames = 0;
 };
+
+// The designer's store: the editor's and the pattern runs' own, beside the
+// player's in the user data folder.
+std::string DesignerPrefsPath();
 
 // The repeatable off-screen run the tools, benchmarks and tests share:
 // headless, an in-memory store, and the clock seeded with 1.

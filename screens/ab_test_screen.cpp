@@ -120,22 +120,42 @@ void ABTestScreen::OnDestroy() {
 
 bool ABTestScreen::IsShown() const { return CanvasObj && CanvasObj->activeSelf(); }
 
+namespace {
+
+// A switch's bit in "ABTestChangedSwitches": its place in screen order.
+int SwitchBit(const Switch& s) { return 1 << static_cast<int>(&s - kSwitches); }
+
+bool IsOn(const sf::Toggle* t) { return t && t->isOn(); }
+
+}  // namespace
+
 void ABTestScreen::EnableScreen(bool _isEnable) {
   if (CanvasObj) CanvasObj->SetActive(_isEnable);
-  for (const Switch& s : kSwitches) SetFromKey((this->*s.toggle).get(), *s.key);
+  shownOn_ = 0;
+  for (const Switch& s : kSwitches) {
+    SetFromKey((this->*s.toggle).get(), *s.key);
+    if (IsOn((this->*s.toggle).get())) shownOn_ |= SwitchBit(s);
+  }
 }
 
 void ABTestScreen::SaveBtnClick() {
   if (CanvasObj) CanvasObj->SetActive(false);
+  int changed = SavedKeys::ABTestChangedSwitches.Get();
+  for (const Switch& s : kSwitches) {
+    const sf::Toggle* t = (this->*s.toggle).get();
+    if (IsOn(t) != ((shownOn_ & SwitchBit(s)) != 0)) changed |= SwitchBit(s);
+  }
   for (const Switch& s : kSwitches) WriteToKey((this->*s.toggle).get(), *s.key);
+  SavedKeys::ABTestChangedSwitches.Set(changed);
   // The reload runs after this frame: nothing of the old scene is touched
   // while its handlers are still on the stack.
   sf::Engine::Get().RequestSceneReload();
 }
 
 void ABTestScreen::ApplySavedSwitches(GameState& game) {
+  const int changed = SavedKeys::ABTestChangedSwitches.Get();
   for (const Switch& s : kSwitches)
-    if (s.key->Exists()) game.*s.flag = s.key->Get() == 1;
+    if ((changed & SwitchBit(s)) && s.key->Exists()) game.*s.flag = s.key->Get() == 1;
 }
 
 void ABTestScreen::Reflect(sf::Reflector& r) {

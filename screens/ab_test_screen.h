@@ -5,15 +5,20 @@
 // it shows each switch from its saved key; SaveBtnClick writes the switches
 // back and reloads the scene, so the game starts again with them.
 //
-// A switch takes effect at the next start through ApplySavedSwitches, which
-// the flow calls right after forcing its feature flags:
+// A switch the tester changed takes effect at the next start through
+// ApplySavedSwitches, which the flow calls right after forcing its feature
+// flags:
 //   "HomeBtnToggle"    → isV112_MapScreen_HomeBtn
 //   "AsMainMenuToggle" → isV112_MapScreen_AsMainMenu
 //   "CloudAnimToggle"  → isV112_MapScreen_WorldOver_CloundAnimation
 //   "FirstWorldToggle" → isV112_MapScreen_CompleteFirstWorld
 //   "NewSkinsToggle"   → isV112_NewSkins
-// A key that was never saved leaves its flag as the flow forced it, so an
-// installation where nobody opened the test screen plays the release set-up.
+// Save writes every switch to its key, as it must, but only a switch turned
+// from what the screen showed is marked as changed ("ABTestChangedSwitches",
+// one bit a switch, kept from save to save); the others leave their flags as
+// the flow forced them. The screen shows the keys, which on a fresh install
+// are all off while two flags are on, so an untouched Save & Restart changes
+// nothing.
 //
 // CreativeTestApp: a panel of authored references for staging the game's
 // look; it registers and hides itself and has no behaviour of its own.
@@ -53,9 +58,12 @@ class ABTestScreen : public sf::Behaviour<ABTestScreen> {
   void SaveBtnClick();
   bool IsShown() const;
 
-  // Overrides the forced map-screen and skin flags with the saved switches
-  // (only keys that exist).
+  // Overrides the forced map-screen and skin flags with the switches a
+  // tester changed.
   static void ApplySavedSwitches(GameState& game);
+
+ private:
+  int shownOn_ = 0;  // bits of the switches shown on by the last EnableScreen
 };
 
 class CreativeTestApp : public sf::Behaviour<CreativeTestApp> {

@@ -40,14 +40,19 @@ void FPSChecker::StartCheckingFPS(float _delayInStart, float _timeForFPSCheck) {
 void FPSChecker::StartChecking() {
   timeCounter = 0;
   frameCounter = 0;
+  rateSum = 0;
   FPSList.clear();  // keeps the reserved capacity
   SetEnabled(true);
 }
 
 void FPSChecker::AddFrames(int frames, float unscaledSeconds) {
-  if (!enabled() || frames <= 0 || !(unscaledSeconds >= 0) || !std::isfinite(unscaledSeconds)) return;
-  if (unscaledSeconds > 0 && FPSList.size() < FPSList.capacity())
-    FPSList.push_back(static_cast<float>(frames) / unscaledSeconds);
+  // A frame of no length (a stalled clock) has no rate.
+  if (!enabled() || frames <= 0 || !(unscaledSeconds > 0) || !std::isfinite(unscaledSeconds)) return;
+  const float rate = static_cast<float>(frames) / unscaledSeconds;  // 1 / dt of each of them
+  for (int i = 0; i < frames; ++i) {
+    if (FPSList.size() < FPSList.capacity()) FPSList.push_back(rate);
+    rateSum += static_cast<double>(rate);
+  }
   frameCounter += frames;
   timeCounter += unscaledSeconds;
   if (timeCounter > timeForFPSCheck) CheckDevicePerformance();
@@ -55,13 +60,13 @@ void FPSChecker::AddFrames(int frames, float unscaledSeconds) {
 
 void FPSChecker::CheckDevicePerformance() {
   SetEnabled(false);
-  // A window that saw frames but no time (a stalled clock) says nothing about
-  // the device; nothing is reported.
-  if (frameCounter <= 0 || timeCounter <= 0) {
+  // A window that saw no frame says nothing about the device.
+  if (frameCounter <= 0) {
     sf::Log::Warning("FPSChecker: no frame time measured; device performance left as it is");
     return;
   }
-  FinalFPSCount(static_cast<float>(frameCounter / static_cast<double>(timeCounter)));
+  // The mean of the per-frame rates: their sum in order over their count.
+  FinalFPSCount(static_cast<float>(rateSum / frameCounter));
 }
 
 void FPSChecker::FinalFPSCount(float _fps) {
@@ -74,6 +79,7 @@ void FPSChecker::Reflect(sf::Reflector& r) {
   r.Field("timeForFPSCheck", timeForFPSCheck);
   r.Field("timeCounter", timeCounter);
   r.Field("frameCounter", frameCounter);
+  r.Field("rateSum", rateSum);
   r.Field("lastAverage", lastAverage);
   r.Call("StartCheckingFPS", [this](const sf::CallArgs& a) { StartCheckingFPS(a.Float(0), a.Float(1)); });
   r.Call("StartChecking", [this] { StartChecking(); });

@@ -6,12 +6,14 @@
 //   sampling (every displayed frame feeds AddFrames)
 //   done     (frames fed are ignored again; the monitor costs nothing in play)
 //
-// The average is frames over elapsed unscaled seconds, not the mean of
-// per-frame rates: the mean of 1/dt overstates an uneven frame rate (one 5 ms
-// and one 45 ms frame average 111 fps although 40 frames a second were
-// drawn) and a zero-length frame would make it infinite. The game runs in
-// fixed 1/120 s steps, several or none per displayed frame, so the loop that
-// displays frames feeds AddFrames (GameApp::Frame), never a per-step Update.
+// The average is the mean of the per-frame rates, 1 / (frame time) of every
+// displayed frame sampled: a steady 50 fps gives exactly 50 (which the
+// device rule counts as slow), and one long stall among fast frames costs
+// the mean one low sample, not the whole window's figure. A frame of no
+// length has no rate and is not sampled. The game runs in fixed 1/120 s
+// steps, several or none per displayed frame, so the loop that displays
+// frames feeds AddFrames (GameApp::Frame), never a per-step Update; frames
+// shown while the game is hidden are not fed.
 #pragma once
 
 #include <vector>
@@ -39,18 +41,20 @@ class FPSChecker : public sf::Behaviour<FPSChecker> {
   void OnDestroy() override;
   void Reflect(sf::Reflector& r) override;
 
-  // Per-frame rates of the current window, for inspection (finite values only).
+  // Per-frame rates of the current window in order (the first ones, up to
+  // the room reserved at creation: a sampled frame never allocates).
   std::vector<float> FPSList;
   float timeForFPSCheck = kSampleWindow;  // seconds
   float timeCounter = 0;                  // unscaled seconds sampled so far
   int frameCounter = 0;                   // frames sampled so far
+  double rateSum = 0;                     // of every sampled frame's rate, in order
   float lastAverage = 0;                  // the last figure handed on, 0 before any
 
   void StartCheckingFPS(float _delayInStart, float _timeForFPSCheck);
   void StartChecking();
-  // Feeds `frames` frames that took `unscaledSeconds` together; ends the
-  // window once more than timeForFPSCheck seconds have been fed. The frame
-  // that crosses the window is counted.
+  // Feeds `frames` frames that took `unscaledSeconds` together (each a rate
+  // of frames / seconds); ends the window once more than timeForFPSCheck
+  // seconds have been fed. The frame that crosses the window is sampled.
   void AddFrames(int frames, float unscaledSeconds);
   void CheckDevicePerformance();
   void FinalFPSCount(float _fps);

@@ -43,6 +43,7 @@ const IntKey AsMainMenuToggle{"AsMainMenuToggle", 0};
 const IntKey CloudAnimToggle{"CloudAnimToggle", 0};
 const IntKey FirstWorldToggle{"FirstWorldToggle", 0};
 const IntKey NewSkinsToggle{"NewSkinsToggle", 0};
+const IntKey ABTestChangedSwitches{"ABTestChangedSwitches", 0};
 const IntKey Number{"Number", 0};
 const IntKey is_add{"is_add", 1};
 const IntKey is_ad_based_on_time{"is_ad_based_on_time", 1};

@@ -66,6 +66,8 @@ extern const IntKey AsMainMenuToggle;
 extern const IntKey CloudAnimToggle;
 extern const IntKey FirstWorldToggle;
 extern const IntKey NewSkinsToggle;
+// Bits of the test screen's switches a tester changed (1 HomeBtn … 16 NewSkins).
+extern const IntKey ABTestChangedSwitches;
 // Pattern editor: running number of saved presets.
 extern const IntKey Number;
 

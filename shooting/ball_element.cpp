@@ -36,7 +36,6 @@ using sf::Vector3;
 namespace {
 
 constexpr float kFireBallRadius = 0.75f;
-constexpr float kBiggerBallScale = 0.65f;
 constexpr float kJumpBackPower = 3.0f;
 constexpr float kExplosiveReach = 1.0f;  // arcs with a collider this close go with the explosive
 constexpr int64_t kNearMissPoints = 10;  // × level

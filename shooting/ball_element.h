@@ -34,6 +34,7 @@ class BallElement : public sf::Behaviour<BallElement> {
   static constexpr float kSpeed = 30.0f;      // units per second, outward
   static constexpr float kBackSpeed = 20.0f;  // units per second, sent back
   static constexpr float kJumpBackSeconds = 0.7f;
+  static constexpr float kBiggerBallScale = 0.65f;  // the balls' scale with isV110_BiggerBalls
 
   const char* TypeName() const override { return "BallElement"; }
   void Awake() override;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -10,12 +11,14 @@
 #include "engine/ui/ui_rect.h"
 #include "services/localization_manager.h"
 #include "services/prefs_keys.h"
+#include "tower/lane_model.h"
 #include "tower/pattern_file.h"
 #include "tower/pattern_loader.h"
 #include "tower/rotate_ring_editor.h"
 
 CircleGenerator_Editor* CircleGenerator_Editor::instance = nullptr;
 CircleRotatetor_Editor* CircleRotatetor_Editor::instance = nullptr;
+EditorLanePanel* EditorLanePanel::instance = nullptr;
 
 namespace {
 
@@ -106,8 +109,9 @@ bool ReadPatternIndex(const sf::InputField* input, const std::vector<sf::Ref<Pre
   return true;
 }
 
-// Saves a pattern made in the editor and offers it for loading in both tools.
-bool SaveAndOffer(PatternSpec spec, const std::string& folder, std::string* savedPath) {
+// Saves a pattern made in the editor and offers it for loading in both tools;
+// one with no open instant is saved too, with the warning.
+bool SaveAndOffer(PatternSpec spec, const std::string& folder, std::string* savedPath, bool noOpenInstant) {
   int number = SavedKeys::Number.Get();
   std::string path, error;
   if (!SaveEditorPattern(&spec, folder, &number, &path, &error)) {
@@ -121,9 +125,17 @@ bool SaveAndOffer(PatternSpec spec, const std::string& folder, std::string* save
   if (CircleRotatetor_Editor::instance) CircleRotatetor_Editor::instance->presetsDesignArray.push_back(saved);
   const size_t index =
       CircleGenerator_Editor::instance ? CircleGenerator_Editor::instance->presetsDesignArray.size() - 1 : 0;
-  EditorStatus(Message("EDITOR_MSG_SAVED", path + " (" + std::to_string(index) + ")"), false);
+  std::string message = Message("EDITOR_MSG_SAVED", path + " (" + std::to_string(index) + ")");
+  if (noOpenInstant) message += " — " + LocalizationManager::Lookup("EDITOR_LANE_NONE");
+  EditorStatus(message, noOpenInstant);
   EditorShowPatternRange();
   return true;
+}
+
+// "Tripple_9 (6 rings): more rings than the editor shows (1 to 5)".
+std::string TooManyRings(const PresetPattern& p) {
+  const std::string name = p.node() ? p.node()->name() : std::string("?");
+  return Message("EDITOR_MSG_TOO_MANY_RINGS", name + " (" + std::to_string(p.RingList.size()) + ")");
 }
 
 }  // namespace
@@ -280,7 +292,7 @@ void CircleGenerator_Editor::LoadRing() {
   const PresetPattern& p = *presetsDesignArray[static_cast<size_t>(k)];
   sf::Log::Info(std::to_string(p.RingList.size()));
   if (static_cast<int>(p.RingList.size()) > kEditorMaxRings) {
-    EditorStatus(Message("EDITOR_MSG_RING_RANGE", std::to_string(kEditorMaxRings)), true);
+    EditorStatus(TooManyRings(p), true);
     return;
   }
   ClearRings();
@@ -301,13 +313,16 @@ void CircleGenerator_Editor::GenerateDesignPresets() {
   for (const std::vector<int32_t>& cells : RingList) {
     Parts ring;
     ring.partArray = cells;
-    // A ring must turn in play; a new pattern starts with a plain slow turn
-    // that the rotation editor then tunes.
+    // Saved standing still (tier 0, duration 0); the rotation editor gives
+    // the rings their motion.
     ring.rotationType = 0;
-    ring.rotationDuration = kEditorDefaultDuration;
+    ring.rotationDuration = 0;
     spec.RingList.push_back(ring);
   }
-  SaveAndOffer(spec, saveFolder, &lastSavedPath);
+  std::string text;
+  bool warn = false;
+  CellEditorLaneText(RingList, &text, &warn);
+  SaveAndOffer(spec, saveFolder, &lastSavedPath, warn);
 }
 
 void CircleGenerator_Editor::ClickCell(int ring, int cell) {
@@ -384,6 +399,8 @@ void CircleRotatetor_Editor::OnDestroy() {
 }
 
 void CircleRotatetor_Editor::ClearAll() {
+  previewMotions.clear();
+  previewKey.clear();
   ClearRings();
   if (LoadPatternInput) LoadPatternInput->SetText("");
   ClearInputs();
@@ -403,7 +420,7 @@ void CircleRotatetor_Editor::LoadRing() {
   if (!ReadPatternIndex(LoadPatternInput.get(), presetsDesignArray, &k)) return;
   const PresetPattern& source = *presetsDesignArray[static_cast<size_t>(k)];
   if (static_cast<int>(source.RingList.size()) > kEditorMaxRings) {
-    EditorStatus(Message("EDITOR_MSG_RING_RANGE", std::to_string(kEditorMaxRings)), true);
+    EditorStatus(TooManyRings(source), true);
     return;
   }
   ClearRings();
@@ -412,6 +429,8 @@ void CircleRotatetor_Editor::LoadRing() {
   // The working copy: previews and typed values never reach the loaded pattern.
   PatternSpec copy{source.node()->name(), source.HitCounter, source.RingList};
   presetPattern = CreatePatternTemplate(copy)->GetComponent<PresetPattern>();
+  previewMotions.clear();
+  previewKey.clear();
 
   for (size_t i = 0; i < copy.RingList.size(); ++i) {
     const Parts& ring = copy.RingList[i];
@@ -444,29 +463,41 @@ void CircleRotatetor_Editor::Rotate() {
   for (const sf::Ref<RotateInputData>& row : InputList)
     if (row && (!row->SetRingNumber() || !row->SetRotationType() || !row->SetDuration())) return;
   for (const sf::Ref<RotateInputData>& row : InputList) {
-    if (row && (row->duration < 1 || row->duration > kEditorMaxDuration)) {
+    if (row && (row->duration < 0 || row->duration > kEditorMaxDuration)) {
       EditorStatus(
-          LocalizationManager::Lookup("EDITOR_DURATION") + ": 1 - " + std::to_string(kEditorMaxDuration),
+          LocalizationManager::Lookup("EDITOR_DURATION") + ": 0 - " + std::to_string(kEditorMaxDuration),
           true);
       return;
     }
   }
-  // Motion draws depend on the level: the preview shows them as from level 3
-  // on, where every tier's motions are drawn. The editor keeps its own store.
-  SavedKeys::CurrentLevel.Set(kEditorPreviewLevel);
+  // Motion draws depend on the level: the preview draws them as on level 3
+  // and on, where every tier's motions are drawn, and stores no level.
   std::vector<sf::Node*> displays = Displays(RingParent.get());
+  previewMotions.clear();
   for (size_t i = 0; i < InputList.size() && i < displays.size() && i < presetPattern->RingList.size(); ++i) {
     RotateInputData* row = InputList[i].get();
     if (!row) continue;
     sf::DOTween::Kill(displays[i]);
     if (auto* spin = displays[i]->GetComponent<RotateRing_Editor>()) {
       spin->CancelInvoke();  // a first step still pending from an earlier preview
-      spin->StartRotatation(row->rotationType, row->duration);
+      spin->StartRotatationAtLevel(row->rotationType, row->duration, kEditorPreviewLevel);
+      previewMotions.push_back(spin->DrawnMotion());
     }
     presetPattern->RingList[i].rotationType = row->rotationType;
     presetPattern->RingList[i].rotationDuration = row->duration;
   }
+  previewKey = RowsKey();
   EditorStatus("", false);
+}
+
+std::string CircleRotatetor_Editor::RowsKey() const {
+  std::string key;
+  for (const sf::Ref<RotateInputData>& row : InputList) {
+    if (!row) continue;
+    key += (row->rotationTypeInput ? row->rotationTypeInput->text() : std::string()) + "/" +
+           (row->durationInput ? row->durationInput->text() : std::string()) + ",";
+  }
+  return key;
 }
 
 void CircleRotatetor_Editor::SaveToPreset() {
@@ -476,7 +507,10 @@ void CircleRotatetor_Editor::SaveToPreset() {
   }
   PatternSpec spec;
   spec.RingList = presetPattern->RingList;
-  SaveAndOffer(spec, saveFolder, &lastSavedPath);
+  std::string text;
+  bool warn = false;
+  RotationEditorLaneText(*this, &text, &warn);
+  SaveAndOffer(spec, saveFolder, &lastSavedPath, warn);
 }
 
 void CircleRotatetor_Editor::Reflect(sf::Reflector& r) {
@@ -488,10 +522,198 @@ void CircleRotatetor_Editor::Reflect(sf::Reflector& r) {
   r.Field("presetPattern", presetPattern);
   r.Field("saveFolder", saveFolder);
   r.Field("lastSavedPath", lastSavedPath);
+  r.Field("previewKey", previewKey);
   r.Call("ClearAll", [this] { ClearAll(); });
   r.Call("ClearRings", [this] { ClearRings(); });
   r.Call("ClearInputs", [this] { ClearInputs(); });
   r.Call("LoadRing", [this] { LoadRing(); });
   r.Call("Rotate", [this] { Rotate(); });
   r.Call("SaveToPreset", [this] { SaveToPreset(); });
+}
+
+// ---- EditorLanePanel ----------------------------------------------------------
+
+namespace {
+
+std::string Pct(double f) {
+  char b[24];
+  std::snprintf(b, sizeof b, "%.1f %%", 100.0 * f);
+  return b;
+}
+
+std::string Secs(double s) {
+  char b[24];
+  std::snprintf(b, sizeof b, s < 10 ? "%.2f s" : "%.1f s", s);
+  return b;
+}
+
+std::string L(std::string_view key) { return LocalizationManager::Lookup(key); }
+
+std::string SpreadLine(const LaneSpread& s) {
+  char total[32];
+  std::snprintf(total, sizeof total, "%.0f", s.jointDraws);
+  const std::string draws =
+      s.tried == static_cast<int>(s.jointDraws) ? std::string(total) : std::to_string(s.tried) + "/" + total;
+  std::string t = Message("EDITOR_LANE_SPREAD", draws) + ":";
+  t += '\n';
+  t += L("EDITOR_LANE_OPEN") + " " + L("EDITOR_LANE_MEAN") + " " + Pct(s.meanOpen) + " · " +
+       L("EDITOR_LANE_WORST") + " " + Pct(s.worstOpen);
+  return t;
+}
+
+// Two lines: the open share, then the stretches.
+std::string FiguresLines(const LaneFigures& f) {
+  std::string t = L("EDITOR_LANE_OPEN") + " " + Pct(f.openFraction);
+  if (f.window <= 1) return t;  // nothing turns: no stretches to speak of
+  t += '\n';
+  t += L("EDITOR_LANE_CLOSED") + " " + Secs(f.longestClosedSeconds) + " · " + L("EDITOR_LANE_SHORTEST") +
+       " " + Secs(f.shortestOpenSeconds);
+  return t;
+}
+
+}  // namespace
+
+bool CellEditorLaneText(const std::vector<std::vector<int32_t>>& rings, std::string* text, bool* warn) {
+  text->clear();
+  *warn = false;
+  if (rings.empty()) return false;
+  const LaneShot shot = StandardLaneShot();
+  std::vector<LaneRing> still;
+  std::vector<LaneRingSpec> plain;
+  for (size_t i = 0; i < rings.size(); ++i) {
+    still.push_back(LaneRingFromCells(static_cast<int>(i), rings[i], {11, 0, 1}));
+    plain.push_back({still.back(), 0, kEditorDefaultDuration});
+  }
+  LaneModel model(still, shot);
+  const LaneFigures f = model.Figures();
+  *warn = !f.clearable();
+  if (*warn) {
+    *text = L("EDITOR_LANE_NONE");
+    *text += '\n';
+  }
+  *text += L("EDITOR_LANE_STILL") + ": " + L("EDITOR_LANE_OPEN") + " " + Pct(f.openFraction);
+  const LaneSpread spread = SpreadOverDraws(plain, kEditorPreviewLevel, shot, EditorLanePanel::kSpreadDraws);
+  *text += '\n';
+  *text += L("EDITOR_LANE_PLAIN") + " (" + Secs(kEditorDefaultDuration / 100.0) + "):";
+  *text += '\n';
+  *text += L("EDITOR_LANE_OPEN") + " " + L("EDITOR_LANE_MEAN") + " " + Pct(spread.meanOpen) + " · " +
+           L("EDITOR_LANE_WORST") + " " + Pct(spread.worstOpen);
+  return true;
+}
+
+bool RotationEditorLaneText(const CircleRotatetor_Editor& editor, std::string* text, bool* warn) {
+  text->clear();
+  *warn = false;
+  const PresetPattern* p = editor.presetPattern.get();
+  if (!p || p->RingList.empty()) return false;
+  const LaneShot shot = StandardLaneShot();
+  // The rows as typed (a row that is not a number yet keeps the pattern's value).
+  std::vector<LaneRingSpec> specs;
+  for (size_t i = 0; i < p->RingList.size(); ++i) {
+    int tier = p->RingList[i].rotationType, duration = p->RingList[i].rotationDuration;
+    if (i < editor.InputList.size() && editor.InputList[i]) {
+      const RotateInputData& row = *editor.InputList[i];
+      int v = 0;
+      if (row.rotationTypeInput && ParseEditorInt(row.rotationTypeInput->text(), &v)) tier = v;
+      if (row.durationInput && ParseEditorInt(row.durationInput->text(), &v) && v >= 0) duration = v;
+    }
+    specs.push_back({LaneRingFromCells(static_cast<int>(i), p->RingList[i].partArray, {}), tier, duration});
+  }
+  std::string preview = L("EDITOR_LANE_PREVIEW") + ": ";
+  const bool previewed =
+      editor.previewMotions.size() == specs.size() && editor.previewKey == editor.RowsKey();
+  if (previewed) {
+    std::vector<LaneRing> rings;
+    for (size_t i = 0; i < specs.size(); ++i) {
+      rings.push_back(specs[i].ring);
+      rings.back().motion = editor.previewMotions[i];
+    }
+    LaneModel model(std::move(rings), shot);
+    const LaneFigures f = model.Figures();
+    if (!f.clearable()) *warn = true;
+    preview += f.clearable() ? FiguresLines(f) : L("EDITOR_LANE_NONE");
+  } else {
+    preview += "–";
+  }
+  const LaneSpread spread = SpreadOverDraws(specs, kEditorPreviewLevel, shot, EditorLanePanel::kSpreadDraws);
+  const bool noDrawPasses = spread.tried > 0 && spread.unclearable == spread.tried;
+  if (noDrawPasses) *warn = true;
+  text->clear();
+  if (noDrawPasses && !previewed) *text = L("EDITOR_LANE_NONE") + "\n";
+  *text += preview;
+  *text += '\n';
+  *text += SpreadLine(spread);
+  *text += '\n';
+  *text += L("EDITOR_LANE_COMPOSER");
+  return true;
+}
+
+void EditorLanePanel::Awake() {
+  if (!instance) instance = this;
+}
+
+void EditorLanePanel::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+std::string EditorLanePanel::Key() const {
+  const bool cells = CellsPanel && CellsPanel->activeSelf();
+  if (cells) {
+    const CircleGenerator_Editor* g = CircleGenerator_Editor::instance;
+    std::string key = "C";
+    if (g)
+      for (const std::vector<int32_t>& ring : g->RingList) {
+        key += '|';
+        for (int32_t c : ring) key += c == 1 ? '1' : '0';
+      }
+    return key;
+  }
+  const CircleRotatetor_Editor* r = CircleRotatetor_Editor::instance;
+  std::string key = "R";
+  if (r && r->presetPattern) {
+    key += std::to_string(r->presetPattern->id().index);
+    key += '/';
+    key += std::to_string(r->presetPattern->id().generation);
+    key += '|';
+    key += r->RowsKey();
+    key += '|';
+    key += r->previewKey;
+  }
+  return key;
+}
+
+void EditorLanePanel::Update() {
+  const std::string key = Key();
+  const double now = sf::Engine::Get().time.time;
+  if (key != pendingKey_) {
+    pendingKey_ = key;
+    pendingSince_ = now;
+  }
+  if (key != shownKey && now - pendingSince_ >= kSettleSeconds) Refresh();
+}
+
+void EditorLanePanel::Refresh() {
+  shownKey = Key();
+  pendingKey_ = shownKey;
+  std::string text;
+  bool warn = false;
+  const bool cells = CellsPanel && CellsPanel->activeSelf();
+  if (cells) {
+    if (CircleGenerator_Editor::instance)
+      CellEditorLaneText(CircleGenerator_Editor::instance->RingList, &text, &warn);
+  } else if (CircleRotatetor_Editor::instance) {
+    RotationEditorLaneText(*CircleRotatetor_Editor::instance, &text, &warn);
+  }
+  noOpenInstant = warn;
+  if (FiguresText) {
+    FiguresText->text = text;
+    FiguresText->color = warn ? sf::Color::FromBytes(214, 40, 60) : sf::Color::FromBytes(54, 56, 84);
+  }
+}
+
+void EditorLanePanel::Reflect(sf::Reflector& r) {
+  r.Field("FiguresText", FiguresText);
+  r.Field("noOpenInstant", noOpenInstant);
+  r.Field("shownKey", shownKey);
+  r.Call("Refresh", [this] { Refresh(); });
 }

@@ -13,7 +13,16 @@
 // the game's pattern loader, named by ring count and the running saved
 // number "Number", never over an existing file and never into the shipped
 // content. A bad number typed into an input shows a message on the screen and
-// changes nothing.
+// changes nothing. The editor writes no other saved setting: its preview
+// draws motions as on kEditorPreviewLevel without touching "CurrentLevel".
+//
+// The figures panel (EditorLanePanel) shows the open lane of the pattern in
+// the tool on show, worked out again shortly after its cells, tiers or
+// durations change (tower/lane_model.h, with the first base's shot): in the
+// cell editor as saved (the rings stand still) and turning plainly; in the
+// rotation editor for the motions the preview drew and spread over every
+// motion the rows' tiers can draw. A pattern with no open instant is
+// warned about, here and when it is saved, never refused.
 //
 // A ring display is a node with 36 children "0" … "35", each with a first
 // child carrying the cell (PartElement_Editor, its image and button).
@@ -34,10 +43,11 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
 #include "tower/preset_pattern.h"
+#include "tower/rotate_ring_editor.h"
 
 inline constexpr int kEditorMaxRings = 5;                // rings a pattern may have in the editor
 inline constexpr int32_t kEditorDefaultDuration = 1000;  // hundredths of a second: one turn in 10 s
-inline constexpr int32_t kEditorMaxDuration = 1000000;   // the pattern loader's bound
+inline constexpr int32_t kEditorMaxDuration = 1000000;   // the pattern loader's bound (0: standing still)
 inline constexpr int kEditorPreviewLevel = 3;            // motion draws as from level 3 on (all tiers)
 
 // Shows a message on the editor's status line and in the log.
@@ -150,6 +160,12 @@ class CircleRotatetor_Editor : public sf::Behaviour<CircleRotatetor_Editor> {
   sf::Ref<PresetPattern> presetPattern;  // the working copy of the loaded pattern
   std::string saveFolder;
   std::string lastSavedPath;
+  // The motions the last preview drew, ring by ring, and the rows' values it
+  // drew them for ("" before any preview).
+  std::vector<RingMotionChoice> previewMotions;
+  std::string previewKey;
+  // The rows' tier and duration as typed ("2/300,1/700"), for the panel.
+  std::string RowsKey() const;
 
   void ClearAll();
   void ClearRings();
@@ -158,6 +174,39 @@ class CircleRotatetor_Editor : public sf::Behaviour<CircleRotatetor_Editor> {
   void Rotate();
   void SaveToPreset();
 };
+
+// The figures panel under the rings (see the top of this file).
+class EditorLanePanel : public sf::Behaviour<EditorLanePanel> {
+ public:
+  static EditorLanePanel* instance;               // first one created wins; cleared when it is destroyed
+  static constexpr double kSettleSeconds = 0.25;  // after the last change, then worked out
+  static constexpr int kSpreadDraws = 8;          // joint draws sampled for the spread line
+
+  const char* TypeName() const override { return "EditorLanePanel"; }
+  void Awake() override;
+  void OnDestroy() override;
+  void Update() override;
+  void Reflect(sf::Reflector& r) override;
+
+  sf::Ref<sf::Text> FiguresText;
+  sf::Ref<sf::Node> CellsPanel;  // the cell editor's panel: shown = the cell editor is on show
+  bool noOpenInstant = false;    // the pattern shown has no open instant
+  std::string shownKey;          // the state the text was worked out for
+
+  // Works the figures out now for the tool on show.
+  void Refresh();
+
+ private:
+  std::string Key() const;
+  std::string pendingKey_;
+  double pendingSince_ = 0;
+};
+
+// The open lane of the cell editor's rings as saved (standing still) and of
+// the rotation editor's pattern; false when `cells` has no ring. *warn: no
+// open instant.
+bool CellEditorLaneText(const std::vector<std::vector<int32_t>>& rings, std::string* text, bool* warn);
+bool RotationEditorLaneText(const CircleRotatetor_Editor& editor, std::string* text, bool* warn);
 
 // Reads a decimal integer (surrounding spaces allowed); false for anything else.
 bool ParseEditorInt(std::string_view text, int* out);

@@ -34,6 +34,7 @@ constexpr float kBarHeight = 150;     // tab bar, canvas units
 constexpr float kStatusHeight = 100;  // status line
 constexpr float kRowHeight = 110;
 constexpr float kInputRowHeight = 100;
+constexpr float kFiguresHeight = 250;  // the figures panel under the rings
 
 std::string T(std::string_view key) { return LocalizationManager::Lookup(key); }
 
@@ -156,14 +157,28 @@ class EditorLayout : public sf::Behaviour<EditorLayout> {
       Place(n.get(), wide ? Vector2{0, 0} : Vector2{0, 0.45f}, wide ? Vector2{0.5f, 1} : Vector2{1, 1});
     for (const sf::Ref<Node>& n : controlAreas)
       Place(n.get(), wide ? Vector2{0.5f, 0} : Vector2{0, 0}, wide ? Vector2{1, 1} : Vector2{1, 0.45f});
-    // The largest display fits its area.
+    // The figures along the bottom of the rings' area; the largest display
+    // fits what is left above them.
+    if (figures) {
+      auto* rect = figures->GetComponent<sf::UIRect>();
+      rect->anchorMin = wide ? Vector2{0, 0} : Vector2{0, 0.45f};
+      rect->anchorMax = wide ? Vector2{0.5f, 0} : Vector2{1, 0.45f};
+      rect->pivot = {0.5f, 0};
+      rect->sizeDelta = {-60, kFiguresHeight};
+      rect->SetAnchoredPosition({0, 0});
+    }
     const float bodyHeight = r.height - kBarHeight - kStatusHeight;
     const float areaW = wide ? r.width * 0.5f : r.width, areaH = wide ? bodyHeight : bodyHeight * 0.55f;
-    const float fit = std::min(1.0f, std::min(areaW, areaH) / (RingDisplay::kOutermostSize + 40));
-    for (const sf::Ref<Node>& n : ringParents)
-      if (n) n->SetLocalScale({fit, fit, 1});
+    const float fit =
+        std::min(1.0f, std::min(areaW, areaH - kFiguresHeight) / (RingDisplay::kOutermostSize + 40));
+    for (const sf::Ref<Node>& n : ringParents) {
+      if (!n) continue;
+      n->SetLocalScale({fit, fit, 1});
+      n->GetComponent<sf::UIRect>()->SetAnchoredPosition({0, kFiguresHeight * 0.5f});
+    }
   }
   std::vector<sf::Ref<Node>> ringAreas, controlAreas, ringParents;
+  sf::Ref<Node> figures;
 
  private:
   static void Place(Node* n, Vector2 min, Vector2 max) {
@@ -177,6 +192,34 @@ class EditorLayout : public sf::Behaviour<EditorLayout> {
   bool placed_ = false, wide_ = false;
 };
 
+// a < b with runs of digits compared as numbers ("Single_9" < "Single_10"),
+// the rest byte by byte.
+bool NaturalLess(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      size_t i2 = i, j2 = j;
+      while (i2 < a.size() && a[i2] == '0') ++i2;  // leading zeros do not count
+      while (j2 < b.size() && b[j2] == '0') ++j2;
+      size_t ie = i2, je = j2;
+      while (ie < a.size() && digit(a[ie])) ++ie;
+      while (je < b.size() && digit(b[je])) ++je;
+      if (ie - i2 != je - j2) return ie - i2 < je - j2;
+      const int c = a.compare(i2, ie - i2, b, j2, je - j2);
+      if (c != 0) return c < 0;
+      if (ie - i != je - j) return ie - i < je - j;  // "07" after "7"
+      i = ie;
+      j = je;
+      continue;
+    }
+    if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+    ++i;
+    ++j;
+  }
+  return a.size() - i < b.size() - j;
+}
+
 // The shipped tiers, then every pattern file of the save folder, by file name.
 std::vector<sf::Ref<PresetPattern>> LoadablePatterns(const std::string& saveFolder) {
   std::vector<sf::Ref<PresetPattern>> all;
@@ -188,14 +231,15 @@ std::vector<sf::Ref<PresetPattern>> LoadablePatterns(const std::string& saveFold
   if (fs::is_directory(saveFolder, ec))
     for (const auto& e : fs::directory_iterator(saveFolder, ec))
       if (e.path().extension() == ".json") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
+  // By name with the numbers in them read as numbers: Single9 before Single10.
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+    return NaturalLess(a.filename().string(), b.filename().string());
+  });
   for (const fs::path& f : files) {
     std::vector<PatternSpec> specs;
     std::string error;
-    if (!LoadPatternFile(f.string(), &specs, &error)) {
-      EditorStatus(error, true);
-      continue;
-    }
+    // A bad entry is left out with its message; the file's other patterns stay.
+    if (!LoadPatternFile(f.string(), &specs, &error)) EditorStatus(error, true);
     for (const PatternSpec& s : specs)
       all.emplace_back(CreatePatternTemplate(s)->GetComponent<PresetPattern>());
   }
@@ -327,6 +371,16 @@ void BuildPatternEditorScene(const std::string& saveFolder) {
                             .size = {10, 10}});
     rot->RotateInputPrefab = InputRowPrefab();
   }
+
+  // The figures panel, over both tools' ring areas.
+  Node* figuresNode = sf::UI::CreateNode("EditorFigures", body, {.size = {10, kFiguresHeight}});
+  layout->figures = figuresNode;
+  auto* panel = figuresNode->AddComponent<EditorLanePanel>();
+  panel->CellsPanel = cellsPanel;
+  panel->FiguresText = UiLook::AddLabel(figuresNode, "", 38, kInk, {}, 0);
+  panel->FiguresText->wrap = true;  // a long line wraps at a space before the text shrinks
+  panel->FiguresText->bestFit = true;
+  panel->FiguresText->minFontSize = 18;
 
   std::vector<sf::Ref<PresetPattern>> patterns = LoadablePatterns(saveFolder);
   gen->presetsDesignArray = patterns;

@@ -125,18 +125,59 @@ bool SaveEditorPattern(PatternSpec* spec, const std::string& folder, int* number
   return true;
 }
 
-bool LoadPatternReference(std::string_view reference, PatternSpec* out, std::string* error) {
-  const size_t hash = reference.rfind('#');
-  const std::string file(reference.substr(0, hash));
-  const std::string name = hash == std::string_view::npos ? "" : std::string(reference.substr(hash + 1));
+namespace {
+
+bool IsFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+void SplitPatternReference(std::string_view reference, std::string* file, std::string* name) {
+  // The file part is the shortest prefix before a '#' that names a file, so
+  // a name may hold '#' itself; a reference that is a file as a whole names
+  // none. With no such file the first '#' splits (the loader then says the
+  // file is missing).
+  const std::string whole(reference);
+  if (IsFile(whole)) {
+    *file = whole;
+    name->clear();
+    return;
+  }
+  for (size_t at = reference.find('#'); at != std::string_view::npos; at = reference.find('#', at + 1)) {
+    if (IsFile(std::string(reference.substr(0, at)))) {
+      *file = std::string(reference.substr(0, at));
+      *name = std::string(reference.substr(at + 1));
+      return;
+    }
+  }
+  const size_t at = reference.find('#');
+  *file = std::string(reference.substr(0, at));
+  *name = at == std::string_view::npos ? "" : std::string(reference.substr(at + 1));
+}
+
+bool LoadPatternReference(std::string_view reference, PatternSpec* out, std::string* error,
+                          std::string* warnings) {
+  std::string file, name;
+  SplitPatternReference(reference, &file, &name);
   std::vector<PatternSpec> specs;
-  if (!LoadPatternFile(file, &specs, error)) return false;
+  std::string problems;
+  // A bad entry costs only itself: the patterns read without one stay usable.
+  const bool whole = LoadPatternFile(file, &specs, &problems);
+  if (warnings) warnings->clear();
   for (const PatternSpec& s : specs) {
     if (name.empty() || s.name == name) {
       *out = s;
+      if (!whole && warnings) *warnings = problems;
       return true;
     }
   }
-  *error = file + ": no pattern named \"" + name + "\"";
+  if (specs.empty() && !problems.empty()) {
+    *error = problems;
+    return false;
+  }
+  *error = sf::MessageText(file + ": no pattern named \"" + name + "\"" +
+                           (problems.empty() ? "" : " among the patterns read; left out:\n" + problems));
   return false;
 }

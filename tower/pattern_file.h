@@ -48,5 +48,10 @@ bool SaveEditorPattern(PatternSpec* spec, const std::string& folder, int* number
                        std::string* error);
 
 // "FILE" or "FILE#NAME": the named pattern of the file (the first without a
-// name), read through the game's loader.
-bool LoadPatternReference(std::string_view reference, PatternSpec* out, std::string* error);
+// name), read through the game's loader. The file part is the shortest
+// prefix before a '#' that names a file, so a name may hold '#'. Entries the
+// loader leaves out do not stop the others: *warnings (when given) lists
+// them when the pattern is found anyway. Messages are valid UTF-8.
+bool LoadPatternReference(std::string_view reference, PatternSpec* out, std::string* error,
+                          std::string* warnings = nullptr);
+void SplitPatternReference(std::string_view reference, std::string* file, std::string* name);

@@ -12,17 +12,6 @@ namespace {
 using sf::ContentError;
 using sf::JsonReader;
 
-// The longest run of open cells, counted circularly (36 for an all-open ring).
-int LongestGap(const std::vector<int32_t>& cells) {
-  const int n = static_cast<int>(cells.size());
-  int best = 0, run = 0;
-  for (int k = 0; k < 2 * n; ++k) {
-    run = cells[static_cast<size_t>(k % n)] == 1 ? 0 : run + 1;
-    best = std::max(best, std::min(run, n));
-  }
-  return best;
-}
-
 Parts ReadRing(const JsonReader& j) {
   if (!j.IsObject()) j.Fail("expected a ring object");
   j.CheckFields({"partArray", "rotationType", "rotationDuration"});
@@ -38,11 +27,11 @@ Parts ReadRing(const JsonReader& j) {
                    "', expected '0' or '1'");
     ring.partArray[k] = cells[k] == '1' ? 1 : 0;
   }
-  if (LongestGap(ring.partArray) < kMinGapCells)
-    cellsAt.Fail("no gap of " + std::to_string(kMinGapCells) +
-                 " or more open cells, so no ball could pass this ring");
+  // A closed ring, or one whose gaps never line up with the others', is
+  // content still (the editor saves such rings); whether a ball can pass is
+  // the lane model's to say (tower/lane_model.h), not the loader's.
   ring.rotationType = j.Int("rotationType");
-  ring.rotationDuration = j.Int("rotationDuration", 1, 1000000);
+  ring.rotationDuration = j.Int("rotationDuration", 0, kMaxRotationDuration);
   return ring;
 }
 

@@ -6,10 +6,11 @@
 //         "RingList": [ { "partArray": "111111111111000000111111111111000000",
 //                         "rotationType": 0, "rotationDuration": 800 } ] } ] }
 //
-// `partArray` is the ring's 36 ten-degree cells, '1' solid and '0' open.
-// `HitCounter` may be given (the composer overwrites it; default 0). Every
-// ring must leave a gap of at least kMinGapCells consecutive open cells so a
-// ball can pass. Errors name the file, the place in it (a JSON pointer such as
+// `partArray` is the ring's 36 ten-degree cells, '1' solid and '0' open (a
+// closed ring is allowed). `rotationDuration` is in hundredths of a second,
+// 0 … kMaxRotationDuration (0: the ring stands still). `HitCounter` may be
+// given (the composer overwrites it; default 0). Errors name the file, the
+// place in it (a JSON pointer such as
 // /patterns/3/RingList/0/partArray), the pattern's name and what is wrong. A
 // bad pattern is left out and the rest of its file kept; a file that cannot
 // be read as a whole yields no patterns.
@@ -26,7 +27,10 @@ namespace sf {
 class Node;
 }
 
+// The shipped tiers leave every ring a gap of at least this many open cells
+// (a content rule their tests hold, not a loader's).
 inline constexpr int kMinGapCells = 2;
+inline constexpr int32_t kMaxRotationDuration = 1000000;  // hundredths of a second
 
 struct PatternSpec {
   std::string name;

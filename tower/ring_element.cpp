@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr float kRaisedY = 0.51f;     // local y of a ring in play
+constexpr float kRaisedY = kRingRaisedY;
 constexpr float kMoveSeconds = 0.5f;  // rise and sink
 constexpr double kBlinkSeconds = 0.1;
 

@@ -14,13 +14,8 @@ namespace {
 
 // Arc walls: 0.5 high from the arc origin up, so the triggers 0.25 above the
 // origin sit at their middle.
-constexpr float kArcHeight = 0.5f;
-// 10° chord of the middle ring's band centre (r = 4.7): 2 · 4.7 · sin 5°.
-// One template serves all rings: on the innermost ring the boxes overlap by
-// a hair, on the outermost they leave a sliver narrower than any ball.
-constexpr float kColliderLength = 0.82f;
-constexpr float kColliderWidth = 0.4f;  // the band
-constexpr float kCrate = 0.34f;         // explosive crate edge
+constexpr float kArcHeight = kObstacleTriggerSize.y;
+constexpr float kCrate = 0.34f;  // explosive crate edge
 
 sf::MaterialPtr Named(sf::MaterialPtr m, std::string name) {
   m->name = std::move(name);
@@ -55,7 +50,7 @@ sf::Node* BuildColliderPart() {
   trigger->layer = sf::Layers::kIgnoreRaycast;
   auto* box = trigger->AddComponent<sf::BoxCollider>();
   box->isTrigger = true;
-  box->size = {kColliderWidth, kArcHeight, kColliderLength};
+  box->size = kObstacleTriggerSize;
   return t;
 }
 

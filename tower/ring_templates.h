@@ -23,6 +23,12 @@
 
 class RingsManager;
 
+// The obstacle trigger box on ColliderPrefab's child: the band's width, the
+// arc's height and a 10° chord of the middle ring (2 · 4.7 · sin 5°). One
+// template serves all rings: on the innermost ring the boxes overlap by a
+// hair, on the outermost they leave a sliver narrower than any ball.
+inline constexpr sf::Vector3 kObstacleTriggerSize{0.4f, 0.5f, 0.82f};
+
 // Default colours, before a colour scheme is applied.
 inline constexpr sf::Color kTrackRingColor = sf::Color::FromBytes(58, 62, 84);
 inline constexpr sf::Color kRedBarrierColor = sf::Color::FromBytes(240, 44, 44);

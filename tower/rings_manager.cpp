@@ -18,13 +18,13 @@ namespace {
 
 constexpr int kCells = Parts::kCellCount;
 constexpr float kCellDegrees = 10.0f;
-constexpr float kBandWidth = 0.4f;
-constexpr float kStartY = -0.1f;          // ring node before it rises
-constexpr float kColliderHeight = 0.25f;  // above the arc's origin
-constexpr float kObstacleOffset = 0.2f;   // from r0: the middle of the band
-constexpr float kNearMissOffset = -0.3f;  // from r0: just inside the inner edge
-constexpr float kRiseDelay = 1.5f;        // seconds
-constexpr int kExplosiveFromLevel = 10;   // explosives from the level after this
+constexpr float kBandWidth = kRingBandWidth;
+constexpr float kStartY = -0.1f;  // ring node before it rises
+constexpr float kColliderHeight = kRingColliderHeight;
+constexpr float kObstacleOffset = kRingObstacleOffset;
+constexpr float kNearMissOffset = kRingNearMissOffset;
+constexpr float kRiseDelay = 1.5f;       // seconds
+constexpr int kExplosiveFromLevel = 10;  // explosives from the level after this
 
 int Wrap(int k) { return ((k % kCells) + kCells) % kCells; }
 

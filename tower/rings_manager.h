@@ -42,6 +42,12 @@ void ReduceRingObstacles(std::vector<int32_t>& cells);
 float RingInnerRadius(int i);
 int32_t RingSides(int i);
 
+inline constexpr float kRingBandWidth = 0.4f;
+inline constexpr float kRingRaisedY = 0.51f;         // local y of a ring node in play
+inline constexpr float kRingColliderHeight = 0.25f;  // triggers above the arc's origin
+inline constexpr float kRingObstacleOffset = 0.2f;   // from r0: an obstacle trigger, mid-band
+inline constexpr float kRingNearMissOffset = -0.3f;  // from r0: a near-miss slot, inside the band
+
 class RingsManager : public sf::Behaviour<RingsManager> {
  public:
   static RingsManager* instance;  // first one created wins; cleared when it is destroyed

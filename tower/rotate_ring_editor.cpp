@@ -5,12 +5,73 @@
 
 namespace {
 
-// Chain steps that run 1.8 times faster than the main step.
-constexpr float kQuickStep = 1.8f;
+constexpr float kQuickStep = kRingQuickStep;
 // SlowRotation stretches every step by this.
 constexpr float kSlowFactor = 2.5f;
 
+using sf::Ease;
+using sf::LoopType;
+
+// The motion table's steps (see the header of this file for the motions).
+constexpr RingStep kSteps11[] = {{360, false, Ease::Linear, -1, LoopType::Restart}};
+constexpr RingStep kSteps21[] = {{360, false, Ease::InOutSine, -1, LoopType::Yoyo}};
+constexpr RingStep kSteps22[] = {{720, false, Ease::InOutSine, -1, LoopType::Yoyo}};
+constexpr RingStep kSteps31[] = {{270, false, Ease::InOutSine, -1, LoopType::Incremental}};
+constexpr RingStep kSteps32[] = {{90, false, Ease::InOutSine, -1, LoopType::Incremental}};
+constexpr RingStep kSteps33[] = {{180, false, Ease::InOutSine, -1, LoopType::Incremental}};
+constexpr RingStep kSteps34[] = {{360, false, Ease::InOutSine, -1, LoopType::Incremental}};
+constexpr RingStep kSteps35[] = {{720, false, Ease::InOutSine, -1, LoopType::Incremental}};
+constexpr RingStep kSteps41[] = {{180, false, Ease::InOutSine, 1, LoopType::Restart},
+                                 {-90, true, Ease::InOutSine, 1, LoopType::Restart}};
+// Out and back (a yoyo of two loops), then the long step.
+constexpr RingStep kSteps42[] = {{90, true, Ease::InOutSine, 2, LoopType::Yoyo},
+                                 {180, false, Ease::InOutSine, 1, LoopType::Restart}};
+constexpr RingStep kSteps43[] = {{360, false, Ease::InOutSine, 1, LoopType::Restart},
+                                 {-180, true, Ease::InOutSine, 1, LoopType::Restart}};
+constexpr RingStep kSteps45[] = {{180, false, Ease::InOutSine, 1, LoopType::Restart},
+                                 {-90, true, Ease::InOutSine, 1, LoopType::Restart}};
+constexpr RingStep kSteps46[] = {{360, false, Ease::InOutSine, 1, LoopType::Restart},
+                                 {-360, false, Ease::InOutSine, 1, LoopType::Restart}};
+constexpr RingStep kSteps47[] = {{-90, true, Ease::InOutSine, 1, LoopType::Restart},
+                                 {450, false, Ease::InOutSine, 1, LoopType::Restart}};
+
 }  // namespace
+
+std::span<const RingStep> RingMotionSteps(int32_t type) {
+  switch (type) {
+    case 11:
+      return kSteps11;
+    case 21:
+      return kSteps21;
+    case 22:
+      return kSteps22;
+    case 31:
+      return kSteps31;
+    case 32:
+      return kSteps32;
+    case 33:
+      return kSteps33;
+    case 34:
+      return kSteps34;
+    case 35:
+      return kSteps35;
+    case 41:
+      return kSteps41;
+    case 42:
+      return kSteps42;
+    case 43:
+    case 44:  // the same two steps as 43
+      return kSteps43;
+    case 45:
+      return kSteps45;
+    case 46:
+      return kSteps46;
+    case 47:
+      return kSteps47;
+    default:
+      return {};
+  }
+}
 
 std::vector<int32_t> RingTierTable(int tier) {
   switch (tier) {
@@ -46,6 +107,36 @@ RingMotionChoice DrawRingMotion(int32_t _type, int32_t _duration, int level, sf:
   c.rotateDir = random.Range(0, 2) == 0 ? 1 : -1;
   c.duration = c.duration * 0.01f;  // hundredths of a second to seconds
   return c;
+}
+
+std::vector<RingMotionChoice> PossibleRingMotions(int32_t _type, int32_t _duration, int level) {
+  std::vector<int32_t> indices;
+  if (level < 2)
+    indices = {-1};  // type 11 with factor 1, whatever was drawn
+  else if (level == 2)
+    indices = {0, 1, 2};
+  else if (_type >= 0 && _type <= 4)
+    indices = RingTierTable(_type);
+  else
+    indices = {0};
+  std::vector<RingMotionChoice> out;
+  for (int32_t index : indices) {
+    RingMotionChoice c;
+    if (index < 0) {
+      c.type = 11;
+      c.duration = static_cast<float>(_duration);
+    } else {
+      const RingMotion& m = kRingMotions[static_cast<size_t>(index)];
+      c.type = m.type;
+      c.duration = static_cast<float>(_duration) * m.factor;
+    }
+    c.duration = c.duration * 0.01f;  // as DrawRingMotion: hundredths of a second to seconds
+    for (int32_t dir : {1, -1}) {
+      c.rotateDir = dir;
+      out.push_back(c);
+    }
+  }
+  return out;
 }
 
 void RotateRing_Editor::Reflect(sf::Reflector& r) {
@@ -100,10 +191,22 @@ void RotateRing_Editor::SetArrays() {
 
 void RotateRing_Editor::StartRotatation(int _type, int _duration) {
   SetArrays();
-  RingMotionChoice c = DrawRingMotion(_type, _duration, SavedKeys::CurrentLevel.Get(), sf::Random::Shared());
+  StartMotion(DrawRingMotion(_type, _duration, SavedKeys::CurrentLevel.Get(), sf::Random::Shared()));
+}
+
+void RotateRing_Editor::StartRotatationAtLevel(int _type, int _duration, int level) {
+  SetArrays();
+  StartMotion(DrawRingMotion(_type, _duration, level, sf::Random::Shared()));
+}
+
+void RotateRing_Editor::StartMotion(const RingMotionChoice& c) {
   rotateDir = c.rotateDir;
+  drawnDir_ = c.rotateDir;
   duration = c.duration;
   rotationStopped_ = false;
+  stepsStarted_ = 0;
+  stepTween_ = {};
+  clockValid_ = true;
   node()->SetLocalEulerAngles({0, 0, 0});
   Invoke("RotateType" + std::to_string(c.type), 0);
   myRotationType = c.type;
@@ -114,82 +217,66 @@ std::string RotateRing_Editor::rotationTweenId() const {
   return "RingRotation_" + std::to_string(id().index) + "_" + std::to_string(id().generation);
 }
 
-sf::Tween RotateRing_Editor::Turn(float delta, float seconds, sf::Ease ease) {
+void RotateRing_Editor::PlayStep(int32_t type, size_t index) {
+  const std::span<const RingStep> steps = RingMotionSteps(type);
+  if (index >= steps.size()) return;
+  const RingStep& step = steps[index];
+  const float seconds = RingStepSeconds(step, duration);
+  // A step of no length cannot turn the ring: it stands where it is.
+  if (!(seconds > 0)) return;
+  ++stepsStarted_;
   // Relative to the angles the tween starts from: the current ones.
-  sf::Tween t = node()
-                    ->DOLocalRotate({0, delta * static_cast<float>(rotateDir), 0}, seconds,
-                                    sf::RotateMode::FastBeyond360)
-                    .SetRelative(true)
-                    .SetEase(ease)
-                    .SetId(rotationTweenId());
-  if (rotationPaused_) t.Pause();
-  return t;
+  stepTween_ = node()
+                   ->DOLocalRotate({0, step.degrees * static_cast<float>(rotateDir), 0}, seconds,
+                                   sf::RotateMode::FastBeyond360)
+                   .SetRelative(true)
+                   .SetEase(step.ease)
+                   .SetId(rotationTweenId());
+  if (step.loops != 1) stepTween_.SetLoops(step.loops, step.loopType);
+  if (rotationPaused_) stepTween_.Pause();
+  if (step.loops >= 0) {
+    sf::Ref<RotateRing_Editor> self(this);
+    const size_t next = (index + 1) % steps.size();
+    stepTween_.OnComplete([self, type, next] {
+      if (RotateRing_Editor* r = self.get()) r->PlayStep(type, next);
+    });
+  }
 }
 
-void RotateRing_Editor::Chain(float delta, float seconds, void (RotateRing_Editor::*next)()) {
-  sf::Ref<RotateRing_Editor> self(this);
-  Turn(delta, seconds, sf::Ease::InOutSine).OnComplete([self, next] {
-    if (RotateRing_Editor* r = self.get()) (r->*next)();
-  });
+bool RotateRing_Editor::MotionClock(int64_t* stepsStarted, double* stepSeconds) const {
+  if (!clockValid_ || rotationStopped_) return false;
+  // A step tween gone without a successor was killed (a sink kills the node's tweens).
+  if (stepsStarted_ > 0 && !stepTween_.IsActive()) return false;
+  *stepsStarted = stepsStarted_;
+  *stepSeconds = stepsStarted_ > 0 ? stepTween_.Elapsed() : 0.0;
+  return true;
 }
 
 // Loops.
-void RotateRing_Editor::RotateType11() {
-  Turn(360, duration, sf::Ease::Linear).SetLoops(-1, sf::LoopType::Restart);
-}
-void RotateRing_Editor::RotateType21() {
-  Turn(360, duration, sf::Ease::InOutSine).SetLoops(-1, sf::LoopType::Yoyo);
-}
-void RotateRing_Editor::RotateType22() {
-  Turn(720, duration, sf::Ease::InOutSine).SetLoops(-1, sf::LoopType::Yoyo);
-}
-void RotateRing_Editor::RotateType31() {
-  Turn(270, duration, sf::Ease::InOutSine).SetLoops(-1, sf::LoopType::Incremental);
-}
-void RotateRing_Editor::RotateType32() {
-  Turn(90, duration, sf::Ease::InOutSine).SetLoops(-1, sf::LoopType::Incremental);
-}
-void RotateRing_Editor::RotateType33() {
-  Turn(180, duration, sf::Ease::InOutSine).SetLoops(-1, sf::LoopType::Incremental);
-}
-void RotateRing_Editor::RotateType34() {
-  Turn(360, duration, sf::Ease::InOutSine).SetLoops(-1, sf::LoopType::Incremental);
-}
-void RotateRing_Editor::RotateType35() {
-  Turn(720, duration, sf::Ease::InOutSine).SetLoops(-1, sf::LoopType::Incremental);
-}
+void RotateRing_Editor::RotateType11() { PlayStep(11, 0); }
+void RotateRing_Editor::RotateType21() { PlayStep(21, 0); }
+void RotateRing_Editor::RotateType22() { PlayStep(22, 0); }
+void RotateRing_Editor::RotateType31() { PlayStep(31, 0); }
+void RotateRing_Editor::RotateType32() { PlayStep(32, 0); }
+void RotateRing_Editor::RotateType33() { PlayStep(33, 0); }
+void RotateRing_Editor::RotateType34() { PlayStep(34, 0); }
+void RotateRing_Editor::RotateType35() { PlayStep(35, 0); }
 
 // Two-step chains.
-void RotateRing_Editor::RotateType41() { Chain(180, duration, &RotateRing_Editor::RotateType41_1); }
-void RotateRing_Editor::RotateType41_1() {
-  Chain(-90, duration / kQuickStep, &RotateRing_Editor::RotateType41);
-}
-void RotateRing_Editor::RotateType42() {
-  // Out and back: a yoyo of two loops, then the long step.
-  sf::Ref<RotateRing_Editor> self(this);
-  Turn(90, duration / kQuickStep, sf::Ease::InOutSine).SetLoops(2, sf::LoopType::Yoyo).OnComplete([self] {
-    if (RotateRing_Editor* r = self.get()) r->RotateType42_1();
-  });
-}
-void RotateRing_Editor::RotateType42_1() { Chain(180, duration, &RotateRing_Editor::RotateType42); }
-void RotateRing_Editor::RotateType43() { Chain(360, duration, &RotateRing_Editor::RotateType43_1); }
-void RotateRing_Editor::RotateType43_1() {
-  Chain(-180, duration / kQuickStep, &RotateRing_Editor::RotateType43);
-}
-void RotateRing_Editor::RotateType44() { Chain(360, duration, &RotateRing_Editor::RotateType44_1); }
-void RotateRing_Editor::RotateType44_1() {
-  Chain(-180, duration / kQuickStep, &RotateRing_Editor::RotateType44);
-}
-void RotateRing_Editor::RotateType45() { Chain(180, duration, &RotateRing_Editor::RotateType45_1); }
-void RotateRing_Editor::RotateType45_1() {
-  Chain(-90, duration / kQuickStep, &RotateRing_Editor::RotateType45);
-}
-void RotateRing_Editor::RotateType46() { Chain(360, duration, &RotateRing_Editor::RotateType46_1); }
-void RotateRing_Editor::RotateType46_1() { Chain(-360, duration, &RotateRing_Editor::RotateType46); }
-void RotateRing_Editor::RotateType47() {
-  Chain(-90, duration / kQuickStep, &RotateRing_Editor::RotateType47_1);
-}
-void RotateRing_Editor::RotateType47_1() { Chain(450, duration, &RotateRing_Editor::RotateType47); }
+void RotateRing_Editor::RotateType41() { PlayStep(41, 0); }
+void RotateRing_Editor::RotateType41_1() { PlayStep(41, 1); }
+void RotateRing_Editor::RotateType42() { PlayStep(42, 0); }
+void RotateRing_Editor::RotateType42_1() { PlayStep(42, 1); }
+void RotateRing_Editor::RotateType43() { PlayStep(43, 0); }
+void RotateRing_Editor::RotateType43_1() { PlayStep(43, 1); }
+void RotateRing_Editor::RotateType44() { PlayStep(44, 0); }
+void RotateRing_Editor::RotateType44_1() { PlayStep(44, 1); }
+void RotateRing_Editor::RotateType45() { PlayStep(45, 0); }
+void RotateRing_Editor::RotateType45_1() { PlayStep(45, 1); }
+void RotateRing_Editor::RotateType46() { PlayStep(46, 0); }
+void RotateRing_Editor::RotateType46_1() { PlayStep(46, 1); }
+void RotateRing_Editor::RotateType47() { PlayStep(47, 0); }
+void RotateRing_Editor::RotateType47_1() { PlayStep(47, 1); }
 
 double RotateRing_Editor::CycleSeconds() const {
   if (rotationStopped_) return 0;
@@ -234,6 +321,7 @@ void RotateRing_Editor::StopRotation() {
   sf::DOTween::Kill(node());
   CancelInvoke("RotateType" + std::to_string(myRotationType));
   rotationStopped_ = true;
+  clockValid_ = false;
 }
 
 void RotateRing_Editor::KillRotation() {
@@ -246,6 +334,7 @@ void RotateRing_Editor::RestartStep() {
   // starts the motion's first step from the angle it has reached, so two
   // rotation tweens never fight over the node.
   if (rotationStopped_ || myRotationType == 0) return;
+  clockValid_ = false;  // the first step again, from wherever the ring stands
   KillRotation();
   Invoke("RotateType" + std::to_string(myRotationType), 0);
 }

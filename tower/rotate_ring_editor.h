@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,31 @@ inline constexpr std::array<RingMotion, 15> kRingMotions{{
     {47, 1.25f},
 }};
 
+// Chain steps that run this many times faster than the main step.
+inline constexpr float kRingQuickStep = 1.8f;
+
+// One step of a motion: a single tween of the ring node's local yaw, by
+// `degrees` times rotateDir, relative to where the node stands when the step
+// starts, travelling the full angle.
+struct RingStep {
+  float degrees;
+  bool quick;  // lasts duration / kRingQuickStep instead of duration
+  sf::Ease ease;
+  int loops;  // −1: forever (the loop motions)
+  sf::LoopType loopType;
+};
+
+// The steps of motion `type` in the order they play; a chain starts its
+// first step again when its last one completes. Empty for a type that is
+// not in the motion table.
+std::span<const RingStep> RingMotionSteps(int32_t type);
+
+// Seconds one step lasts for a step duration of `duration` seconds, in the
+// game's own float arithmetic.
+inline float RingStepSeconds(const RingStep& step, float duration) {
+  return step.quick ? duration / kRingQuickStep : duration;
+}
+
 // What StartRotatation draws for a ring.
 struct RingMotionChoice {
   int32_t type = 11;
@@ -66,6 +92,9 @@ std::vector<int32_t> RingTierTable(int tier);
 // replacement from {11, 21, 22}, then the direction. Below level 2 the motion
 // is type 11 with factor 1 whatever was drawn.
 RingMotionChoice DrawRingMotion(int32_t _type, int32_t _duration, int level, sf::RandomGenerator& random);
+// Every motion DrawRingMotion can draw for these arguments, each direction
+// once, all equally likely: what the draws spread over.
+std::vector<RingMotionChoice> PossibleRingMotions(int32_t _type, int32_t _duration, int level);
 
 class RotateRing_Editor : public sf::Behaviour<RotateRing_Editor> {
  public:
@@ -84,7 +113,15 @@ class RotateRing_Editor : public sf::Behaviour<RotateRing_Editor> {
 
   // _type: the pattern ring's tier; _duration: its base duration in
   // hundredths of a second. The first step starts through a zero-delay timer.
+  // A ring whose step duration comes to zero (or less) stands still.
   void StartRotatation(int _type, int _duration);
+  // The same with the motion drawn as on level `level` rather than the saved
+  // "CurrentLevel" (the pattern editor's preview, which must not write the
+  // store to choose a level).
+  void StartRotatationAtLevel(int _type, int _duration, int level);
+  // Starts a motion already drawn: angles to zero, the first step through a
+  // zero-delay timer (what StartRotatation does after its draws).
+  void StartMotion(const RingMotionChoice& c);
   void SetArrays();
 
   void RotateType11();
@@ -126,6 +163,16 @@ class RotateRing_Editor : public sf::Behaviour<RotateRing_Editor> {
   // Seconds after which the motion repeats its turning (every cycle turns
   // the same way from where the last one ended); 0 when it does not turn.
   double CycleSeconds() const;
+  // Where the motion stands, for a replay of it (tower/lane_model.h): the
+  // steps started since StartRotatation and the seconds the running step has
+  // played. False when no motion has been drawn, or a slow-down, a restart
+  // or a stop has taken it off the schedule StartRotatation set.
+  bool MotionClock(int64_t* stepsStarted, double* stepSeconds) const;
+  // The motion as drawn by the last StartRotatation.
+  RingMotionChoice DrawnMotion() const { return {myRotationType, originalAssingedDuration, drawnDir_}; }
+  bool rotationPaused() const { return rotationPaused_; }
+  // Stopped for good (StopRotation, or a sink): the ring stands where it is.
+  bool rotationStopped() const { return rotationStopped_; }
 
  protected:
   // A motion has been stopped (StopRotation, or a sink that killed it): a
@@ -140,9 +187,11 @@ class RotateRing_Editor : public sf::Behaviour<RotateRing_Editor> {
   void RestartStep();
 
  private:
-  // One step: the node's local yaw plus delta · rotateDir over seconds,
-  // the full angle (beyond 360°), with the ease given.
-  sf::Tween Turn(float delta, float seconds, sf::Ease ease);
-  // Chains: a single tween whose completion starts `next`.
-  void Chain(float delta, float seconds, void (RotateRing_Editor::*next)());
+  // Starts step `index` of motion `type` (a chain's completion starts the next).
+  void PlayStep(int32_t type, size_t index);
+
+  int64_t stepsStarted_ = 0;
+  sf::Tween stepTween_;      // the running step's tween
+  bool clockValid_ = false;  // the motion keeps to the schedule StartRotatation set
+  int32_t drawnDir_ = 1;
 };

@@ -25,6 +25,34 @@ std::string Compose(const std::string& file, const std::string& where, const std
   return file + ": " + where + ": " + problem;
 }
 
+// Length of the well-formed UTF-8 sequence at text[i] (no overlong forms,
+// no surrogates, nothing past U+10FFFF); 0 when the bytes there are not one.
+size_t Utf8SequenceAt(std::string_view text, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > text.size()) return 0;
+  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+  return n;
+}
+
 // RFC 6901 escaping of one reference token.
 std::string EscapeToken(std::string_view token) {
   std::string out;
@@ -45,11 +73,31 @@ std::string Found(const nlohmann::json& value) { return std::string(", found ") 
 
 }  // namespace
 
+std::string MessageText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = Utf8SequenceAt(text, i);
+    if (n == 0) {
+      static const char kHex[] = "0123456789abcdef";
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      ++i;
+      continue;
+    }
+    out.append(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
 ContentError::ContentError(std::string file, std::string where, std::string problem, bool syntaxError)
-    : std::runtime_error(Compose(file, where, problem)),
-      file_(std::move(file)),
-      where_(std::move(where)),
-      problem_(std::move(problem)),
+    : std::runtime_error(MessageText(Compose(file, where, problem))),
+      file_(MessageText(file)),
+      where_(MessageText(where)),
+      problem_(MessageText(problem)),
       syntaxError_(syntaxError) {}
 
 // ---- parsing ---------------------------------------------------------------
@@ -128,6 +176,8 @@ nlohmann::json ParseJson(std::string_view text, const std::string& file) {
 }
 
 std::string ReadTextFile(const std::string& path) {
+  std::error_code dirError;
+  if (std::filesystem::is_directory(path, dirError)) throw ContentError(path, "", "is a folder, not a file");
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::error_code ec;

@@ -34,6 +34,12 @@ class ContentError : public std::runtime_error {
   bool syntaxError_;
 };
 
+// Text fit to quote in a message: every byte that is not part of well-formed
+// UTF-8 is written as \xNN, so a message is always valid UTF-8 (a file's
+// stray byte, a name typed on a command line). ContentError keeps its parts
+// and its what() that way.
+std::string MessageText(std::string_view text);
+
 // Containers nested deeper than this are refused (content needs a handful).
 inline constexpr int kMaxJsonDepth = 64;
 

@@ -481,19 +481,15 @@ void Physics::State::TestPair(const StaticEntry& st, int bodyIndex) {
   if (!st.box.Overlaps(b.swept)) return;
   if (IsAncestorOf(b.collider->node(), st.collider->node())) return;  // the body's own parts
   ++stats.pairsTested;
-  Vector3 delta = b.to - b.from;
-  float len = delta.magnitude();
   float dist = 0;
-  if (len > 1e-6f) {
-    if (!physics_detail::SweepSphere(st.shape, b.from, delta / len, len, b.radius, &dist)) return;
-  }
+  bool touchingAtEnd = false;
+  if (!physics_detail::SweepContact(st.shape, b.from, b.to, b.radius, &dist, &touchingAtEnd)) return;
   // Still touching at the end: the contact goes on into the next frame.
-  const bool touchingAtEnd = st.shape.SqrDistance(b.to) <= b.radius * b.radius;
-  if (len <= 1e-6f && !touchingAtEnd) return;
   const uint64_t serial = st.collider->serial_;
   if (touchingAtEnd) newOverlaps[static_cast<size_t>(bodyIndex)].push_back(serial);
   const auto& old = b.collider->overlaps_;
   if (std::find(old.begin(), old.end(), serial) != old.end()) return;  // still inside
+  const float len = (b.to - b.from).magnitude();
   float t = len > 1e-6f ? std::min(1.0f, dist / len) : 0.0f;
   events.push_back({t, b.collider->serial_, serial, Ref<Collider>(b.collider), Ref<Collider>(st.collider)});
 }

@@ -420,19 +420,24 @@ bool Locate(const Collider& c, Placement& cache, PoseCache& poses, Located* out)
 }
 
 WorldShape ShapeOf(const Collider& c, const Affine& world) {
+  if (ColliderAccess::IsBox(c)) return BoxShapeOf(world, c.center, static_cast<const BoxCollider&>(c).size);
   WorldShape s;
   s.centre = world.Point(c.center);
   float len[3];
   for (int i = 0; i < 3; ++i) len[i] = world.c[i].magnitude();
-  if (!ColliderAccess::IsBox(c)) {
-    const auto& sc = static_cast<const SphereCollider&>(c);
-    s.kind = WorldShape::Kind::Sphere;
-    s.radius = std::fabs(sc.radius) * std::max(len[0], std::max(len[1], len[2]));
-    return s;
-  }
-  const auto& bc = static_cast<const BoxCollider&>(c);
+  const auto& sc = static_cast<const SphereCollider&>(c);
+  s.kind = WorldShape::Kind::Sphere;
+  s.radius = std::fabs(sc.radius) * std::max(len[0], std::max(len[1], len[2]));
+  return s;
+}
+
+WorldShape BoxShapeOf(const Affine& world, Vector3 center, Vector3 size) {
+  WorldShape s;
+  s.centre = world.Point(center);
+  float len[3];
+  for (int i = 0; i < 3; ++i) len[i] = world.c[i].magnitude();
   s.kind = WorldShape::Kind::Box;
-  for (int i = 0; i < 3; ++i) s.half[i] = std::fabs(bc.size[i]) * 0.5f * len[i];
+  for (int i = 0; i < 3; ++i) s.half[i] = std::fabs(size[i]) * 0.5f * len[i];
   // Orthonormal axes from the linear part (exact without shear; with shear
   // the box keeps the first two directions and the lengths of all three).
   Vector3 a0 = len[0] > 1e-12f ? world.c[0] / len[0] : Vector3(1, 0, 0);
@@ -449,6 +454,15 @@ WorldShape ShapeOf(const Collider& c, const Affine& world) {
   s.axis[1] = a1;
   s.axis[2] = Vector3::Cross(a0, a1);
   return s;
+}
+
+bool SweepContact(const WorldShape& s, Vector3 from, Vector3 to, float r, float* dist, bool* touchingAtEnd) {
+  const Vector3 delta = to - from;
+  const float len = delta.magnitude();
+  *dist = 0;
+  if (len > 1e-6f && !SweepSphere(s, from, delta / len, len, r, dist)) return false;
+  *touchingAtEnd = s.SqrDistance(to) <= r * r;
+  return len > 1e-6f || *touchingAtEnd;
 }
 
 }  // namespace physics_detail

@@ -145,6 +145,13 @@ bool Locate(const Collider& c, Placement& cache, PoseCache& poses, Located* out)
 
 // World shape of a collider from its node's world transform.
 WorldShape ShapeOf(const Collider& c, const Affine& world);
+// World shape of a box collider of that centre and size.
+WorldShape BoxShapeOf(const Affine& world, Vector3 center, Vector3 size);
+// The contact pass's test of a trigger body of radius r swept from `from` to
+// `to` against s: false when they never touch; else *dist is the distance
+// along the sweep to the first touch and *touchingAtEnd whether they still
+// touch at `to` (a sweep too short to have a direction counts only then).
+bool SweepContact(const WorldShape& s, Vector3 from, Vector3 to, float r, float* dist, bool* touchingAtEnd);
 
 }  // namespace physics_detail
 }  // namespace sf

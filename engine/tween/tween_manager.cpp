@@ -14,7 +14,7 @@
 // on schedule after any number of loops. A loop of zero length with endless
 // loops cannot make progress; it is stopped with an error instead of hanging.
 //
-// Values. Every property is start + change × c, where c is the eased progress
+// Values (the functions of tween_eval.h). Every property is start + change × c, where c is the eased progress
 // of the current loop plus, for Incremental loops, the number of loops done.
 // Rotations keep their angles in double precision and reduce them modulo 360
 // before building a quaternion, so an incremental turn of many revolutions
@@ -44,7 +44,6 @@ using tween_detail::Pool;
 using tween_detail::Property;
 using tween_detail::RotationGoal;
 using tween_detail::TweenState;
-using tween_detail::Wrap360;
 
 TweenManager* TweenManager::current_ = nullptr;
 
@@ -106,46 +105,8 @@ void WriteRotation(const TweenState& t, Quaternion q) {
     t.node->SetRotation(q);
 }
 
-// sin and cos of half of Wrap360(degrees); no trigonometry for the common 0.
-// Wrapping first gives the quaternion the sign of the reduced angle (a turn
-// of 370° gives the same quaternion as one of 10°). Half of the wrapped angle
-// is half of the angle less 180° per whole turn, so one reduction does: an
-// odd number of turns flips both signs.
-inline void HalfSinCos(double degrees, double& s, double& c) {
-  if (degrees == 0) {
-    s = 0;
-    c = 1;
-    return;
-  }
-  if (!(std::fabs(degrees) < 1e15)) {
-    tween_detail::SinCosDegrees(Wrap360(degrees) * 0.5, s, c);
-    return;
-  }
-  tween_detail::SinCosDegrees(degrees * 0.5, s, c);
-  if (tween_detail::WholeTurns(degrees) & 1) {
-    s = -s;
-    c = -c;
-  }
-}
-
-// Quaternion::Euler (z, then x, then y) in double precision from the sines
-// and cosines of the half angles: the same rotation, without building three
-// axis rotations.
-Quaternion EulerQ(const double (&s)[3], const double (&c)[3]) {
-  // a = qy * qx, then a * qz.
-  double ax = c[1] * s[0], ay = s[1] * c[0], az = -s[1] * s[0], aw = c[1] * c[0];
-  return {static_cast<float>(ax * c[2] + ay * s[2]), static_cast<float>(ay * c[2] - ax * s[2]),
-          static_cast<float>(aw * s[2] + az * c[2]), static_cast<float>(aw * c[2] - az * s[2])};
-}
-
-// The same from Euler angles of any size, in degrees.
-Quaternion EulerQ(double ex, double ey, double ez) {
-  double s[3], c[3];
-  HalfSinCos(ex, s[0], c[0]);
-  HalfSinCos(ey, s[1], c[1]);
-  HalfSinCos(ez, s[2], c[2]);
-  return EulerQ(s, c);
-}
+using tween_eval::EulerQ;
+using tween_eval::HalfSinCos;
 
 // (axis, 0) × q in double, rounded once.
 Quaternion PureTimes(Vector3 axis, Quaternion q) {
@@ -222,21 +183,9 @@ void StartTween(TweenState& t) {
       } else {
         // FastBeyond360 runs numerically from the current Euler angles;
         // LocalAxisAdd adds its angles on top of the start rotation.
-        Vector3 e = cur.eulerAngles();
         t.startQ = cur;
-        t.fixedAxes = 0;
-        for (int i = 0; i < 3; ++i) {
-          t.startE[i] = e[i];
-          bool add = t.relative || t.rotateMode == RotateMode::LocalAxisAdd;
-          t.changeE[i] = add ? static_cast<double>(t.endArg[i]) : static_cast<double>(t.endArg[i]) - e[i];
-          // An axis that does not move keeps its half-angle sine and cosine
-          // (a tilted ring turning about y computes one pair per step).
-          if (t.rotateMode == RotateMode::FastBeyond360 && t.changeE[i] == 0) {
-            t.fixedAxes |= static_cast<uint8_t>(1 << i);
-            HalfSinCos(t.startE[i], t.fixedSin[i], t.fixedCos[i]);
-          }
-        }
-        distance = Magnitude(t.changeE);
+        t.turn.Start(cur, t.endArg, t.relative || t.rotateMode == RotateMode::LocalAxisAdd);
+        distance = Magnitude(t.turn.changeE);
       }
       break;
     }
@@ -267,20 +216,10 @@ void ApplyRotation(TweenState& t, double c) {
     q = {static_cast<float>(hs * p.x + hc * q0.x), static_cast<float>(hs * p.y + hc * q0.y),
          static_cast<float>(hs * p.z + hc * q0.z), static_cast<float>(hs * p.w + hc * q0.w)};
   } else if (t.rotateMode == RotateMode::FastBeyond360) {
-    // Built in double from exact half-angle sines and cosines, so already
-    // unit to float precision: normalising again would only move the last bit.
-    double hs[3], hc[3];
-    for (int i = 0; i < 3; ++i) {
-      if (t.fixedAxes & (1 << i)) {
-        hs[i] = t.fixedSin[i];
-        hc[i] = t.fixedCos[i];
-      } else {
-        HalfSinCos(t.startE[i] + t.changeE[i] * c, hs[i], hc[i]);
-      }
-    }
-    q = EulerQ(hs, hc);
+    q = t.turn.At(c);
   } else {
-    q = (t.startQ * EulerQ(t.changeE[0] * c, t.changeE[1] * c, t.changeE[2] * c)).normalized();
+    const double* ch = t.turn.changeE;
+    q = (t.startQ * EulerQ(ch[0] * c, ch[1] * c, ch[2] * c)).normalized();
   }
   WriteRotation(t, q);
 }
@@ -329,35 +268,18 @@ inline void Apply(TweenState& t, double c) {
 inline float EaseAt(const TweenState& t, double u) {
   if (t.curve) [[unlikely]]
     return t.curve->Evaluate(static_cast<float>(u) * t.curve->endTime());
-  return tween_detail::ClampedEase(t.ease, static_cast<float>(u));
+  return tween_eval::EaseAt(t.ease, u);
 }
 
 // Progress c for loop k (0-based) at in-loop progress u.
 inline double Coefficient(const TweenState& t, int64_t k, double u) {
-  switch (t.loopType) {
-    case LoopType::Restart:
-      break;
-    case LoopType::Yoyo:
-      return EaseAt(t, (k % 2) ? 1.0 - u : u);
-    case LoopType::Incremental:
-      return static_cast<double>(k) + EaseAt(t, u);
-  }
-  return EaseAt(t, u);
-}
-
-// std::floor without the library call for the loop counts a step sees.
-inline double Floor(double x) {
-  if (!(std::fabs(x) < 1e15)) return std::floor(x);
-  double f = tween_detail::RoundToInteger(x);
-  return f > x ? f - 1 : f;
+  return tween_eval::Coefficient(t.loopType, k, u, [&t](double v) { return EaseAt(t, v); });
 }
 
 // The loop that ends the tween: the last one, or for endless loops the one
 // being played.
 int64_t FinalLoop(const TweenState& t) {
-  if (t.loops >= 0) return std::max(t.loops, 1) - 1;
-  if (t.duration <= 0) return 0;
-  return static_cast<int64_t>(std::floor(std::max(0.0, t.elapsed - t.delay) / t.duration));
+  return tween_eval::FinalLoop(t.loops, t.duration, t.elapsed - t.delay);
 }
 
 }  // namespace
@@ -391,15 +313,12 @@ inline void TweenManager::Advance(TweenState& t, double dt) {
     if (t.elapsed < t.delay) return;
     StartTween(t);
   }
-  const double local = t.elapsed - t.delay;
-  if (t.duration <= 0 || (t.loops >= 0 && local >= static_cast<double>(t.duration) * std::max(t.loops, 1)))
-      [[unlikely]] {
+  const tween_eval::Phase phase = tween_eval::PhaseAt(t.elapsed - t.delay, t.duration, t.loops);
+  if (phase.ended) [[unlikely]] {
     End(t);
     return;
   }
-  const double x = local / t.duration;
-  const double k = Floor(x);
-  Apply(t, Coefficient(t, static_cast<int64_t>(k), x - k));
+  Apply(t, Coefficient(t, phase.loop, phase.u));
   if (t.onUpdate) [[unlikely]]
     RunOnUpdate(t);
 }

@@ -12,6 +12,7 @@
 #include "engine/tween/animation_curve.h"
 #include "engine/tween/ease.h"
 #include "engine/tween/tween.h"
+#include "engine/tween/tween_eval.h"
 
 namespace sf {
 class Node;
@@ -59,12 +60,11 @@ struct TweenState {
   uint8_t axisMask = 7;  // vector components written: x 1, y 2, z 4
   LoopType loopType = LoopType::Restart;
   Ease ease = kDefaultEase;
-  uint8_t fixedAxes = 0;  // FastBeyond360: Euler axes that do not change (x 1, y 2, z 4)
-  int loops = 1;          // −1 endless
-  float duration = 0;     // seconds per loop, fixed when the tween starts
-  float delay = 0;        // seconds before the start
-  double elapsed = 0;     // seconds advanced while playing, delay included
-  ObjectId target;        // bound object; index 0 when unbound
+  int loops = 1;       // −1 endless
+  float duration = 0;  // seconds per loop, fixed when the tween starts
+  float delay = 0;     // seconds before the start
+  double elapsed = 0;  // seconds advanced while playing, delay included
+  ObjectId target;     // bound object; index 0 when unbound
   ObjectId nodeId;
   Node* node = nullptr;                         // written by node properties; valid while nodeId resolves
   std::shared_ptr<const AnimationCurve> curve;  // replaces ease when set
@@ -73,13 +73,12 @@ struct TweenState {
   // Captured at the start; which ones depends on the property.
   Vector3 startV, changeV;  // vectors and jumps
   int numJumps = 1;
-  float jumpPower = 0;                        // peak height of each hop above the straight path
-  Quaternion startQ;                          // rotations
-  Vector3 axis{0, 1, 0};                      // Fast: startQ turned about axis by angle × c
-  Quaternion axisStartQ{0, 0, 0, 0};          // Fast: (axis, 0) × startQ; startQ is unit
-  double angle = 0;                           // degrees
-  double startE[3] = {}, changeE[3] = {};     // FastBeyond360 / LocalAxisAdd, degrees
-  double fixedSin[3] = {}, fixedCos[3] = {};  // of half of each fixed axis's angle
+  float jumpPower = 0;                // peak height of each hop above the straight path
+  Quaternion startQ;                  // rotations
+  Vector3 axis{0, 1, 0};              // Fast: startQ turned about axis by angle × c
+  Quaternion axisStartQ{0, 0, 0, 0};  // Fast: (axis, 0) × startQ; startQ is unit
+  double angle = 0;                   // degrees
+  tween_eval::FullAngleTurn turn;     // FastBeyond360 / LocalAxisAdd (its changeE only)
   std::unique_ptr<Binding> binding;
 
   // Set up, queries and the end.

@@ -12,11 +12,16 @@
 #include <unistd.h>
 
 #include "app/game_app.h"
+#include "app/scene_builder.h"
+#include "engine/core/component.h"
 #include "engine/core/log.h"
+#include "engine/core/node.h"
 #include "engine/store/prefs.h"
 #include "flow/game_manager.h"
+#include "flow/level_manager.h"
 #include "presentation/display_settings.h"
 #include "services/prefs_keys.h"
+#include "shooting/balls_manager.h"
 
 namespace {
 
@@ -107,6 +112,52 @@ TEST_F(Autoplay, CarriesOnFromTheStoredLevel) {
   std::filesystem::remove(path);
   std::filesystem::remove(path + "-wal");
   std::filesystem::remove(path + "-shm");
+}
+
+// Takes a few balls from every new sub-level's supply, so that the supply
+// runs out with hits still needed and the attempt fails (once per
+// sub-level: the continue refills it).
+class BallThief : public sf::Behaviour<BallThief> {
+ public:
+  const char* TypeName() const override { return "BallThief"; }
+  void Update() override {
+    BallsManager* bm = BallsManager::instance;
+    LevelManager* lm = LevelManager::instance;
+    if (!bm || !lm || bm->BallsList.empty() || bm->counter != 0) return;
+    const int key = SavedKeys::CurrentLevel.Get() * 100 + lm->currentPatternNo;
+    if (key == robbed_) return;
+    robbed_ = key;
+    bm->RemoveBalls(3);
+  }
+
+ private:
+  int robbed_ = -1;
+};
+
+// The fails the bot reports are the game's own count, level by level.
+TEST_F(Autoplay, ReportedFailsAreTheGamesOwnCount) {
+  GameApp app(Config());
+  app.SetSceneBuilder([] {
+    BuildGameScene();
+    sf::Node::Create("BallThief")->AddComponent<BallThief>();
+  });
+  std::ostringstream out;
+  int reported = 0;
+  slabfall::AutoplayOptions options;
+  options.onLevel = [&](int, bool, int fails) { reported += fails; };
+  app.OpenStore();
+  const int before = SavedKeys::GetDestroyedCounter.Get();
+  const int status = slabfall::RunAutoplay(app, 2, out, {}, options);
+  EXPECT_EQ(status, 0) << out.str();
+  const int counted = SavedKeys::GetDestroyedCounter.Get() - before;
+  EXPECT_GE(counted, 4) << "a fail in each of the four sub-levels: " << out.str();
+  EXPECT_EQ(reported, counted) << out.str();
+  int printed = 0;
+  for (const std::string& line : {out.str()}) {
+    for (size_t at = 0; (at = line.find("sub-levels, ", at)) != std::string::npos; ++at)
+      printed += std::atoi(line.c_str() + at + 12);
+  }
+  EXPECT_EQ(printed, counted) << out.str();
 }
 
 }  // namespace

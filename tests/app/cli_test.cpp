@@ -51,13 +51,28 @@ TEST(Cli, RefusedFlagsExitWithStatusTwoAndOneMessage) {
       {"--prefs p.db --fresh", "--fresh and --prefs exclude each other"},
       {"--editor --play-pattern p.json", "--editor and --play-pattern exclude each other"},
       {"--editor-out out", "--editor-out needs --editor"},
+      {"--editor --autoplay 1", "--editor and --autoplay exclude each other (the bot plays the game)"},
+      {"--headless --editor --autoplay 3 --fresh",
+       "--editor and --autoplay exclude each other (the bot plays the game)"},
+      {"--play-pattern p.json --autoplay 0",
+       "--play-pattern with --autoplay 0 judges nothing; give the bot 1 level or more"},
+      {"--level 3", "--level needs --play-pattern or --analyse-pattern"},
+      {"--level 0 --play-pattern p.json", "bad --level '0' (expected a level, 1 or more)"},
+      {"--analyse-levels 0", "bad --analyse-levels '0' (expected a number of levels, 1 or more)"},
+      {"--analyse-pattern p.json --autoplay 1",
+       "--analyse-pattern and --analyse-levels run on their own (no --editor, --play-pattern, --script, "
+       "--autoplay or --prefs): they play nothing and store nothing"},
+      {"--analyse-pattern p.json --analyse-levels 3",
+       "--analyse-pattern and --analyse-levels exclude each other"},
+      // What the refusal quotes is valid UTF-8 whatever was typed.
+      {"--bad\xff", "unknown option '--bad\\xff'"},
       {"--editor --editor-out '" SLABFALL_SOURCE_DIR "/content/patterns'",
        "--editor-out '" SLABFALL_SOURCE_DIR
        "/content/patterns' is inside the shipped content; choose a folder of your own"},
   };
-  for (const char* flag :
-       {"--script", "--prefs", "--lang", "--size", "--clock-seed", "--autoplay", "--screenshot",
-        "--shapes-sheet", "--test-scene", "--editor-out", "--play-pattern", "--frames"})
+  for (const char* flag : {"--script", "--prefs", "--lang", "--size", "--clock-seed", "--autoplay",
+                           "--screenshot", "--shapes-sheet", "--test-scene", "--editor-out", "--play-pattern",
+                           "--frames", "--analyse-pattern", "--analyse-levels", "--level"})
     cases.push_back({std::string("--headless ") + flag, std::string(flag) + " needs a value"});
 
   for (const Case& c : cases) {

@@ -420,6 +420,33 @@ TEST_F(RenderTest, SceneRenderersCamerasAndLightsFeedTheRenderer) {
   engine.ClearScene();
 }
 
+// The device's low quality level draws the 3D scene at 70 % of the frame
+// (then stretched over it: one more draw, the blit), the high one at full size.
+TEST_F(RenderTest, QualityLevelOneRendersTheSceneAtItsReducedScale) {
+  Engine engine;
+  Node* camNode = Node::Create("Main Camera");
+  camNode->tag = "MainCamera";
+  camNode->AddComponent<Camera>()->backgroundColor = Color::black();
+  Node* a = Node::Create("A");
+  a->SetLocalPosition({0, 0, 5});
+  a->SetLocalScale({4, 4, 1});
+  a->AddComponent<MeshRenderer>(MakeQuad(1, 1), MakeUnlitMaterial(Color::red()));
+  int calls[3] = {};
+  float scales[3] = {};
+  for (int quality : {2, 1}) {
+    engine.device.qualityLevel = quality;
+    RenderScene(*renderer_, kSize, kSize);
+    calls[quality] = renderer_->lastFrameStats().drawCalls;
+    scales[quality] = renderer_->renderScale();
+    EXPECT_TRUE(Near(PixelAt(gl_->ReadPixels(), kSize / 2, kSize / 2), {255, 0, 0})) << "quality " << quality;
+  }
+  EXPECT_FLOAT_EQ(scales[2], 1.0f);
+  EXPECT_FLOAT_EQ(scales[1], 0.7f);
+  EXPECT_EQ(calls[1], calls[2] + 1) << "the reduced picture is stretched over the frame";
+  renderer_->SetRenderScale(1.0f);
+  engine.ClearScene();
+}
+
 // ---------------------------------------------------------------------------
 // Fonts and text (no GL needed)
 

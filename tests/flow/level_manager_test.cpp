@@ -330,10 +330,10 @@ TEST(LevelContent, EveryTierHasPatternsEvenWithBrokenEntries) {
     edit(text);
     std::ofstream(path) << text;
   };
-  // easy: its first ring stops; expert: every ring has a misspelt field.
+  // easy: its first ring has a negative duration; expert: every ring has a misspelt field.
   rewrite("easy", [](std::string& t) {
     const size_t at = t.find("\"rotationDuration\": ") + 20;
-    t.replace(at, t.find('}', at) - at, "0");
+    t.replace(at, t.find('}', at) - at, "-1");
   });
   rewrite("expert", [](std::string& t) {
     for (size_t at = 0; (at = t.find("rotationType", at)) != std::string::npos; at += 5)

@@ -86,8 +86,8 @@ TEST(ABTestScreen, SaveStoresTheSwitchesAndRestartsWithThemInForce) {
   EXPECT_EQ(SavedKeys::CloudAnimToggle.Get(), 0);
   EXPECT_EQ(SavedKeys::AsMainMenuToggle.Get(), 0);
   EXPECT_EQ(SavedKeys::FirstWorldToggle.Get(), 1);
-  EXPECT_EQ(game.Get("GameManager.isV112_NewSkins"), "false");
-  EXPECT_EQ(game.Get("GameManager.isV112_MapScreen_CompleteFirstWorld"), "true");
+  EXPECT_EQ(game.Get("GameManager.isV112_NewSkins"), "true") << "untouched: as the flow forced it";
+  EXPECT_EQ(game.Get("GameManager.isV112_MapScreen_CompleteFirstWorld"), "true") << "changed: in force";
 
   game.Wait(0.2);  // the new scene runs at the stored level
   // The switches change what the map builds, so the size is compared with a
@@ -107,6 +107,40 @@ TEST(ABTestScreen, SaveStoresTheSwitchesAndRestartsWithThemInForce) {
   EXPECT_EQ(SavedKeys::CurrentLevel.Get(), 4);
   ASSERT_NE(MapScreen::instance, nullptr);
   EXPECT_FALSE(MapScreen::instance->IsShown());
+}
+
+// A fresh install shows every switch off while the flow forces two flags
+// on: saving the screen untouched must not turn them off. A switch the
+// tester does change is in force from then on, session after session.
+TEST(ABTestScreen, OnlyTheSwitchesTheTesterChangedApply) {
+  TestGame game;
+  game.StartAndInitiate();
+  game.Call("ABTestScreen.EnableScreen", {"true"});
+  game.Call("ABTestScreen.SaveBtnClick");
+  game.Step(1);
+  EXPECT_EQ(SavedKeys::AsMainMenuToggle.Get(), 0) << "the switches are stored as shown";
+  EXPECT_EQ(SavedKeys::NewSkinsToggle.Get(), 0);
+  EXPECT_EQ(game.Get("GameManager.isV112_MapScreen_AsMainMenu"), "true");
+  EXPECT_EQ(game.Get("GameManager.isV112_NewSkins"), "true");
+
+  // On, saved; then off again in a later session, saved: off in force.
+  game.Call("ABTestScreen.EnableScreen", {"true"});
+  ABTestScreen::instance->AsMainMenuToggle->Click();
+  game.Call("ABTestScreen.SaveBtnClick");
+  game.Step(1);
+  EXPECT_EQ(game.Get("GameManager.isV112_MapScreen_AsMainMenu"), "true");
+  game.Call("ABTestScreen.EnableScreen", {"true"});
+  EXPECT_EQ(game.Get("node:AsMainMenuToggle.Toggle.isOn"), "true");
+  ABTestScreen::instance->AsMainMenuToggle->Click();
+  game.Call("ABTestScreen.SaveBtnClick");
+  game.Step(1);
+  EXPECT_EQ(game.Get("GameManager.isV112_MapScreen_AsMainMenu"), "false");
+  // Untouched saves after that keep it so; the other forced flag still stands.
+  game.Call("ABTestScreen.EnableScreen", {"true"});
+  game.Call("ABTestScreen.SaveBtnClick");
+  game.Step(1);
+  EXPECT_EQ(game.Get("GameManager.isV112_MapScreen_AsMainMenu"), "false");
+  EXPECT_EQ(game.Get("GameManager.isV112_NewSkins"), "true");
 }
 
 TEST(ABTestScreen, HundredRestartsLeaveTheSceneTheSameSize) {

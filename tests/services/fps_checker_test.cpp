@@ -33,9 +33,10 @@ TEST(PerformanceMonitor, FrameRateAfterStartUpPicksTheQualityLevel) {
       {"steady 120 fps", {1.0f / 120}, 2, false},
       {"steady 60 fps", {1.0f / 60}, 2, false},
       {"steady 30 fps", {1.0f / 30}, 1, true},
-      // 5 ms and 45 ms frames: 40 frames a second, although the mean of the
-      // per-frame rates (200 and 22) is 111.
-      {"uneven, 40 fps", {0.005f, 0.045f}, 1, true},
+      {"steady 50 fps: exactly 50, which counts as slow", {0.02f}, 1, true},
+      // 5 ms and 45 ms frames: the mean of the per-frame rates (200 and 22)
+      // is 111, although 40 frames a second were drawn.
+      {"uneven, a mean of 111", {0.005f, 0.045f}, 2, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -71,28 +72,66 @@ TEST(PerformanceMonitor, MeasuresOnceAndThenCostsNothing) {
   EXPECT_EQ(game.engine().device.qualityLevel, 2);
 }
 
-TEST(PerformanceMonitor, AverageIsFramesOverElapsedTime) {
+TEST(PerformanceMonitor, AverageIsTheMeanOfThePerFrameRates) {
   TestGame game;
   game.Start();
   FPSChecker* checker = FPSChecker::instance;
   ASSERT_NE(checker, nullptr);
+  // Steady 50 fps: every rate is 1 / 0.02 = 50 in float, so the mean is 50
+  // exactly, not a hair over.
   checker->StartChecking();
-  // Zero-length frames (a stalled clock) count as frames but cannot make the
-  // figure infinite.
+  for (int i = 0; i < 101; ++i) checker->AddFrames(1, 0.02f);
+  ASSERT_FALSE(checker->isSampling());
+  EXPECT_EQ(checker->lastAverage, 50.0f);
+  EXPECT_EQ(sf::PlayerPrefs::GetInt("QualityControl", 0), 1);
+
+  // One 1.2 s stall among 120 fps frames: one low sample, a mean of about
+  // 119, the high quality level (frames over time would read 49.3).
+  checker->StartChecking();
+  checker->AddFrames(1, 1.2f);
+  int frames = 1;
+  while (checker->isSampling()) {
+    checker->AddFrames(1, 1.0f / 120);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 98);
+  EXPECT_NEAR(checker->lastAverage, (97 * 120.0 + 1 / 1.2) / 98, 1e-3);
+  EXPECT_GT(checker->lastAverage, 118.0f);
+  EXPECT_EQ(sf::PlayerPrefs::GetInt("QualityControl", 0), 2);
+
+  // Zero-length frames (a stalled clock) have no rate: neither sampled nor
+  // able to make the figure infinite.
+  checker->StartChecking();
   checker->AddFrames(3, 0.0f);
-  EXPECT_TRUE(checker->isSampling());
-  for (int i = 0; i < 40; ++i) checker->AddFrames(1, 0.05f);  // 2.0 s: not past the window yet
-  EXPECT_TRUE(checker->isSampling());
-  checker->AddFrames(1, 0.05f);  // crosses the window and is counted
+  EXPECT_EQ(checker->frameCounter, 0);
+  for (int i = 0; i < 41; ++i) checker->AddFrames(1, 0.05f);  // crosses the window and is sampled
   EXPECT_FALSE(checker->isSampling());
-  EXPECT_TRUE(std::isfinite(checker->lastAverage));
-  EXPECT_NEAR(checker->lastAverage, 44.0f / 2.05f, 0.01f);
+  EXPECT_EQ(checker->frameCounter, 41);
+  EXPECT_NEAR(checker->lastAverage, 20.0f, 1e-4f);
   for (float f : checker->FPSList) EXPECT_TRUE(std::isfinite(f));
 
-  // Displayed frames fed in bulk: 90 frames over 3 s of unscaled time.
+  // Displayed frames fed in bulk: 90 frames over 3 s, each at 30 fps.
   checker->StartChecking();
   checker->AddFrames(90, 3.0f);
   EXPECT_FALSE(checker->isSampling());
   EXPECT_NEAR(checker->lastAverage, 30.0f, 1e-4f);
   EXPECT_EQ(sf::PlayerPrefs::GetInt("QualityControl", 0), 1);
+}
+
+// Frames shown while the game is hidden (a minimised window) are no
+// measure of the device: a hidden stretch at 10 fps inside the window leaves
+// the figure at the visible 120.
+TEST(PerformanceMonitor, HiddenFramesDoNotCount) {
+  TestGame game;
+  game.Start();
+  RunFrames(game, {1.0f / 120}, 3.5);
+  FPSChecker* checker = FPSChecker::instance;
+  ASSERT_TRUE(checker->isSampling());
+  game.app().SetPaused(true);
+  for (int i = 0; i < 20; ++i) game.DisplayFrame(0.1);
+  game.app().SetPaused(false);
+  RunFrames(game, {1.0f / 120}, 2.0);
+  ASSERT_FALSE(checker->isSampling());
+  EXPECT_NEAR(checker->lastAverage, 120.0f, 0.01f);
+  EXPECT_EQ(sf::PlayerPrefs::GetInt("QualityControl", 0), 2);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -245,26 +246,50 @@ TEST(PatternEditor, SavesAreNamedByRingCountAndNeverCollide) {
                                                    "Single12.json", "Single_10.json", "Tripple_11.json"}));
 }
 
-TEST(PatternEditor, UnplayablePatternsAndShippedFoldersAreRefused) {
+// A pattern no ball can pass is warned about, on the panel and when saved,
+// and saved all the same: a closed ring is content.
+TEST(PatternEditor, PatternsWithNoOpenInstantAreSavedWithAWarning) {
   ScratchDir dir;
-  {
-    Editor ed(dir.path);
-    ed.Type(ed.cells().RingInputField.get(), "1");
-    ed.cells().GenerateRings();
-    for (int k = 0; k < 35; ++k) ed.cells().ClickCell(0, k);  // one open cell: no ball passes
-    ed.cells().GenerateDesignPresets();
-    EXPECT_NE(EditorStatusText().find("Not saved"), std::string::npos);
-    EXPECT_NE(EditorStatusText().find("no gap of 2"), std::string::npos) << EditorStatusText();
-    EXPECT_EQ(SavedKeys::Number.Get(), 0);
-    EXPECT_EQ(ed.cells().RingList[0][0], 1) << "the rings stay for the designer to mend";
-    ed.cells().ClickCell(0, 0);
-    ed.cells().GenerateDesignPresets();
-    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"Single_0.json"}));
-  }
+  Editor ed(dir.path);
+  ASSERT_NE(EditorLanePanel::instance, nullptr);
+  ed.Type(ed.cells().RingInputField.get(), "1");
+  ed.cells().GenerateRings();
+  EditorLanePanel::instance->Refresh();
+  EXPECT_FALSE(EditorLanePanel::instance->noOpenInstant);
+  for (int k = 0; k < 36; ++k) ed.cells().ClickCell(0, k);  // closed
+  ed.Step(40);  // the panel works the figures out once the cells settle
+  EXPECT_TRUE(EditorLanePanel::instance->noOpenInstant);
+  EXPECT_NE(EditorLanePanel::instance->FiguresText->text.find("No open instant"), std::string::npos)
+      << EditorLanePanel::instance->FiguresText->text;
+  ed.cells().GenerateDesignPresets();
+  EXPECT_NE(EditorStatusText().find("Saved"), std::string::npos) << EditorStatusText();
+  EXPECT_NE(EditorStatusText().find("No open instant"), std::string::npos) << EditorStatusText();
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"Single_0.json"}));
+  std::vector<PatternSpec> specs;
+  std::string error;
+  ASSERT_TRUE(LoadPatternFile((dir.path / "Single_0.json").string(), &specs, &error)) << error;
+  EXPECT_EQ(specs[0].RingList[0].CellsText(), std::string(36, '1'));
+  EXPECT_EQ(specs[0].RingList[0].rotationType, 0) << "saved standing still";
+  EXPECT_EQ(specs[0].RingList[0].rotationDuration, 0);
+  // Opened where the cannon's lane crosses the still ring (cells 25 to 28
+  // face the first base's cannon): the warning goes.
+  for (int k = 24; k <= 28; ++k) ed.cells().ClickCell(0, k);
+  EditorLanePanel::instance->Refresh();
+  ed.cells().GenerateDesignPresets();
+  EXPECT_EQ(EditorStatusText().find("No open instant"), std::string::npos) << EditorStatusText();
+}
+
+// The refusal of the shipped folder, tried on a copy of the content so that
+// a guard that fails cannot write into the tree.
+TEST(PatternEditor, ShippedFoldersAreRefused) {
+  ScratchDir copy;
+  fs::copy(sf::ContentRoot(), copy.path, fs::copy_options::recursive);
+  sf::SetContentRoot(copy.path.string());
+  const std::string easyBefore = ReadBytes(PatternFilePath("easy"));
+  const size_t filesBefore = std::distance(fs::recursive_directory_iterator(copy.path), {});
   for (const std::string& shipped :
        {sf::ContentPath("patterns"), sf::ContentRoot(), sf::ContentPath("patterns/x")}) {
     SCOPED_TRACE(shipped);
-    const std::string easyBefore = ReadBytes(PatternFilePath("easy"));
     Editor ed(shipped);
     ed.Type(ed.cells().LoadPatternInput.get(), "0");
     ed.cells().LoadRing();
@@ -274,6 +299,8 @@ TEST(PatternEditor, UnplayablePatternsAndShippedFoldersAreRefused) {
     EXPECT_FALSE(fs::exists(sf::ContentPath("patterns/x")));
     EXPECT_EQ(ReadBytes(PatternFilePath("easy")), easyBefore);
   }
+  EXPECT_EQ(static_cast<size_t>(std::distance(fs::recursive_directory_iterator(copy.path), {})), filesBefore);
+  sf::SetContentRoot("");
 }
 
 TEST(PatternEditor, RotationPreviewTurnsTheRingsAndTheSavedFileReloadsEqual) {
@@ -291,13 +318,14 @@ TEST(PatternEditor, RotationPreviewTurnsTheRingsAndTheSavedFileReloadsEqual) {
     ed.Type(ed.rotation().LoadPatternInput.get(), std::to_string(ed.LastIndex()));
     ed.rotation().LoadRing();
     ASSERT_EQ(ed.rotation().InputList.size(), 2u);
-    EXPECT_EQ(ed.rotation().InputList[1]->durationInput->text(), std::to_string(kEditorDefaultDuration));
+    EXPECT_EQ(ed.rotation().InputList[1]->durationInput->text(), "0")
+        << "the cell editor saves standing rings";
 
     // A bad duration stops everything before anything turns.
     ed.Type(ed.rotation().InputList[1]->durationInput.get(), "fast");
     ed.rotation().Rotate();
     EXPECT_NE(EditorStatusText().find("Not a whole number"), std::string::npos);
-    ed.Type(ed.rotation().InputList[1]->durationInput.get(), "0");
+    ed.Type(ed.rotation().InputList[1]->durationInput.get(), "-1");
     ed.rotation().Rotate();
     EXPECT_NE(EditorStatusText().find("Duration"), std::string::npos);
     EXPECT_EQ(ed.rotation().presetPattern->RingList[0].rotationType, 0);
@@ -370,19 +398,119 @@ TEST(PatternFiles, ReferencesPickANamedPatternOrSayWhatIsWrong) {
   EXPECT_NE(error.find("no pattern named \"Nope\""), std::string::npos) << error;
   EXPECT_FALSE(LoadPatternReference("/nonexistent/x.json", &p, &error));
   EXPECT_NE(error.find("/nonexistent/x.json"), std::string::npos) << error;
+
+  // Names and file names with '#', a bad entry beside the wanted one, a
+  // folder, a name of stray bytes.
+  ScratchDir dir;
+  fs::create_directories(dir.path);
+  const std::string ring =
+      R"({"partArray": "111111000000111111000000000000000000", "rotationType": 1, "rotationDuration": 600})";
+  const std::string file = (dir.path / "my#set.json").string();
+  std::ofstream(file) << R"({"patterns": [{"name": "Broken", "RingList": [{"partArray": "1"}]},
+      {"name": "A#B", "RingList": [)" +
+                             ring + R"(]}, {"name": "C", "RingList": [)" + ring + "]}]}";
+  std::string warnings;
+  ASSERT_TRUE(LoadPatternReference(file + "#A#B", &p, &error, &warnings)) << error;
+  EXPECT_EQ(p.name, "A#B");
+  EXPECT_NE(warnings.find("(pattern \"Broken\")"), std::string::npos) << warnings;
+  ASSERT_TRUE(LoadPatternReference(file, &p, &error)) << error;
+  EXPECT_EQ(p.name, "A#B") << "the first pattern read";
+  ASSERT_TRUE(LoadPatternReference(file + "#C", &p, &error)) << error;
+  EXPECT_FALSE(LoadPatternReference(file + "#Broken", &p, &error));
+  EXPECT_NE(error.find("no pattern named \"Broken\" among the patterns read; left out:"), std::string::npos)
+      << error;
+  EXPECT_FALSE(LoadPatternReference(dir.path.string(), &p, &error));
+  EXPECT_NE(error.find("is a folder, not a file"), std::string::npos) << error;
+  EXPECT_EQ(error.find("invalid JSON"), std::string::npos) << error;
+  EXPECT_FALSE(LoadPatternReference(file + "#N\xff\xfe", &p, &error));
+  EXPECT_EQ(sf::MessageText(error), error) << "valid UTF-8";
+  EXPECT_NE(error.find("N\\xff\\xfe"), std::string::npos) << error;
 }
 
+// Past level 30 a level has up to four sub-levels from every tier (and the
+// composer's fallbacks): each of them is the played pattern, cell for cell.
 TEST(PatternFiles, PlayedPatternIsUsedByEverySubLevel) {
-  TestGame game;
-  game.Start();
+  PatternSpec played;
   std::string error;
-  ASSERT_TRUE(slabfall::UsePatternForEveryTier(PatternFilePath("hard") + "#Double_201", &error)) << error;
-  game.Wait(0.2);
-  ASSERT_NE(LevelManager::instance, nullptr);
-  ASSERT_FALSE(LevelManager::instance->SelectedPatterns.empty());
-  for (const auto& p : LevelManager::instance->SelectedPatterns) {
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->node()->name().rfind("Double_201", 0), 0u) << p->node()->name();
-    EXPECT_EQ(p->RingList.size(), 2u);
+  const std::string reference = PatternFilePath("hard") + "#Double_201";
+  ASSERT_TRUE(LoadPatternReference(reference, &played, &error)) << error;
+  for (int level : {1, 35, 60}) {
+    SCOPED_TRACE(level);
+    TestGame game;
+    SavedKeys::CurrentLevel.Set(level);
+    game.Start();
+    ASSERT_TRUE(slabfall::UsePatternForEveryTier(reference, &error)) << error;
+    game.Wait(0.2);
+    ASSERT_NE(LevelManager::instance, nullptr);
+    const auto& selected = LevelManager::instance->SelectedPatterns;
+    ASSERT_EQ(static_cast<int>(selected.size()), LevelManager::instance->subLevelCount);
+    if (level > 30) {
+      EXPECT_GE(selected.size(), 2u);
+    }
+    for (size_t i = 0; i < selected.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(selected[i]);
+      EXPECT_EQ(selected[i]->node()->name().rfind("Double_201", 0), 0u) << selected[i]->node()->name();
+      ASSERT_EQ(selected[i]->RingList.size(), played.RingList.size());
+      // Sub-level 0's cells are built into rings (and consumed) already.
+      if (i == 0) continue;
+      for (size_t r = 0; r < played.RingList.size(); ++r)
+        EXPECT_EQ(selected[i]->RingList[r].CellsText(), played.RingList[r].CellsText());
+    }
   }
+}
+
+// The save folder's files are offered in the order of their numbers; a bad
+// entry costs only itself; a pattern of more rings than the editor shows is
+// refused by name.
+TEST(PatternEditor, SavedFilesLoadInNumberOrderAndBadEntriesCostOnlyThemselves) {
+  ScratchDir dir;
+  fs::create_directories(dir.path);
+  const std::string ring =
+      R"({"partArray": "111111000000111111000000000000000000", "rotationType": 1, "rotationDuration": 600})";
+  auto write = [&](const std::string& file, const std::string& patterns) {
+    std::ofstream(dir.path / file) << R"({"patterns": [)" + patterns + "]}";
+  };
+  auto pattern = [&](const std::string& name, int rings) {
+    std::string list;
+    for (int i = 0; i < rings; ++i) list += (i ? "," : "") + ring;
+    return R"({"name": ")" + name + R"(", "RingList": [)" + list + "]}";
+  };
+  write("Single_10.json", pattern("Single_10", 1));
+  write("Single_9.json", pattern("Single_9", 1));
+  write("Single_100.json", pattern("Single_100", 1));
+  write("Mixed_2.json",
+        pattern("Good", 2) + R"(, {"name": "Bad", "RingList": [{"partArray": "1"}]}, )" + pattern("Six", 6));
+  Editor ed(dir.path);
+  std::vector<std::string> names;
+  for (const auto& p : ed.cells().presetsDesignArray) names.push_back(p->node()->name());
+  ASSERT_GE(names.size(), 5u);
+  const std::vector<std::string> saved(names.end() - 5, names.end());
+  EXPECT_EQ(saved, (std::vector<std::string>{"Good", "Six", "Single_9", "Single_10", "Single_100"}));
+  ed.Type(ed.cells().LoadPatternInput.get(), std::to_string(names.size() - 4));  // Six
+  ed.cells().LoadRing();
+  EXPECT_NE(EditorStatusText().find("Six (6)"), std::string::npos) << EditorStatusText();
+  ed.Type(ed.rotation().LoadPatternInput.get(), std::to_string(names.size() - 4));
+  ed.rotation().LoadRing();
+  EXPECT_NE(EditorStatusText().find("Six (6)"), std::string::npos) << EditorStatusText();
+  EXPECT_FALSE(ed.rotation().presetPattern);
+}
+
+// The preview draws as on level 3: a tier-4 ring never turns plainly, and
+// nothing is written to the store to get there.
+TEST(PatternEditor, ATierFourPreviewIsNeverThePlainTurnAndStoresNoLevel) {
+  ScratchDir dir;
+  Editor ed(dir.path);
+  ed.Type(ed.rotation().LoadPatternInput.get(), "20");
+  ed.rotation().LoadRing();
+  ASSERT_FALSE(ed.rotation().InputList.empty());
+  std::set<int> types;
+  for (int i = 0; i < 40; ++i) {
+    for (const auto& row : ed.rotation().InputList) ed.Type(row->rotationTypeInput.get(), "4");
+    ed.rotation().Rotate();
+    for (const RingMotionChoice& m : ed.rotation().previewMotions) types.insert(m.type);
+  }
+  EXPECT_EQ(types.count(11), 0u);
+  EXPECT_GE(types.size(), 6u) << "the expert table's motions, not one";
+  EXPECT_FALSE(sf::PlayerPrefs::HasKey("CurrentLevel"));
 }

@@ -55,12 +55,10 @@ TEST(PatternLoader, RejectsBadEntriesNamingFileEntryAndProblem) {
       R"({"partArray": "11111100000011111100000000000000000", "rotationType": 1, "rotationDuration": 600})";
   const std::string ring2 =
       R"({"partArray": "111111000000111111000000000000000002", "rotationType": 1, "rotationDuration": 600})";
-  const std::string closed =
-      R"({"partArray": "111111111111111111111111111111111111", "rotationType": 1, "rotationDuration": 600})";
-  const std::string oneCellGap =
-      R"({"partArray": "111111111111111111011111111111111111", "rotationType": 1, "rotationDuration": 600})";
-  const std::string zeroDuration =
-      R"({"partArray": "111111000000111111000000000000000000", "rotationType": 1, "rotationDuration": 0})";
+  const std::string negativeDuration =
+      R"({"partArray": "111111000000111111000000000000000000", "rotationType": 1, "rotationDuration": -1})";
+  const std::string hugeDuration =
+      R"({"partArray": "111111000000111111000000000000000000", "rotationType": 1, "rotationDuration": 1000001})";
   const std::string typo =
       R"({"partArray": "111111000000111111000000000000000000", "rotationType": 1, "rotationDurration": 600})";
   const std::string noType =
@@ -69,10 +67,9 @@ TEST(PatternLoader, RejectsBadEntriesNamingFileEntryAndProblem) {
   const Case cases[] = {
       {OnePattern(ring35), "t.json: " + p + "/partArray (pattern \"Single_7\"): expected 36 characters"},
       {OnePattern(ring2), "t.json: " + p + "/partArray (pattern \"Single_7\"): character 35 is '2'"},
-      {OnePattern(closed),
-       "t.json: " + p + "/partArray (pattern \"Single_7\"): no gap of 2 or more open cells"},
-      {OnePattern(oneCellGap), "t.json: " + p + "/partArray (pattern \"Single_7\"): no gap of 2"},
-      {OnePattern(zeroDuration), "t.json: " + p + "/rotationDuration (pattern \"Single_7\")"},
+      {OnePattern(negativeDuration),
+       "t.json: " + p + "/rotationDuration (pattern \"Single_7\"): expected an integer from 0 to 1000000"},
+      {OnePattern(hugeDuration), "t.json: " + p + "/rotationDuration (pattern \"Single_7\")"},
       {OnePattern(typo), "t.json: " + p + "/rotationDurration (pattern \"Single_7\"): unknown field"},
       {OnePattern(noType), "t.json: " + p + "/rotationType (pattern \"Single_7\")"},
       {R"({"patterns": [{"name": "A", "RingList": []}, {"name": "A", "RingList": []}]})",
@@ -99,7 +96,7 @@ TEST(PatternLoader, RejectsBadEntriesNamingFileEntryAndProblem) {
 TEST(PatternLoader, BadEntriesAreLeftOutAndTheRestKept) {
   const std::string good = kGoodRing;
   const std::string zero =
-      R"({"partArray": "111111000000111111000000000000000000", "rotationType": 1, "rotationDuration": 0})";
+      R"({"partArray": "111111000000111111000000000000000000", "rotationType": 1, "rotationDuration": -5})";
   const std::string text = R"({"patterns": [
       {"name": "First", "RingList": [)" +
                            good + R"(]},
@@ -127,10 +124,42 @@ TEST(PatternLoader, BadEntriesAreLeftOutAndTheRestKept) {
   EXPECT_EQ(names, (std::vector<std::string>{"First", "Third", "Huge"}));
   EXPECT_EQ(
       error,
-      "hard.json: /patterns/1/RingList/1/rotationDuration (pattern \"Stopped\"): expected an integer from 1 "
-      "to 1000000, found 0; pattern left out\n"
+      "hard.json: /patterns/1/RingList/1/rotationDuration (pattern \"Stopped\"): expected an integer from 0 "
+      "to 1000000, found -5; pattern left out\n"
       "hard.json: /patterns/4/HitCounter (pattern \"Last\"): expected an integer, found string; pattern left "
       "out");
+}
+
+// Closed rings, rings whose gaps are too narrow to matter and rings that
+// stand still are content: the editor saves them; whether a ball can pass
+// is the lane model's to say.
+TEST(PatternLoader, ClosedAndStandingRingsAreContent) {
+  const std::string text = R"({"patterns": [{"name": "Wall", "RingList": [
+      {"partArray": "111111111111111111111111111111111111", "rotationType": 0, "rotationDuration": 0},
+      {"partArray": "111111111111111111011111111111111111", "rotationType": 2, "rotationDuration": 600}]}]})";
+  std::vector<PatternSpec> out;
+  std::string error;
+  ASSERT_TRUE(ParsePatterns(text, "t.json", &out, &error)) << error;
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].RingList[0].rotationDuration, 0);
+  EXPECT_EQ(out[0].RingList[0].CellsText(), std::string(36, '1'));
+}
+
+// Messages quote what they found as valid UTF-8, and a folder is named as one.
+TEST(PatternLoader, MessagesAreValidUtf8AndAFolderIsNoFile) {
+  std::vector<PatternSpec> out;
+  std::string error;
+  EXPECT_FALSE(ParsePatterns(OnePattern("{\"partArray\": \"11\xff\"}"), "t.json", &out, &error));
+  EXPECT_EQ(error.find('\xff'), std::string::npos) << error;
+  EXPECT_NE(error.find("\\xff"), std::string::npos) << error;
+  EXPECT_FALSE(
+      ParsePatterns(OnePattern(std::string(kGoodRing).replace(15, 1, "\xc3\x28")), "t.json", &out, &error));
+  EXPECT_EQ(sf::MessageText(error), error) << "every byte left is part of well-formed UTF-8";
+  EXPECT_EQ(sf::MessageText("caf\xc3\xa9 \xe6\x97\xa5 \xed\xa0\x80 \xc0\xaf"),
+            "caf\xc3\xa9 \xe6\x97\xa5 \\xed\\xa0\\x80 \\xc0\\xaf")
+      << "a surrogate and an overlong form are not UTF-8";
+  EXPECT_FALSE(LoadPatternFile(sf::ContentPath("patterns"), &out, &error));
+  EXPECT_NE(error.find("is a folder, not a file"), std::string::npos) << error;
 }
 
 TEST(PatternLoader, MissingFileIsNamed) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/core/random.h"
 #include "engine/store/prefs.h"
@@ -227,6 +228,21 @@ TEST_F(RingTurn, ChainsAlternateTheirStepsFromTheAnglesReached) {
   EXPECT_NEAR(YawDelta(Yaw(), 180), 0, 1e-2f);
   Step(60 + 30);
   EXPECT_NEAR(YawDelta(Yaw(), -360 * Sine(0.25f)), 0, 1e-2f);
+}
+
+// A ring saved with no duration (the cell editor's saves) stands still, for
+// every tier's motions, chains included, and says nothing in the log.
+TEST_F(RingTurn, ARingOfNoDurationStandsStill) {
+  sf::Log::Clear();
+  for (const RingMotion& m : kRingMotions) {
+    SCOPED_TRACE(m.type);
+    sf::DOTween::Kill(ring);
+    rot->StartMotion({m.type, 0.0f, 1});
+    Step(30);
+    EXPECT_NEAR(YawDelta(Yaw(), 0), 0, 1e-4f);
+    EXPECT_FALSE(sf::DOTween::IsTweening(rot->rotationTweenId()));
+  }
+  for (const std::string& line : sf::Log::Drain()) EXPECT_EQ(line.find("Tween"), std::string::npos) << line;
 }
 
 TEST_F(RingTurn, PauseHoldsTheAngleAndResumeGoesOnWithoutAJump) {
