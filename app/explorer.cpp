@@ -53,9 +53,10 @@ const std::vector<PendingFix> kPendingFix = {
     {"fever-ends-with-attempt",
      "A Trigger fever stream that clears the level leaves \"FEVER!\", the fever particles and the "
      "boost colours up on the level-clear screen",
-     "start\nset GameManager.isV112_NoFever false\nhold 187 1095 246\npress PlayBtn\nstep 1\n"
-     "hold 259 800 450\nhold 27 543 309\nwait 5\nhold 200 170 391\npress FireBallBtn\nwait 5\n"
-     "wait 1\nwait 1\n"},
+     "start\nset GameManager.isV112_NoFever false\nset GameManager.isV17_FeverMode_Trigger true\n"
+     "hold 13 272 1077\npress PlayBtn\nwait 2\ncall RingsManager.ClearRings\nhold 357 540 1140\n"
+     "step 67\nwait 2\nwait 1\nhold 129 540 1140\nhold 35 540 1140\nhold 26 540 1140\n"
+     "press FireBallBtn\nwait 5\nstep 116\nstep 45\n"},
     {"held-finger-fires",
      "PLAY on a menu shown over an attempt whose input is already on (here after back on the map, "
      "then the preview and back) restarts input in the middle of a gather: the fever switch stays "
