@@ -11,7 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/replay.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/input/input.h"
 #include "engine/physics/collider.h"
@@ -122,6 +124,10 @@ class Bot {
   void GiveUp();
   void NextLevel();
   bool LevelBuilt() const;
+  // A button press or operation call of the bot, as a driver line would make
+  // it, so that a recorded session of the bot replays.
+  bool Press(const std::string& name);
+  void Call(const std::string& line);
 
   GameApp& app_;
   AutoplayLimits limits_;
@@ -440,7 +446,7 @@ bool Bot::LevelBuilt() const {
 
 // Clicks the button of the first active node of that name, as a tap on it
 // would; false when no such button is shown or it takes no presses.
-bool PressButton(const std::string& name) {
+Node* PressButton(const std::string& name) {
   std::vector<Node*> stack;
   const auto& roots = sf::Engine::Get().roots();
   for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(it->get());
@@ -449,42 +455,66 @@ bool PressButton(const std::string& name) {
     stack.pop_back();
     if (!n->activeSelf() || n->destroyQueued()) continue;
     if (n->name() == name)
-      if (auto* b = n->GetComponent<sf::Button>(); b && b->IsInteractable()) return b->Click();
+      if (auto* b = n->GetComponent<sf::Button>(); b && b->IsInteractable()) return b->Click() ? n : nullptr;
     for (auto it = n->children().rbegin(); it != n->children().rend(); ++it) stack.push_back(it->get());
   }
-  return false;
+  return nullptr;
 }
+
+bool Bot::Press(const std::string& name) {
+  // The driver's press picks the first shown button of the name even when
+  // it takes no presses; asked before the click, while the screen is as the
+  // bot found it.
+  Node* asDriver = app_.recorder() ? PressTarget(name) : nullptr;
+  Node* pressed = PressButton(name);
+  if (!pressed) return false;
+  if (!app_.recorder()) return true;
+  if (pressed == asDriver)
+    app_.NoteLine("press " + name);
+  else
+    sf::Log::Warning("Replay: the bot pressed a " + name +
+                     " that the driver's press would not; the replay will differ");
+  return true;
+}
+
+void Bot::Call(const std::string& line) { app_.NoteLine(line); }
 
 bool Bot::PressPlay() {
   // The cannon selection (it opens after the first level) is left as it is.
   if (CannonSelectionScreen* selection = CannonSelectionScreen::Instance(); selection && selection->IsShown())
-    PressButton("BackBtn");
-  if (PressButton("PlayBtn")) return true;
+    Press("BackBtn");
+  if (Press("PlayBtn")) return true;
   // No play button shown: start as it would once the tower and camera are
   // ready; while the world map still plays its animation nothing starts, and
   // the bot tries again on a later frame.
-  if (GameManager* gm = Flow()) gm->StartGameFromMenu();
+  if (GameManager* gm = Flow()) {
+    gm->StartGameFromMenu();
+    Call("call GameManager.StartGameFromMenu");
+  }
   return BallsManager::instance && !BallsManager::instance->HandlerName().empty();
 }
 
 bool Bot::Continue() {
   // A free video first; a saved life when no video can be shown.
-  if (sf::Services::Get().sdk.IsRewardedVideoAvailable() && PressButton("CountinueBtn")) return true;
-  return SavedKeys::Lives.Get() > 0 && PressButton("CountinueLivesBtn");
+  if (sf::Services::Get().sdk.IsRewardedVideoAvailable() && Press("CountinueBtn")) return true;
+  return SavedKeys::Lives.Get() > 0 && Press("CountinueLivesBtn");
 }
 
 void Bot::GiveUp() {
   // The continue screen's give-up: the run's score goes, the same level is
   // built again. Without the screen up (the bot gave up mid-play), the same
   // operation its button calls.
-  if (PressButton("CloseBtn")) return;
-  if (CountinueScreen::instance) CountinueScreen::instance->CloseBtn();
+  if (Press("CloseBtn")) return;
+  if (CountinueScreen::instance) {
+    CountinueScreen::instance->CloseBtn();
+    Call("call CountinueScreen.CloseBtn");
+  }
 }
 
 void Bot::NextLevel() {
   // The level-clear screen is up from the moment the level number is raised.
   // (A skip-level clear shows no screen and has started the next level already.)
-  PressButton("NextLevelBtn");
+  Press("NextLevelBtn");
 }
 
 Bot::Result Bot::PlayLevel() {

@@ -10,9 +10,11 @@
 #include <string_view>
 
 #include "app/autoplay.h"
+#include "app/build_info.h"
 #include "app/driver.h"
 #include "app/game_app.h"
 #include "app/pattern_report.h"
+#include "app/replay.h"
 #include "app/test_scene.h"
 #include "app/tools.h"
 #include "engine/content/json.h"
@@ -47,6 +49,8 @@ Usage:
       composer plays it: exact for the motions drawn, and spread over the tier's motions.
   slabfall --analyse-levels N
       The shipped levels 1 to N the same way, one CSV row per sub-level (scripts/balance).
+  slabfall [--headless] [--force] --replay FILE [--to-script]
+      Play a recorded session again (headless: check it), or print it as a driver script.
 
 Options:
   --headless          no window, no sound; fixed 1/120 s frames
@@ -72,12 +76,20 @@ Options:
   --analyse-levels N  the lane figures of the shipped levels 1 to N as CSV
   --level N           with --play-pattern or --analyse-pattern: the level judged (its tiers and
                       motions), instead of the stored level (1 when fresh)
+  --record FILE       record this play session into FILE (a --fresh run records only so)
+  --replay FILE       play a recorded session: in a window as it happened; with --headless as fast
+                      as it goes, checking every checkpoint ("replay matches, N steps", or the
+                      first step where the state differs and exit status 1)
+  --force             play a replay recorded by another build or with other content
+  --to-script         with --replay: print the session as a driver script
   --verbose           echo every engine log line to standard error (warnings and errors always go there)
   --frames N          in a window: quit after showing N frames (start-up timing)
+  --version           the version and platform (a replay's build stamp)
   --help              this text
 
 Saved settings live in $XDG_DATA_HOME/slabfall/prefs.db (else ~/.local/share/slabfall/prefs.db);
 the editor and --play-pattern keep their own store beside it (editor.db), never the player's.
+the last 20 play sessions are kept as replays in its replays/ folder: attach the newest to a bug report.
 Exit status: 0 on success, 2 for a bad flag or a script line that cannot be carried out, 1 when
 saved settings changed in the run could not be kept (the message says which and where they are).
 )";
@@ -101,6 +113,7 @@ int FinishSaves(int status) {
 struct Options {
   RunConfig cfg;
   bool help = false;
+  bool version = false;
   bool headless = false;
   bool sizeGiven = false;  // else a window run is 540x1170, not the headless default
   std::string script, screenshot, shapesSheet, testScene;
@@ -108,6 +121,8 @@ struct Options {
   std::string analysePattern;
   long analyseLevels = -1;  // negative: none
   long level = -1;          // --level; negative: not given
+  std::string replay;       // a recorded play session to play (--force, --to-script go with it)
+  bool force = false, toScript = false;
 };
 
 // A whole non-negative decimal number, as the counting flags take.
@@ -186,6 +201,7 @@ struct Flag {
 constexpr Flag kFlags[] = {
     {"--help", false, SetTrue<&Options::help>},
     {"-h", false, SetTrue<&Options::help>},
+    {"--version", false, SetTrue<&Options::version>},
     {"--headless", false, SetTrue<&Options::headless>},
     {"--fresh", false, SetTrue<&RunConfig::fresh>},
     {"--verbose", false, SetTrue<&RunConfig::verbose>},
@@ -206,12 +222,16 @@ constexpr Flag kFlags[] = {
      " (expected a number of levels, 1 or more)"},
     {"--level", true, SetLevels<&Options::level>, " (expected a level, 1 or more)"},
     {"--frames", true, SetCount<&RunConfig::frames>},
+    {"--record", true, SetText<&RunConfig::recordPath>},
+    {"--replay", true, SetText<&Options::replay>},
+    {"--force", false, SetTrue<&Options::force>},
+    {"--to-script", false, SetTrue<&Options::toScript>},
 };
 
 // Takes the flags in order up to the first refused one or --help; returns the
 // refusal in Usage's words, empty when every flag was taken.
 std::string ParseFlags(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc && !o->help; ++i) {
+  for (int i = 1; i < argc && !o->help && !o->version; ++i) {
     const std::string arg = argv[i];
     const Flag* flag =
         std::find_if(std::begin(kFlags), std::end(kFlags), [&](const Flag& f) { return f.name == arg; });
@@ -356,7 +376,19 @@ int RunMain(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return 0;
   }
+  if (o.version) {
+    std::printf("%s\n", BuildStamp().c_str());
+    return 0;
+  }
   if (const std::string clash = Clash(o); !clash.empty()) return Usage(clash);
+  if (const std::string clash = ReplayClash(o.replay, o.force, o.toScript, o.cfg); !clash.empty())
+    return Usage(clash);
+  if (!o.replay.empty())
+    return RunReplay({.file = o.replay,
+                      .headless = o.headless,
+                      .force = o.force,
+                      .toScript = o.toScript,
+                      .verbose = o.cfg.verbose});
   if (!o.analysePattern.empty())
     return AnalysePattern(o.analysePattern, o.level > 0 ? static_cast<int>(o.level) : 1, std::cout) == 0 ? 0
                                                                                                          : 2;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "app/frame_render.h"
+#include "app/replay.h"
 #include "engine/audio/audio_device.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
@@ -150,7 +151,10 @@ int RunDesktop(RunConfig config) {
   // A window that came out at another size than asked (a high-DPI screen, a
   // window manager's limits) gets a game built for it, as start-up decides
   // the camera by the screen's shape.
-  if (window.framebufferWidth() != config.width || window.framebufferHeight() != config.height) {
+  // A replay keeps the recorded screen (the picture is scaled to the window).
+  std::unique_ptr<ReplayPlayer> player;
+  if (config.replay) player = std::make_unique<ReplayPlayer>(*app, *config.replay);
+  if (!player && (window.framebufferWidth() != config.width || window.framebufferHeight() != config.height)) {
     config.width = app->config().width = window.framebufferWidth();
     config.height = app->config().height = window.framebufferHeight();
     engine.device.screenWidth = config.width;
@@ -172,25 +176,38 @@ int RunDesktop(RunConfig config) {
       continue;
     }
     app->SetPaused(false);
-    engine.device.screenWidth = window.framebufferWidth();
-    engine.device.screenHeight = window.framebufferHeight();
     const double now = window.Now();
-    for (const auto& e : window.pointerEvents()) {
-      PointerInput::Kind kind = e.phase == PointerPhase::kBegan   ? PointerInput::Kind::Down
-                                : e.phase == PointerPhase::kMoved ? PointerInput::Kind::Move
-                                                                  : PointerInput::Kind::Up;
-      const double stamp = engine.clock.now() + std::clamp(e.time - last, 0.0, now - last);
-      Input::Queue({kind, e.fingerId, {e.x, e.y}, stamp});
-    }
-    // Typing reaches a focused text input; Escape ends its edit before it means "back".
-    if (!window.typedText().empty()) UI::TypeText(window.typedText());
-    for (int i = 0; i < window.backspaces(); ++i) UI::PressKey(UIKey::kBackspace);
-    if (window.enterPressed()) UI::PressKey(UIKey::kEnter);
-    if (window.backPressed() && !UI::PressKey(UIKey::kEscape)) Input::QueueBack();
-    if (engine.device.targetFrameRate > 0) window.SetTargetFrameRate(engine.device.targetFrameRate);
+    if (player) {
+      // The recorded session plays as it happened; the window's own input
+      // waits until it is over, then the game goes on live.
+      player->Advance(now - last);
+      last = now;
+      if (player->done()) {
+        std::printf("%s\n", player->Verdict().c_str());
+        std::fflush(stdout);
+        Log::Info("Replay over: " + player->Verdict() + "; the game goes on live");
+        player.reset();
+      }
+    } else {
+      engine.device.screenWidth = window.framebufferWidth();
+      engine.device.screenHeight = window.framebufferHeight();
+      for (const auto& e : window.pointerEvents()) {
+        PointerInput::Kind kind = e.phase == PointerPhase::kBegan   ? PointerInput::Kind::Down
+                                  : e.phase == PointerPhase::kMoved ? PointerInput::Kind::Move
+                                                                    : PointerInput::Kind::Up;
+        const double stamp = engine.clock.now() + std::clamp(e.time - last, 0.0, now - last);
+        Input::Queue({kind, e.fingerId, {e.x, e.y}, stamp});
+      }
+      // Typing reaches a focused text input; Escape ends its edit before it means "back".
+      if (!window.typedText().empty()) UI::TypeText(window.typedText());
+      for (int i = 0; i < window.backspaces(); ++i) UI::PressKey(UIKey::kBackspace);
+      if (window.enterPressed()) UI::PressKey(UIKey::kEnter);
+      if (window.backPressed() && !UI::PressKey(UIKey::kEscape)) Input::QueueBack();
+      if (engine.device.targetFrameRate > 0) window.SetTargetFrameRate(engine.device.targetFrameRate);
 
-    app->Frame(now - last);
-    last = now;
+      app->Frame(now - last);
+      last = now;
+    }
 
     DrawFrame(renderer, window.framebufferWidth(), window.framebufferHeight());
     if (displayed == 0) mark("first frame drawn");

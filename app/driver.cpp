@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "app/inspect.h"
 #include "app/lane_probe.h"
+#include "app/replay_format.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/store/prefs.h"
@@ -195,6 +197,8 @@ class Driver::Impl {
 
   void Touch(const Words& t, const std::string&) {
     if (t[1] == "up") {
+      if (t.size() >= 4)  // where the finger lifts, when not where it last was
+        lastTouch_ = {static_cast<float>(ParseDouble(t[2], "x")), static_cast<float>(ParseDouble(t[3], "y"))};
       Input::Queue({PointerInput::Kind::Up, 0, lastTouch_});
     } else if (t[1] == "down" || t[1] == "move") {
       if (t.size() < 4) throw DriverError{"usage: touch down X Y"};
@@ -420,6 +424,23 @@ class Driver::Impl {
 
   void Language(const Words& t, const std::string&) { app_.engine().device.language = t[1]; }
 
+  // The clock a recorded session ran on: `clock SEED fixed` as --clock-seed
+  // does, or `clock SEED START` (the seeds' base and the game clock's start).
+  void RunClock(const Words& t, const std::string&) {
+    const long long seed = ParseLong(t[1], "clock seed");
+    if (seed < 0 || seed > static_cast<long long>(UINT32_MAX))
+      throw DriverError{"bad clock seed '" + t[1] + "'"};
+    Engine& e = app_.engine();
+    e.device.clockSeed = static_cast<uint32_t>(seed);
+    e.device.clockSeedFixed = t[2] == "fixed";
+    if (!e.device.clockSeedFixed) {
+      int64_t ms = 0;
+      if (!ParseUtcMillis(t[2], &ms))
+        throw DriverError{"clock start must be fixed or like 2026-01-01T12:00:00.000Z, not '" + t[2] + "'"};
+      e.clockStart = std::chrono::system_clock::time_point{std::chrono::milliseconds{ms}};
+    }
+  }
+
   void Size(const Words& t, const std::string&) {
     int w = 0, h = 0;
     if (std::sscanf(t[1].c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0)
@@ -505,7 +526,8 @@ constexpr Driver::Impl::Command Driver::Impl::kCommands[] = {
     {"hash", 1, "", Phase::kStarted, &Impl::Hash},
     {"lane", 1, "", Phase::kStarted, &Impl::Lane},
     {"lang", 2, "lang LANGUAGE", Phase::kBeforeStart, &Impl::Language},
-    {"size", 2, "size WxH", Phase::kBeforeStart, &Impl::Size},
+    {"size", 2, "size WxH", Phase::kAny, &Impl::Size},
+    {"clock", 3, "clock SEED fixed|START", Phase::kBeforeStart, &Impl::RunClock},
 };
 
 bool Driver::Impl::Run(const std::string& line) {
@@ -523,6 +545,7 @@ bool Driver::Impl::Run(const std::string& line) {
   rest.erase(0, rest.find_first_not_of(" \t"));
   rest.erase(rest.find_last_not_of(" \t\r") + 1);
   (this->*c->run)(t, rest);
+  if (app_.started()) app_.NoteLine(line);
   if (quit_) return false;
   if (out_) std::fflush(out_);
   return true;

@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kUsage = R"(Usage: slabfall_explore [--seconds N] [--seed S] [--runs R] [--actions A]
                         [--off NAME,...] [--pending-off] [--no-shrink]
-       slabfall_explore --replay|--shrink FILE|- [--off NAME,...]
+       slabfall_explore --check|--shrink FILE|- [--off NAME,...]
        slabfall_explore --print SEED [--actions A]
        slabfall_explore --list
 
@@ -22,7 +22,7 @@ every frame; a broken one is shrunk to the shortest script that still breaks
 it and printed. Run r plays seed S + r; at least R runs (default 1), more
 until N seconds have passed. Every invariant is checked unless --off names it
 (--pending-off: the ones the pending table lists, as the suite does).
---replay checks a script's lines, --shrink also shrinks it; --print writes the lines run SEED plays
+--check checks a script's lines, --shrink also shrinks it; --print writes the lines run SEED plays
 (invariants unchecked) as a script. Exit status: 0 nothing broken, 1 an
 invariant broken (or a script line refused), 2 bad arguments.
 )";
@@ -46,7 +46,7 @@ int List() {
   return 0;
 }
 
-int ReplayScript(const std::string& file, const std::set<std::string>& off, bool shrink) {
+int CheckScriptFile(const std::string& file, const std::set<std::string>& off, bool shrink) {
   std::stringstream text;
   if (file == "-") {
     text << std::cin.rdbuf();
@@ -57,7 +57,7 @@ int ReplayScript(const std::string& file, const std::set<std::string>& off, bool
   }
   std::string error;
   const std::vector<std::string> lines = slabfall::ScriptLines(text.str());
-  const std::optional<slabfall::Violation> v = slabfall::Replay(lines, off, &error);
+  const std::optional<slabfall::Violation> v = slabfall::CheckScript(lines, off, &error);
   if (!error.empty()) {
     std::printf("refused: %s\n", error.c_str());
     return 1;
@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
   slabfall::ExploreOptions o;
   o.runs = 1;
   double print = -1;
-  std::string replay;
-  bool shrinkReplay = false;
+  std::string script;
+  bool shrinkScript = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -102,9 +102,9 @@ int main(int argc, char** argv) {
     }
     if (!v) return Bad(a + " needs a value");
     ++i;
-    if (a == "--replay" || a == "--shrink") {
-      replay = v;
-      shrinkReplay = a == "--shrink";
+    if (a == "--check" || a == "--shrink") {
+      script = v;
+      shrinkScript = a == "--shrink";
       continue;
     }
     if (a == "--print") {
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     else
       return Bad("unknown option '" + a + "'");
   }
-  if (!replay.empty()) return ReplayScript(replay, o.off, shrinkReplay);
+  if (!script.empty()) return CheckScriptFile(script, o.off, shrinkScript);
   if (print >= 0) {
     std::set<std::string> off;
     for (const slabfall::InvariantInfo& i : slabfall::Invariants()) off.insert(i.name);

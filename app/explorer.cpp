@@ -28,8 +28,8 @@ namespace slabfall {
 
 // PENDING A FIX: invariants that known faults still break, so the suite's
 // explorer test leaves them out. Each row is the shrunk script that shows its
-// fault (run it with slabfall --headless --fresh --clock-seed 1 --script -;
-// the last lines print the broken state). When a fix lands, delete its row:
+// fault (run it with slabfall --headless --fresh --clock-seed 1 --script -,
+// or print it with FormatScript). When a fix lands, delete its row:
 // the invariant is checked in the suite again, and tests/app/explorer_test.cpp
 // fails while a row's script no longer breaks its invariant.
 const std::vector<PendingFix> kPendingFix = {
@@ -544,7 +544,7 @@ Finding Shrink(const std::vector<Action>& actions, const Violation& v, double se
   auto outOfTime = [&] { return SecondsSince(began) > seconds; };
   auto fails = [&](const std::vector<std::string>& lines) {
     ++f.replays;
-    const std::optional<Violation> c = Replay(lines, off);
+    const std::optional<Violation> c = CheckScript(lines, off);
     return c && c->invariant == v.invariant && c->kind == v.kind;
   };
   const std::function<bool(const std::vector<Action>&)> actionsFail = [&](const std::vector<Action>& a) {
@@ -554,7 +554,7 @@ Finding Shrink(const std::vector<Action>& actions, const Violation& v, double se
   std::vector<std::string> lines = Flatten(DeltaDebug<Action>(Pieces(fewer), actionsFail, outOfTime));
   lines = ShrinkNumbers(std::move(lines), fails, outOfTime);
   // The violation as the shrunk script shows it, for its evidence.
-  if (std::optional<Violation> c = Replay(lines, off);
+  if (std::optional<Violation> c = CheckScript(lines, off);
       c && c->invariant == v.invariant && c->kind == v.kind) {
     f.violation = *c;
     f.script = std::move(lines);
@@ -567,8 +567,8 @@ Finding Shrink(const std::vector<Action>& actions, const Violation& v, double se
 
 // ---- replaying and exploring ---------------------------------------------------------------------
 
-std::optional<Violation> Replay(const std::vector<std::string>& lines, const std::set<std::string>& off,
-                                std::string* error) {
+std::optional<Violation> CheckScript(const std::vector<std::string>& lines, const std::set<std::string>& off,
+                                     std::string* error) {
   Session s(off);
   std::string why;
   for (const std::string& line : lines) {
@@ -649,10 +649,12 @@ ExploreReport Explore(const ExploreOptions& o, std::ostream* log) {
 // ---- printing -------------------------------------------------------------------------------
 
 std::string FormatScript(const std::vector<std::string>& lines, const Violation& violation) {
-  std::string out = "build/release/slabfall --headless --fresh --clock-seed 1 --script - <<'EOF'\n";
-  // The explorer plays in English; a script says so unless it picks a language.
+  std::string out = "build/release/slabfall --headless --fresh --script - <<'EOF'\n";
+  // The explorer's device: English unless the script picks a language, and
+  // the clock seeded with 1 (FreshHeadlessConfig), as --clock-seed 1 would.
   if (std::none_of(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("lang "); }))
     out += "lang English\n";
+  out += "clock 1 fixed\n";
   for (const std::string& l : lines) out += l + "\n";
   out += "# " + violation.invariant + ": " + violation.detail + "\n";
   for (const std::string& e : violation.evidence) out += e + "\n";

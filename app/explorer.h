@@ -13,7 +13,8 @@
 // then shrunk (delta debugging over its actions, then its lines, then the
 // numbers in them, each candidate replayed from scratch) to the shortest
 // script that still breaks the same invariant, printed ready for
-//   slabfall --headless --fresh --clock-seed 1 --script -
+//   slabfall --headless --fresh --script -
+// (it opens with `lang English` and `clock 1 fixed`, the explorer's device)
 // A seed gives the same runs, frame for frame, on every machine.
 #pragma once
 
@@ -93,8 +94,8 @@ Finding ShrinkScript(const std::vector<std::string>& lines, const Violation& vio
 // Runs a script from a fresh start with the invariants not in `off` checked.
 // The first violation, or none; *error names a line the driver refused
 // (then nothing after it ran).
-std::optional<Violation> Replay(const std::vector<std::string>& lines, const std::set<std::string>& off,
-                                std::string* error = nullptr);
+std::optional<Violation> CheckScript(const std::vector<std::string>& lines, const std::set<std::string>& off,
+                                     std::string* error = nullptr);
 
 // The script's lines with the evidence of its violation, as a shell here-document.
 std::string FormatScript(const std::vector<std::string>& lines, const Violation& violation);

@@ -3,9 +3,11 @@
 #include <filesystem>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "engine/audio/audio_device.h"
+#include "engine/core/hash.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/particles/particle_module.h"
@@ -17,6 +19,9 @@
 #ifdef __EMSCRIPTEN__
 #include "platform/web/local_storage_store.h"
 #endif
+#include "app/build_info.h"
+#include "app/inspect.h"
+#include "app/replay.h"
 #include "app/scene_builder.h"
 #include "app/screenshot.h"
 #include "flow/level_manager.h"
@@ -64,6 +69,17 @@ void GameApp::Boot() {
   d.language = config_.language.empty() ? LanguageFromEnvironment() : config_.language;
   d.clockSeedFixed = config_.clockSeedSet;
   d.clockSeed = config_.clockSeed;
+  if (!config_.clockSeedSet) {
+    // The clock is read once, at launch: the seeds drawn from it and the
+    // dates the game reads follow from that moment and the game's own time,
+    // so a recording holds all it needs to repeat them.
+    using namespace std::chrono;
+    system_clock::time_point start = system_clock::now();
+    if (config_.replay) start = system_clock::time_point{milliseconds{config_.replay->header.clockStartMs}};
+    engine_->clockStart = start;
+    const int64_t ms = duration_cast<milliseconds>(start.time_since_epoch()).count();
+    d.clockSeed = config_.replay ? config_.replay->header.clockSeed : static_cast<uint32_t>(ms);
+  }
   Log::SetEcho(config_.verbose);
   ServicesConfig services;
   // The player's analytics, beside the store the run uses (the data folder's,
@@ -73,11 +89,12 @@ void GameApp::Boot() {
   // A store file's folder is the user's to make: analytics must not create it
   // and so hide that the store could not be opened there.
   services.createAnalyticsFolder = config_.prefsPath.empty();
-  services.launchUrls = !config_.headless;
+  services.launchUrls = !config_.headless && !config_.replay;
   Services::Install(services);
 }
 
 GameApp::~GameApp() {
+  EndRecording();
   engine_->ClearScene();
   engine_.reset();
   Services::Uninstall();
@@ -89,6 +106,11 @@ void GameApp::Restart() {
     return;
   }
   Log::Info("Restarting from the saved store");
+  // The session ends as a quit ends it; the next launch records its own.
+  EndRecording();
+  // The device stays the device: its language and a clock seed fixed for a
+  // run that must repeat (the driver's lang and clock lines) carry over.
+  const Engine::Device device = engine_->device;
   engine_->ClearScene();
   engine_.reset();
   Services::Uninstall();
@@ -101,6 +123,11 @@ void GameApp::Restart() {
   }
   DisplaySettings::Reset();
   Boot();
+  engine_->device.language = device.language;
+  if (device.clockSeedFixed) {
+    engine_->device.clockSeedFixed = true;
+    engine_->device.clockSeed = device.clockSeed;
+  }
   started_ = false;
   Start();
 }
@@ -131,6 +158,10 @@ void GameApp::Start() {
   if (started_) return;
   OpenStore();
   started_ = true;
+  if (config_.replay)
+    ApplyReplayHeader();
+  else
+    BeginRecording();
   if (!buildScene_) {
     if (config_.editor) {
       std::string out = config_.editorOut.empty() ? DefaultPatternSaveFolder() : config_.editorOut;
@@ -153,18 +184,118 @@ void GameApp::Start() {
 }
 
 int GameApp::Frame(double dt) {
+  inFrame_ = true;
+  NoteScreenSize();
   // SDK callbacks land at the start of a game step, never inside the call that asked.
   const int steps = engine_->DisplayFrame(
       dt, [] { Services::Pump(); }, stepObserver_ ? &stepObserver_ : nullptr);
-  // The frame-rate monitor counts displayed frames over real time, not steps.
-  if (!paused())
-    if (FPSChecker* monitor = FPSChecker::_instance) monitor->AddFrames(1, static_cast<float>(dt));
+  // The frame-rate monitor counts displayed frames over real time, not
+  // steps. A replay hands it the recorded frames instead.
+  if (!paused() && !config_.replay)
+    if (FPSChecker* monitor = FPSChecker::_instance) {
+      const bool sampling = monitor->isSampling();
+      if (recorder_ && sampling) recorder_->MonitorFrame(static_cast<float>(dt));
+      monitor->AddFrames(1, static_cast<float>(dt));
+      if (recorder_ && sampling && !monitor->isSampling()) recorder_->MonitorVerdict(monitor->lastAverage);
+    }
   if (engine_->TakeSceneReloadRequest()) ReloadScene();
+  inFrame_ = false;
+  if (recorder_) {
+    if (engine_->time.frameCount >= nextCheck_) {
+      recorder_->Check(StateHash());
+      nextCheck_ = engine_->time.frameCount + ReplayRecorder::kCheckSteps;
+    }
+    recorder_->Pump();
+  }
   return steps;
+}
+
+void GameApp::NoteScreenSize() {
+  const Engine::Device& d = engine_->device;
+  if (!recorder_ || (d.screenWidth == recordedWidth_ && d.screenHeight == recordedHeight_)) return;
+  recordedWidth_ = d.screenWidth;
+  recordedHeight_ = d.screenHeight;
+  recorder_->Size(recordedWidth_, recordedHeight_);
+}
+
+void GameApp::NoteLine(const std::string& line) {
+  if (recorder_ && ReplayRecordsLine(line)) recorder_->Line(line);
+}
+
+void GameApp::BeginRecording() {
+  const bool storeOnDisk = !config_.fresh;
+  if (config_.editor || (config_.recordPath.empty() && !storeOnDisk)) return;
+  const Engine::Device& d = engine_->device;
+  ReplayHeader h;
+  h.build = BuildStamp();
+  h.commit = BuildCommit();
+#ifdef __EMSCRIPTEN__
+  h.recordedBy = "web";
+#else
+  h.recordedBy = config_.headless ? "headless" : "window";
+#endif
+  h.clockSeedFixed = d.clockSeedFixed;
+  h.clockSeed = d.clockSeed;
+  using namespace std::chrono;
+  const system_clock::time_point start = engine_->Now();  // the game clock before its first step
+  h.clockStartMs = duration_cast<milliseconds>(start.time_since_epoch()).count();
+  h.language = d.language;
+  h.width = recordedWidth_ = d.screenWidth;
+  h.height = recordedHeight_ = d.screenHeight;
+  const LocalPublisherSdk& sdk = Services::Get().sdk;
+  h.sdk = {std::string("rewarded ") + (sdk.IsRewardedVideoAvailable() ? "available" : "unavailable"),
+           std::string("rewarded ") + (sdk.RewardedSuccess() ? "success" : "fail"),
+           std::string("interstitial ") + (sdk.IsInterstitialAvailable() ? "available" : "unavailable"),
+           std::string("banner ") + (sdk.IsBannerAvailable() ? "available" : "unavailable"),
+           "cohort " + sdk.GetPlayerCohort(),
+           std::string("gdpr ") + (sdk.GdprApplies() ? "applies" : "not")};
+  h.store = PlayerPrefs::Entries();
+  uint64_t digest = kFnv1aOffset;
+  for (const PrefsEntry& e : h.store) {
+    digest = Fnv1a(e.key + '\0' + PrefsTypeName(e.type) + '\0' + e.value + '\0', digest);
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
+  h.storeDigest = hex;
+  recorder_ =
+      std::make_unique<ReplayRecorder>(std::move(h), config_.recordPath, DefaultUserDataDir() + "/replays");
+  engine_->Module<InputModule>().SetTap(recorder_.get());
+  nextCheck_ = engine_->time.frameCount + ReplayRecorder::kCheckSteps;
+}
+
+void GameApp::EndRecording() {
+  if (!recorder_) return;
+  recorder_->Finish(StateHash());
+  engine_->Module<InputModule>().SetTap(nullptr);
+  recorder_.reset();
+}
+
+void GameApp::ApplyReplayHeader() {
+  for (const PrefsEntry& e : config_.replay->header.store) {
+    if (e.type == PrefsType::Int)
+      PlayerPrefs::SetInt(e.key, static_cast<int>(std::strtol(e.value.c_str(), nullptr, 10)));
+    else if (e.type == PrefsType::Float)
+      PlayerPrefs::SetFloat(e.key, std::strtof(e.value.c_str(), nullptr));
+    else
+      PlayerPrefs::SetString(e.key, e.value);
+  }
+  for (const std::string& line : config_.replay->header.sdk) {
+    const size_t space = line.find(' ');
+    std::string error;
+    if (space == std::string::npos ||
+        !Services::Configure(line.substr(0, space), line.substr(space + 1), &error))
+      Log::Warning("Replay: sdk " + line + " not taken: " + error);
+  }
 }
 
 void GameApp::ReloadScene() {
   if (!started_ || !buildScene_) return;
+  // A reload the game asked for happens again in a replay by itself; one
+  // from outside (a window that came out at another size) is recorded.
+  if (recorder_ && !inFrame_) {
+    NoteScreenSize();
+    recorder_->Reload();
+  }
   Log::Info("Reloading the scene");
   engine_->ClearScene();
   DisplaySettings::Reset();  // start-up sets the display again
@@ -184,6 +315,7 @@ void GameApp::SetPaused(bool paused) {
       audio->SetMasterVolume(volumeBeforePause_);
     }
   }
+  if (recorder_) recorder_->Visibility(paused);
   Log::Info(paused ? "Game paused (window hidden)" : "Game resumed");
 }
 

@@ -12,6 +12,9 @@
 
 namespace slabfall {
 
+struct Replay;
+class ReplayRecorder;
+
 struct RunConfig {
   bool headless = true;
   std::string prefsPath;  // empty: the default user data location
@@ -34,6 +37,13 @@ struct RunConfig {
   int startLevel = 0;
   // Window runs: quit after showing this many frames (0: run until closed).
   long frames = 0;
+  // The play session is recorded into this file (--record); empty: into the
+  // data folder's replays/ when the store is on disk (not --fresh, not the
+  // editor).
+  std::string recordPath;
+  // Plays this recorded session: the store, device, clock and SDK answers
+  // come from its header, nothing is recorded and no URL is opened.
+  const Replay* replay = nullptr;
 };
 
 // The designer's store: the editor's and the pattern runs' own, beside the
@@ -73,7 +83,8 @@ class GameApp {
   // from 0, the window shown, no finger down), the platform services with
   // their defaults (a video still open is lost) and the display settings
   // start afresh. A store file is closed and opened again; the in-memory
-  // store of a fresh run is kept as it is.
+  // store of a fresh run is kept as it is. A recorded play session ends here
+  // and the relaunch records a new one.
   void Restart();
   // Minimised window / hidden tab: no game time passes, no input is taken
   // (touches down are cancelled), sound is muted. Resuming continues the same
@@ -85,13 +96,26 @@ class GameApp {
 
   sf::Engine& engine() { return *engine_; }
   RunConfig& config() { return config_; }
+  // The recorder of this run's play session, or nullptr.
+  ReplayRecorder* recorder() { return recorder_.get(); }
+  // A driver or bot line that changed the game between steps: recorded when
+  // it is one a replay must carry out again.
+  void NoteLine(const std::string& line);
 
  private:
   // The engine with its modules and device, and the platform services.
   void Boot();
+  void BeginRecording();
+  void EndRecording();
+  void ApplyReplayHeader();
+  void NoteScreenSize();
 
   RunConfig config_;
   std::unique_ptr<sf::Engine> engine_;
+  std::unique_ptr<ReplayRecorder> recorder_;
+  int recordedWidth_ = 0, recordedHeight_ = 0;  // the screen as last recorded
+  int64_t nextCheck_ = 0;                       // step of the next checkpoint
+  bool inFrame_ = false;
   bool storeOpen_ = false;
   bool started_ = false;
   int sceneLoads_ = 0;

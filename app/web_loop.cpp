@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "app/frame_render.h"
+#include "app/replay.h"
 #include "engine/audio/audio_device.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
@@ -21,6 +23,7 @@
 #include "engine/render/renderer.h"
 #include "engine/store/integrity_prefs.h"
 #include "engine/store/prefs.h"
+#include "platform/services/services.h"
 #include "platform/web/web_input.h"
 
 using namespace sf;
@@ -45,6 +48,25 @@ EM_JS(void, sf_canvas_origin, (double* left, double* top), {
   var r = c ? c.getBoundingClientRect() : {left : 0, top : 0};
   HEAPF64[left >> 3] = r.left;
   HEAPF64[top >> 3] = r.top;
+});
+
+// The play session's replay as a file download (the settings panel's button).
+EM_JS(void, sf_download_text, (const char* text, const char* name), {
+  var blob = new Blob([UTF8ToString(text)], {
+    type:
+      'text/plain'
+  });
+  var a = document.createElement('a');
+  a.href = URL.createObjectURL(blob);
+  a.download = UTF8ToString(name);
+  document.body.appendChild(a);
+  a.click();
+  setTimeout(
+      function() {
+        URL.revokeObjectURL(a.href);
+        a.remove();
+      },
+      1000);
 });
 
 EM_JS(void, sf_first_frame_drawn, (), {
@@ -202,6 +224,16 @@ int RunWeb(RunConfig config) {
   config.width = loop->width;
   config.height = loop->height;
   loop->app = std::make_unique<GameApp>(config);
+  Services::Get().bugReport.SetReplaySaver([loop] {
+    if (ReplayRecorder* r = loop->app->recorder()) {
+      const std::string text = r->ReplayText();
+      const std::time_t now = std::time(nullptr);
+      char name[64];
+      std::strftime(name, sizeof name, "slabfall-%Y%m%d-%H%M%S.replay", std::gmtime(&now));
+      sf_download_text(text.c_str(), name);
+      Log::Info(std::string("Web: replay saved as ") + name + " (" + std::to_string(text.size()) + " bytes)");
+    }
+  });
   loop->app->Start();
   if (!loop->input.Attach(kCanvas)) Log::Warning("Web: no #canvas element for touch input");
   emscripten_set_visibilitychange_callback(loop, EM_FALSE, OnVisibility);
@@ -245,6 +277,15 @@ EMSCRIPTEN_KEEPALIVE const char* slabfall_prefs_json() {
   for (const PrefsEntry& e : PlayerPrefs::Entries())
     out[e.key] = {{"type", PrefsTypeName(e.type)}, {"value", e.value}};
   text = out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return text.c_str();
+}
+
+// The current play session's replay, as the settings panel's button saves it (tests).
+EMSCRIPTEN_KEEPALIVE const char* slabfall_replay_text() {
+  static std::string text;
+  slabfall::WebLoop* loop = slabfall::PageLoop();
+  slabfall::ReplayRecorder* r = loop && loop->app ? loop->app->recorder() : nullptr;
+  text = r ? r->ReplayText() : std::string();
   return text.c_str();
 }
 

@@ -389,6 +389,8 @@ void Menu::LeaderboardBtn() {
 
 void Menu::RateBtn() { sf::Services::Get().urls.OpenUrl(Custom_IDN::GooglePlay_Store_Link); }
 
+void Menu::ReplayBtn() { sf::Services::Get().bugReport.SaveReplay(); }
+
 void Menu::EnableBanner() {
   Sdk().ShowBanner([](float) { sf::Log::Info("Banner Displayed"); });
 }
@@ -480,6 +482,7 @@ void Menu::Reflect(sf::Reflector& r) {
   r.Call("BallSkinBtn", [this] { BallSkinBtn(); });
   r.Call("LeaderboardBtn", [this] { LeaderboardBtn(); });
   r.Call("RateBtn", [this] { RateBtn(); });
+  r.Call("ReplayBtn", [this] { ReplayBtn(); });
   r.Call("GDPRBtn", [this] { GDPRBtn(); });
   r.Call("EnableBanner", [this] { EnableBanner(); });
   r.Call("ShowRewardedVideoAdForGems", [this] { ShowRewardedVideoAdForGems(); });
@@ -618,6 +621,7 @@ PanelParts BuildPanel(const char* name, Node* canvas, Vector2 anchor, Vector2 of
   }
   parts.hapticCross = AddCross(haptic, face);
   child("RateBtn", "\u2605", &Menu::RateBtn);
+  if (sf::Services::Get().bugReport.CanSaveReplay()) child("ReplayBtn", "\u2B07", &Menu::ReplayBtn);
   panel->SetActive(false);
   parts.panel = panel;
   return parts;

@@ -79,6 +79,9 @@ class Menu : public sf::Behaviour<Menu> {
   void SkinsButtonClick(const sf::Node* pressed);
   void LeaderboardBtn();
   void RateBtn();
+  // The settings panel's last switch where the platform can hand over the
+  // play session's replay (the browser page downloads it).
+  void ReplayBtn();
   void GDPRBtn();
   void EnableBanner();
   void ShowRewardedVideoAdForGems();

@@ -386,6 +386,11 @@ std::string SearchRoot() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) {
+    // Installed: PREFIX/bin/slabfall reads PREFIX/share/slabfall/content.
+    std::string installed =
+        (exe.parent_path() / ".." / "share" / "slabfall" / "content").lexically_normal().string();
+    if (IsDirectory(installed)) return installed;
+    // A build tree: build/PRESET/slabfall beside the source tree's content/.
     std::string beside = (exe.parent_path() / ".." / ".." / "content").lexically_normal().string();
     if (IsDirectory(beside)) return beside;
   }

@@ -120,8 +120,9 @@ class JsonReader {
 };
 
 // Where content files live. The root is, in order: the one given to
-// SetContentRoot; $SLABFALL_CONTENT_DIR; <executable dir>/../../content; the
-// source tree's content/ (compile-time SLABFALL_SOURCE_DIR); "content".
+// SetContentRoot; $SLABFALL_CONTENT_DIR; <executable dir>/../share/slabfall/content
+// (installed); <executable dir>/../../content (a build tree); the source tree's
+// content/ (compile-time SLABFALL_SOURCE_DIR, not in packaged builds); "content".
 // Web builds use "/content" (the preloaded file system).
 std::string ContentPath(std::string_view relative);
 std::string ContentRoot();

@@ -43,8 +43,14 @@ Engine::~Engine() {
 
 uint32_t Engine::ClockSeed() const {
   if (device.clockSeedFixed) return device.clockSeed;
-  auto now = std::chrono::system_clock::now().time_since_epoch();
-  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+  // A 32-bit mix (the murmur finaliser) of the base and the draw number.
+  uint32_t h = device.clockSeed ^ (++clockSeedDraws_ * 0x9E3779B9u);
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  return h;
 }
 
 std::chrono::system_clock::time_point Engine::Now() const {
@@ -55,6 +61,7 @@ std::chrono::system_clock::time_point Engine::Now() const {
     const system_clock::time_point base{seconds{1767268800}};
     return base + duration_cast<system_clock::duration>(duration<double>(time.time));
   }
+  if (clockStart) return *clockStart + duration_cast<system_clock::duration>(duration<double>(time.time));
   return system_clock::now();
 }
 

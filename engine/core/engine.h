@@ -146,18 +146,25 @@ class Engine {
     float dpi = 440;
     std::string language = "English";  // English name, as in --lang
     bool clockSeedFixed = false;       // --clock-seed given
+    // Fixed: the seed itself. Otherwise the base the clock-seeded draws are
+    // made from (the wall clock at launch unless a replay gives it), so a
+    // recorded run draws the same seeds again.
     uint32_t clockSeed = 0;
     int targetFrameRate = -1;
     int qualityLevel = 2;  // rendering quality: 1 low (weak devices), 2 high
   } device;
   // Seed for generators the game seeds from the clock: the fixed one when
-  // set, else the wall clock.
+  // set, else the next of a sequence drawn from device.clockSeed (each draw
+  // differs, as reading a clock would).
   uint32_t ClockSeed() const;
   // The date and time of day as the game reads it. With a fixed clock seed
   // (runs that must repeat exactly) it is a fixed moment plus game time;
-  // tests may also pin it with wallClockOverride.
+  // else clockStart plus game time once the application sets it (so a
+  // recorded session reads the same dates when it is replayed), else the
+  // wall clock. Tests may also pin it with wallClockOverride.
   std::chrono::system_clock::time_point Now() const;
   std::optional<std::chrono::system_clock::time_point> wallClockOverride;
+  std::optional<std::chrono::system_clock::time_point> clockStart;
 
   // Timers (Component::Invoke). Due times are in TimeState::time seconds.
   void AddTimer(Component* owner, std::string_view name, double seconds);
@@ -243,6 +250,7 @@ class Engine {
                                           // DestroyNow's subtree lists, stacked when nested
   bool inFrame_ = false;
   bool sceneReloadRequested_ = false;
+  mutable uint32_t clockSeedDraws_ = 0;
   double stepEnd_ = kNoStepEnd;
   static constexpr double kNoStepEnd = 1e300;
 };

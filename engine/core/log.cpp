@@ -16,6 +16,7 @@ struct LogState {
   bool echo = false;         // every line (--verbose)
   bool echoProblems = true;  // warnings and errors, even without echo
   int holds = 0;
+  void (*errorHook)(std::string_view) = nullptr;
 };
 LogState& State() {
   static LogState state;
@@ -50,7 +51,20 @@ void Write(const char* level, std::string_view line) {
 
 void Log::Info(std::string_view line) { Write("info", line); }
 void Log::Warning(std::string_view line) { Write("warn", line); }
-void Log::Error(std::string_view line) { Write("error", line); }
+void Log::Error(std::string_view line) {
+  Write("error", line);
+  void (*hook)(std::string_view) = nullptr;
+  {
+    std::lock_guard lock(State().mutex);
+    hook = State().errorHook;
+  }
+  if (hook) hook(line);
+}
+
+void Log::SetErrorHook(void (*hook)(std::string_view line)) {
+  std::lock_guard lock(State().mutex);
+  State().errorHook = hook;
+}
 
 std::vector<std::string> Log::Drain() {
   LogState& s = State();

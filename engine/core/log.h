@@ -33,6 +33,9 @@ class Log {
   // hold ends: for code that points stderr elsewhere for a moment.
   static void HoldEcho();
   static void ReleaseEcho();
+  // Called after every Error line is kept (on the writing thread, outside
+  // the log's lock); nullptr removes it. A bug report hangs off this.
+  static void SetErrorHook(void (*hook)(std::string_view line));
 };
 
 }  // namespace sf

@@ -10,6 +10,7 @@ void InputModule::Reset() {
   touches_.clear();
   backQueued_ = false;
   backPressed = false;
+  tookEdge_ = false;
 }
 
 void InputModule::Queue(PointerInput e) {
@@ -36,6 +37,11 @@ void InputModule::CancelAll() {
 }
 
 void InputModule::Step(FrameStage stage) {
+  if (stage == FrameStage::Render) {
+    if (tap_) tap_->StepEnded(tookEdge_);
+    tookEdge_ = false;
+    return;
+  }
   if (stage != FrameStage::Input) return;
   // Drop touches that ended last frame; the rest are stationary until moved.
   touches_.erase(std::remove_if(touches_.begin(), touches_.end(),
@@ -65,6 +71,8 @@ void InputModule::Step(FrameStage stage) {
                            it->phase == TouchPhase::Canceled;
       if ((lifts && it->phase == TouchPhase::Began) || (e.kind == PointerInput::Kind::Down && changed)) break;
     }
+    if (tap_) tap_->Took(e);
+    if (e.kind != PointerInput::Kind::Move) tookEdge_ = true;
     switch (e.kind) {
       case PointerInput::Kind::Down:
         if (it == touches_.end()) {
@@ -96,6 +104,10 @@ void InputModule::Step(FrameStage stage) {
   queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(taken));
   backPressed = backQueued_;
   backQueued_ = false;
+  if (backPressed) {
+    tookEdge_ = true;
+    if (tap_) tap_->TookBack();
+  }
 }
 
 namespace Input {

@@ -37,6 +37,19 @@ struct PointerInput {
   static constexpr double kNow = -1;
 };
 
+// Told of every event a game step takes, in the order taken, and of the end
+// of every step (recording and checking play sessions). Called on the game
+// thread inside the step; must not allocate or touch the input.
+class InputTap {
+ public:
+  virtual ~InputTap() = default;
+  virtual void Took(const PointerInput& e) = 0;
+  virtual void TookBack() = 0;
+  // The step has run to its end (after the destruction flush); `tookEdge`
+  // when it took a finger going down, up or cancelled, or a back press.
+  virtual void StepEnded(bool tookEdge) = 0;
+};
+
 class InputModule : public EngineModule {
  public:
   void Step(FrameStage stage) override;
@@ -48,6 +61,8 @@ class InputModule : public EngineModule {
   // Drops what is queued and ends every touch at the next step (Canceled).
   void CancelAll();
   size_t queuedCount() const { return queue_.size(); }
+  // nullptr: nobody is told. Kept across scene reloads.
+  void SetTap(InputTap* tap) { tap_ = tap; }
   // Touches the game has seen begin and end since the scene started (every
   // step counts, however many a displayed frame runs), and where the last began.
   int touchesBegan = 0, touchesEnded = 0;
@@ -57,6 +72,8 @@ class InputModule : public EngineModule {
   std::vector<PointerInput> queue_;  // stamp order
   std::vector<Touch> touches_;
   bool backQueued_ = false;
+  InputTap* tap_ = nullptr;
+  bool tookEdge_ = false;  // this step
 };
 
 namespace Input {

@@ -130,6 +130,11 @@ std::shared_ptr<Font> Font::LoadDefault(const std::vector<std::string>& extraDir
 
 std::vector<std::string> FontSearchDirs(const std::vector<std::string>& extraDirs) {
   std::vector<std::string> dirs = extraDirs;
+  // Installed with its own copies: PREFIX/share/slabfall/fonts beside PREFIX/bin.
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec)
+    dirs.push_back((exe.parent_path() / ".." / "share" / "slabfall" / "fonts").lexically_normal().string());
   dirs.push_back("fonts");
 #ifdef SLABFALL_SOURCE_DIR
   dirs.push_back(std::string(SLABFALL_SOURCE_DIR) + "/fonts");

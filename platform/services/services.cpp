@@ -12,7 +12,12 @@ std::unique_ptr<Services>& Installed() {
 }  // namespace
 
 Services::Services(const ServicesConfig& config)
-    : sdk(events), analytics(events), haptics(events, config.vibrate), social(events), urls(events) {
+    : sdk(events),
+      analytics(events),
+      haptics(events, config.vibrate),
+      social(events),
+      urls(events),
+      bugReport(events) {
   sdk.SetCohort(config.cohort);
   urls.SetAllowedUrls(config.allowedUrls);
   if (config.launchUrls) urls.UseSystemLauncher();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/services/analytics_sdk.h"
+#include "platform/services/bug_report.h"
 #include "platform/services/event_log.h"
 #include "platform/services/haptics_plugin.h"
 #include "platform/services/publisher_sdk.h"
@@ -60,6 +61,7 @@ class Services {
   LocalHaptics haptics;
   LocalSocialService social;
   LocalUrlOpener urls;
+  BugReport bugReport;
 };
 
 }  // namespace sf

@@ -112,7 +112,7 @@ TEST(Explorer, EachCheckCatchesAPlantedFault) {
   for (const Case& c : cases) {
     std::string error;
     const std::optional<Violation> v =
-        slabfall::Replay(slabfall::ScriptLines(c.script), AllBut(c.invariant), &error);
+        slabfall::CheckScript(slabfall::ScriptLines(c.script), AllBut(c.invariant), &error);
     EXPECT_EQ(error, "") << c.invariant;
     ASSERT_TRUE(v.has_value()) << c.invariant << " missed:\n" << c.script;
     EXPECT_EQ(v->invariant, c.invariant) << v->detail;
@@ -136,7 +136,7 @@ TEST(Explorer, EveryPendingFixtureStillShowsItsFault) {
     ASSERT_TRUE(slabfall::IsInvariant(p.invariant)) << p.invariant;
     std::string error;
     const std::optional<Violation> v =
-        slabfall::Replay(slabfall::ScriptLines(p.script), AllBut(p.invariant), &error);
+        slabfall::CheckScript(slabfall::ScriptLines(p.script), AllBut(p.invariant), &error);
     EXPECT_EQ(error, "") << p.fault;
     EXPECT_TRUE(v && v->invariant == p.invariant)
         << "no longer broken (" << p.fault << "): delete its row from kPendingFix\n"
@@ -154,7 +154,8 @@ TEST(Explorer, ShrinkingKeepsOnlyWhatTheFaultNeeds) {
   for (const char* l : {"visibility visible", "wait 1", "call HUD_Manager.BallHit 100000", "wait 0.1"})
     run.lines.push_back(l);
   std::string error;
-  const std::optional<Violation> v = slabfall::Replay(run.lines, AllBut("hit-counts-never-negative"), &error);
+  const std::optional<Violation> v =
+      slabfall::CheckScript(run.lines, AllBut("hit-counts-never-negative"), &error);
   ASSERT_TRUE(v.has_value()) << error << "\n" << ::testing::PrintToString(run.lines);
   const slabfall::Finding f = slabfall::ShrinkScript(run.lines, *v, 60);
   EXPECT_TRUE(f.shrunk);
@@ -180,12 +181,15 @@ std::string RunBinary(const std::string& args, const std::string& script) {
 TEST(Explorer, ARunReplaysExactlyThroughTheCommandLine) {
   const slabfall::PlayedRun run = slabfall::PlaySeed(3, 80, AllBut("none"));
   ASSERT_EQ(run.error, "");
-  std::vector<std::string> lines = run.lines;
+  // As FormatScript prints it: the explorer's device first.
+  std::vector<std::string> lines = {"clock 1 fixed"};
+  if (run.lines.empty() || !run.lines.front().starts_with("lang ")) lines.push_back("lang English");
+  lines.insert(lines.end(), run.lines.begin(), run.lines.end());
   for (const char* l : {"get Time.frameCount", "prefs get CurrentLevel int 0", "prefs get Gem int 0", "hash"})
     lines.push_back(l);
   std::string script;
   for (const std::string& l : lines) script += l + "\n";
-  const std::string cli = RunBinary("--headless --fresh --clock-seed 1 --script -", script);
+  const std::string cli = RunBinary("--headless --fresh --script -", script);
 
   std::string here = "status 0\n";
   {

@@ -10,16 +10,21 @@
 #include <cstdlib>
 #include <new>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "app/frame_render.h"
+#include "app/replay.h"
+#include "app/replay_format.h"
 #include "engine/input/input.h"
 #include "engine/render/renderer.h"
 #include "flow/level_manager.h"
 #include "platform/headless/headless_gl.h"
 #include "services/prefs_keys.h"
 #include "shooting/balls_manager.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 #include "tower/rings_manager.h"
 
@@ -104,6 +109,73 @@ TEST(SteadyFrame, SixHundredFiringFramesAllocateNothing) {
   EXPECT_EQ(steady, 600) << "the levels should give 600 steady firing frames";
   EXPECT_EQ(allocations, 0) << "worst: level " << worstLevel << " frame " << worstFrame << " with " << worst
                             << " allocations";
+}
+
+// Recording the play session costs a steady frame nothing either: each
+// consumed event is formatted into the recorder's ring (here a finger that
+// drags every frame and taps again now and then, each tap fingerprinted),
+// and a worker writes the file. The checkpoint every 2 s hashes the whole
+// state through the reflected fields, which allocates; those frames are
+// the recording's own and are left out.
+TEST(SteadyFrame, RecordedFiringFramesAllocateNothing) {
+  sf::testing_support::TempDir dir;
+  const std::string replay = dir.path() + "/session.replay";
+  int steady = 0;
+  long allocations = 0;
+  int worstFrame = 0;
+  {
+    TestGame::Options options;
+    options.recordPath = replay;
+    TestGame game(options);
+    SavedKeys::CurrentLevel.Set(5);
+    game.StartAndInitiate();
+    game.Wait(0.2);
+    game.Call("Menu.PlayBtn");
+    sf::Input::Queue({sf::PointerInput::Kind::Down, 0, {540, 1140}});
+    int pattern = -1, sameFor = 0;
+    for (int i = 0; i < 2000 && steady < 300; ++i) {
+      if (LevelManager::instance->currentPatternNo != pattern) {
+        pattern = LevelManager::instance->currentPatternNo;
+        sameFor = 0;
+      }
+      if (RingsManager::instance && RingsManager::instance->node()->childCount() > 0)
+        RingsManager::instance->ClearRings();
+      const BallsManager* bm = BallsManager::instance;
+      const bool firing = bm->counter > 0 && bm->counter < static_cast<int>(bm->BallsList.size());
+      const int frame = game.engine().time.frameCount + 1;
+      const bool counts = sameFor >= 60 && firing && frame % slabfall::ReplayRecorder::kCheckSteps != 0;
+      const float x = 540 + static_cast<float>(i % 7);
+      if (i % 50 == 25) {
+        sf::Input::Queue({sf::PointerInput::Kind::Up, 0, {x, 1140}});
+      } else if (i % 50 == 26) {
+        sf::Input::Queue({sf::PointerInput::Kind::Down, 0, {x, 1140}});
+      } else {
+        sf::Input::Queue({sf::PointerInput::Kind::Move, 0, {x, 1140}});
+      }
+      gAllocations = 0;
+      gCounting = counts;
+      game.Step(1);
+      gCounting = false;
+      ++sameFor;
+      if (!counts) continue;
+      ++steady;
+      if (gAllocations > 0 && worstFrame == 0) worstFrame = frame;
+      allocations += gAllocations;
+    }
+  }
+  EXPECT_EQ(steady, 300);
+  EXPECT_EQ(allocations, 0) << "first allocating frame: " << worstFrame;
+  // And what was recorded is the play: it replays.
+  std::ifstream in(replay);
+  std::stringstream text;
+  text << in.rdbuf();
+  slabfall::Replay parsed;
+  std::string error;
+  ASSERT_TRUE(slabfall::ParseReplay(text.str(), &parsed, &error)) << error;
+  EXPECT_TRUE(parsed.ended);
+  int moves = 0;
+  for (const slabfall::ReplayEvent& e : parsed.events) moves += e.kind == slabfall::ReplayKind::kMove;
+  EXPECT_GT(moves, 300);
 }
 
 // Drawing a firing frame: the UI quads, the camera order, the draw items and

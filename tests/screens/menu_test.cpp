@@ -226,59 +226,85 @@ TEST(MenuLayout, OpenSettingsAndTheMenuPartsNeverOverlap) {
   struct Size {
     int w, h;
   };
-  for (bool mapUnder : {true, false})
-    for (Size size : {Size{1080, 2280}, Size{1600, 900}, Size{540, 1170}, Size{1280, 720}}) {
-      SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + (mapUnder ? " over the map" : ""));
-      TestGame game({.screenWidth = size.w, .screenHeight = size.h});
-      game.StartAndInitiate();
-      game.Wait(0.3);
-      if (!mapUnder) {
-        // The menu over the play area: the HUD's level label names the level.
-        GameManager::instance->isV112_MapScreen_AsMainMenu = false;
-        MapScreen::instance->DeactivateMapScreen();
-        HUD_Manager::instance->EnableScreen(true);
-        game.Step();
-        ASSERT_TRUE(HUD_Manager::instance->NewUILevelNumberText->node()->activeInHierarchy());
-      }
-      Menu& m = *Menu::instance;
-      m.SettingsBtn();
-      game.Wait(1);
-      std::vector<Node*> parts = {m.PlayBtnObj.get(), m.WhiteGradientObj.get(), m.FreeGemsBtnObj.get(),
-                                  HUD_Manager::instance->gemText->node()->parent(),
-                                  MapScreen::instance->CurrentLevelText->node()->parent()};
-      for (Node* n : {m.SkinsBtnObj.get(), m.SkinsBtnObjAB.get(), m.NewUISkinBtnObj.get(),
-                      m.OldUISkinBtnObj.get(), m.NewUISettingsBtnObj.get(), m.OldUISettingsBtnObj.get(),
-                      m.MapBtn.get(), HUD_Manager::instance->NewUILevelNumberText->node()->parent()})
-        parts.push_back(n);
-      for (const auto& child : m.ActiveSettingsPanel()->children()) parts.push_back(child.get());
-      std::vector<std::pair<Node*, sf::Rect>> shown;
-      for (Node* n : parts)
-        if (n && n->activeInHierarchy()) shown.emplace_back(n, n->GetComponent<sf::UIRect>()->ScreenRect());
-      ASSERT_GE(shown.size(), 10u) << "the menu, its switches, the counter and a level label are up";
-      const float top = 0.06f * static_cast<float>(size.h);
-      for (size_t i = 0; i < shown.size(); ++i) {
-        const sf::Rect& a = shown[i].second;
-        const std::string name = shown[i].first->path();
-        EXPECT_GE(a.x, 0) << name;
-        EXPECT_LE(a.xMax(), static_cast<float>(size.w)) << name;
-        EXPECT_GE(a.y, top) << name << " reaches into the top of the screen";
-        EXPECT_LE(a.yMax(), static_cast<float>(size.h)) << name;
-        for (size_t j = i + 1; j < shown.size(); ++j) {
-          const sf::Rect& b = shown[j].second;
-          const bool apart = a.xMax() <= b.x || b.xMax() <= a.x || a.yMax() <= b.y || b.yMax() <= a.y;
-          EXPECT_TRUE(apart) << name << " overlaps " << shown[j].first->path();
+  // The browser page's panel has a fourth switch, which saves the replay.
+  for (bool replay : {false, true})
+    for (bool mapUnder : {true, false})
+      for (Size size : {Size{1080, 2280}, Size{1600, 900}, Size{540, 1170}, Size{1280, 720}}) {
+        if (replay && !mapUnder) continue;
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) +
+                     (mapUnder ? " over the map" : "") + (replay ? " with the replay switch" : ""));
+        TestGame game({.screenWidth = size.w, .screenHeight = size.h});
+        if (replay) game.services().bugReport.SetReplaySaver([] {});
+        game.StartAndInitiate();
+        game.Wait(0.3);
+        if (!mapUnder) {
+          // The menu over the play area: the HUD's level label names the level.
+          GameManager::instance->isV112_MapScreen_AsMainMenu = false;
+          MapScreen::instance->DeactivateMapScreen();
+          HUD_Manager::instance->EnableScreen(true);
+          game.Step();
+          ASSERT_TRUE(HUD_Manager::instance->NewUILevelNumberText->node()->activeInHierarchy());
+        }
+        Menu& m = *Menu::instance;
+        m.SettingsBtn();
+        game.Wait(1);
+        std::vector<Node*> parts = {m.PlayBtnObj.get(), m.WhiteGradientObj.get(), m.FreeGemsBtnObj.get(),
+                                    HUD_Manager::instance->gemText->node()->parent(),
+                                    MapScreen::instance->CurrentLevelText->node()->parent()};
+        for (Node* n : {m.SkinsBtnObj.get(), m.SkinsBtnObjAB.get(), m.NewUISkinBtnObj.get(),
+                        m.OldUISkinBtnObj.get(), m.NewUISettingsBtnObj.get(), m.OldUISettingsBtnObj.get(),
+                        m.MapBtn.get(), HUD_Manager::instance->NewUILevelNumberText->node()->parent()})
+          parts.push_back(n);
+        for (const auto& child : m.ActiveSettingsPanel()->children()) parts.push_back(child.get());
+        std::vector<std::pair<Node*, sf::Rect>> shown;
+        for (Node* n : parts)
+          if (n && n->activeInHierarchy()) shown.emplace_back(n, n->GetComponent<sf::UIRect>()->ScreenRect());
+        ASSERT_GE(shown.size(), 10u) << "the menu, its switches, the counter and a level label are up";
+        const float top = 0.06f * static_cast<float>(size.h);
+        for (size_t i = 0; i < shown.size(); ++i) {
+          const sf::Rect& a = shown[i].second;
+          const std::string name = shown[i].first->path();
+          EXPECT_GE(a.x, 0) << name;
+          EXPECT_LE(a.xMax(), static_cast<float>(size.w)) << name;
+          EXPECT_GE(a.y, top) << name << " reaches into the top of the screen";
+          EXPECT_LE(a.yMax(), static_cast<float>(size.h)) << name;
+          for (size_t j = i + 1; j < shown.size(); ++j) {
+            const sf::Rect& b = shown[j].second;
+            const bool apart = a.xMax() <= b.x || b.xMax() <= a.x || a.yMax() <= b.y || b.yMax() <= a.y;
+            EXPECT_TRUE(apart) << name << " overlaps " << shown[j].first->path();
+          }
+        }
+        // The coming-soon notice covers none of them either.
+        ComingSoonScreen::instance->EnableScreen(true);
+        const sf::Rect notice =
+            ComingSoonScreen::instance->CanvasObj->Find("Card")->GetComponent<sf::UIRect>()->ScreenRect();
+        for (const auto& [n, b] : shown) {
+          const bool apart =
+              notice.xMax() <= b.x || b.xMax() <= notice.x || notice.yMax() <= b.y || b.yMax() <= notice.y;
+          EXPECT_TRUE(apart) << "the coming-soon notice overlaps " << n->path();
         }
       }
-      // The coming-soon notice covers none of them either.
-      ComingSoonScreen::instance->EnableScreen(true);
-      const sf::Rect notice =
-          ComingSoonScreen::instance->CanvasObj->Find("Card")->GetComponent<sf::UIRect>()->ScreenRect();
-      for (const auto& [n, b] : shown) {
-        const bool apart =
-            notice.xMax() <= b.x || b.xMax() <= notice.x || notice.yMax() <= b.y || b.yMax() <= notice.y;
-        EXPECT_TRUE(apart) << "the coming-soon notice overlaps " << n->path();
-      }
-    }
+}
+
+// Where the platform can hand over the play session's replay (the browser
+// page), the settings panel offers it as a fourth switch below the others.
+TEST_F(MenuTest, WhereAReplayCanBeSavedTheSettingsOfferIt) {
+  int saved = 0;
+  game.services().bugReport.SetReplaySaver([&saved] { ++saved; });
+  Start();
+  Node* panel = menu().ActiveSettingsPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->childCount(), 4);
+  Node* replay = panel->children()[3].get();
+  EXPECT_EQ(replay->name(), "ReplayBtn");
+  Tap(GameManager::instance->isV114_MainMenuUI ? menu().NewUISettingsBtnObj.get()
+                                               : menu().OldUISettingsBtnObj.get());
+  game.Wait(0.5);
+  EXPECT_NEAR(replay->localPosition().y, -160.0f, 1e-4f);
+  Tap(replay);
+  EXPECT_EQ(saved, 1);
+  const std::vector<std::string> events = game.Events();
+  EXPECT_NE(std::find(events.begin(), events.end(), "bugreport SaveReplay"), events.end());
 }
 
 TEST_F(MenuTest, AnInactiveSettingsChildKeepsItsPlaceButCountsInTheDelay) {

@@ -15,6 +15,7 @@ TestGame::TestGame(Options options) {
   config.language = "English";
   config.width = options.screenWidth;
   config.height = options.screenHeight;
+  config.recordPath = options.recordPath;
   app_ = std::make_unique<slabfall::GameApp>(config);
   app_->OpenStore();  // now, so a test can fill the store before Start
 }

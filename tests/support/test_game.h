@@ -30,6 +30,7 @@ class TestGame {
   struct Options {
     int screenWidth = 1080;
     int screenHeight = 2280;
+    std::string recordPath = {};  // record the play session into this file (a replay)
   };
   TestGame() : TestGame(Options{}) {}
   explicit TestGame(Options options);

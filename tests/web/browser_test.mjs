@@ -13,7 +13,13 @@
 //   - hiding the tab (visibilitychange) pauses the game and showing it resumes,
 //   - saved settings come from localStorage, go back to it, survive a reload,
 //     and a malformed item is skipped; an integrity-checked value written
-//     with Node's HMAC verifies, a tampered one does not.
+//     with Node's HMAC verifies, a tampered one does not,
+//   - the settings panel's replay switch downloads the play session's
+//     replay (recorded by the page, with the taps above in it), which the
+//     desktop build refuses as another platform's unless forced,
+//   - on a throttled network a progress bar fills while the code and data
+//     download, and with WebGL 2 switched off the page says so instead of
+//     showing a black canvas.
 // Writes a screenshot to build/web-test/page.png and prints the time from
 // navigation to the first frame. Ends with "N passed, N failed"; exit status
 // 1 when anything failed.
@@ -22,7 +28,8 @@
 // chromium on PATH), SLABFALL_WEB_TIMEOUT_MS (first frame, default 90000).
 
 import { createServer } from 'node:http';
-import { readFile, mkdir, stat } from 'node:fs/promises';
+import { readFile, writeFile, mkdir, stat } from 'node:fs/promises';
+import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { extname, join, resolve, dirname, delimiter } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -77,7 +84,7 @@ function serve(root) {
       if (!file.startsWith(root)) throw new Error('outside');
       const body = await readFile(file);
       res.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
-                           'Cache-Control': 'no-store' });
+                           'Cache-Control': 'no-store', 'Content-Length': body.length });
       res.end(body);
     } catch {
       res.writeHead(404);
@@ -348,6 +355,41 @@ async function main() {
     check('no page errors', !logs.some((l) => l.startsWith('[pageerror]')),
           logs.filter((l) => l.startsWith('[pageerror]')).join(' | '));
 
+    // ---- the play session's replay, from the settings panel ----
+    {
+      s = await state();
+      const k = (s.width / 1080) ** 0.5 * (s.height / 2280) ** 0.5 / scale;
+      await page.touchscreen.tap(viewport.width - 120 * k, 220 * k);  // the settings button
+      await framesLater(60);
+      const downloading = page.waitForEvent('download', { timeout: 10000 }).catch(() => null);
+      // The fourth switch under it: 263 reference units below the button, then 136 apart.
+      await page.touchscreen.tap(viewport.width - 120 * k, (220 + 263 + 136 * 3) * k);
+      const download = await downloading;
+      let text = '';
+      if (download) {
+        const file = join(outDir, 'web.replay');
+        await download.saveAs(file);
+        text = await readFile(file, 'utf8');
+        console.log(`replay: ${file}, ${text.length} bytes (${download.suggestedFilename()})`);
+      }
+      check('the settings panel\'s switch downloads the play session\'s replay',
+            /^slabfall-replay 1\n/.test(text) && text.includes('\nrecorded-by web\n') &&
+            /\nbuild slabfall \S+ web-wasm32\n/.test(text) && /\n\d+ down 0 /.test(text) && /\n\d+ check /.test(text),
+            download ? text.slice(0, 200) : 'no download');
+      const desktop = join(repo, 'build', 'release', 'slabfall');
+      if (text && existsSync(desktop)) {
+        const file = join(outDir, 'web.replay');
+        const plain = spawnSync(desktop, ['--headless', '--replay', file], { encoding: 'utf8' });
+        check('a web replay is refused by the desktop build as another platform\'s',
+              plain.status === 2 && /another build/.test(plain.stderr), `${plain.status} ${plain.stderr}`);
+        const forced = spawnSync(desktop, ['--headless', '--force', '--replay', file], { encoding: 'utf8' });
+        // Not interchangeable: the page lays its text out in its own subset
+        // fonts (and runs another math library), so the states part at once.
+        check('forced, a web replay does not match in the desktop build', forced.status === 1 &&
+              /^replay differs at step \d+/.test(forced.stdout), `${forced.status} ${forced.stdout} ${forced.stderr}`);
+      }
+    }
+
     // ---- screenshots: the menu over the map and the settings panel at levels
     // 1, 8 and 43 in four languages (build/web-test/menu_<language>_<level>.png,
     // settings_<language>_<level>.png) ----
@@ -383,6 +425,42 @@ async function main() {
         await ctx.close();
       }
     }
+    // ---- the front door on a slow network: a progress bar fills ----
+    {
+      const slow = await browser.newContext({ viewport, deviceScaleFactor: scale, hasTouch: true, isMobile: true });
+      const slowPage = await slow.newPage();
+      slowPage.on('pageerror', (e) => logs.push(`[pageerror] ${e.message}`));
+      const cdp = await slow.newCDPSession(slowPage);
+      await cdp.send('Network.enable');
+      await cdp.send('Network.emulateNetworkConditions',
+                     { offline: false, latency: 150, downloadThroughput: 1024 * 1024, uploadThroughput: 256 * 1024 });
+      const start = Date.now();
+      await slowPage.goto(url, { waitUntil: 'commit' });
+      const seen = [];
+      let visibleMidway = false, ready = false;
+      while (Date.now() - start < firstFrameTimeout && !ready) {
+        const p = await slowPage.evaluate(() => {
+          const bar = document.getElementById('progress');
+          const st = window.slabfallState ? window.slabfallState() : { frameCount: 0 };
+          return { value: bar ? Number(bar.getAttribute('aria-valuenow')) : -1,
+                   shown: !!bar && bar.getBoundingClientRect().width > 0 &&
+                          !document.getElementById('loading').classList.contains('done'),
+                   status: document.getElementById('status').textContent, frames: st.frameCount || 0 };
+        }).catch(() => null);
+        if (p) {
+          if (!seen.length || seen[seen.length - 1] !== p.value) seen.push(p.value);
+          if (p.shown && p.value > 0 && p.value < 100) visibleMidway = true;
+          ready = p.frames >= 1;
+          if (seen.length === 3) await slowPage.screenshot({ path: join(outDir, 'loading.png') });
+        }
+        await sleep(100);
+      }
+      const rising = seen.every((v, i) => i === 0 || v >= seen[i - 1]);
+      console.log(`throttled load: progress ${seen.join(' ')} in ${Date.now() - start} ms`);
+      check('throttled network: a progress bar shows and fills while the code and data download',
+            visibleMidway && rising && seen.length >= 4 && ready, `progress ${seen.join(' ')}, ready ${ready}`);
+      await slow.close();
+    }
   } finally {
     if (failed > 0) {
       console.log('--- page console (last 60 lines) ---');
@@ -393,8 +471,38 @@ async function main() {
   }
 }
 
+// A browser with WebGL 2 switched off: the page says what is missing.
+async function withoutWebGL2() {
+  const executablePath = findChromium();
+  if (!executablePath) return;
+  const server = await serve(webDir);
+  const browser = await chromium.launch({ executablePath, headless: true,
+                                          args: ['--use-angle=swiftshader', '--disable-webgl2'] });
+  try {
+    const page = await (await browser.newContext({ viewport, deviceScaleFactor: scale })).newPage();
+    await page.goto(`http://127.0.0.1:${server.address().port}/slabfall.html`, { waitUntil: 'load' });
+    await sleep(1500);
+    const seen = await page.evaluate(() => ({
+      webgl2: !!document.createElement('canvas').getContext('webgl2'),
+      status: document.getElementById('status').textContent,
+      shown: getComputedStyle(document.getElementById('loading')).opacity === '1' &&
+             !document.getElementById('loading').classList.contains('done'),
+      state: window.slabfallState(),
+    }));
+    await mkdir(outDir, { recursive: true });
+    await page.screenshot({ path: join(outDir, 'no-webgl2.png') });
+    check('WebGL 2 switched off: a clear message, not a black page',
+          !seen.webgl2 && seen.shown && /WebGL 2/.test(seen.status) && seen.state.frameCount === 0,
+          JSON.stringify(seen));
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
 try {
   await main();
+  await withoutWebGL2();
 } catch (e) {
   check('browser test ran to the end', false, e && e.stack ? e.stack : String(e));
 }
