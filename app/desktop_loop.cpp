@@ -208,6 +208,12 @@ int RunDesktop(RunConfig config) {
       app->Frame(now - last);
       last = now;
     }
+    // The launch's first frame may owe no step: nothing is shown until the
+    // scene's first step has set its first state (one cannon skin, not all).
+    if (!app->FirstStateReached()) {
+      window.WaitForNextFrame();
+      continue;
+    }
 
     DrawFrame(renderer, window.framebufferWidth(), window.framebufferHeight());
     if (displayed == 0) mark("first frame drawn");

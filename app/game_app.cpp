@@ -129,6 +129,7 @@ void GameApp::Restart() {
     engine_->device.clockSeed = device.clockSeed;
   }
   started_ = false;
+  stepsSinceLoad_ = 0;
   Start();
 }
 
@@ -189,6 +190,7 @@ int GameApp::Frame(double dt) {
   // SDK callbacks land at the start of a game step, never inside the call that asked.
   const int steps = engine_->DisplayFrame(
       dt, [] { Services::Pump(); }, stepObserver_ ? &stepObserver_ : nullptr);
+  stepsSinceLoad_ += steps;
   // The frame-rate monitor counts displayed frames over real time, not
   // steps. A replay hands it the recorded frames instead.
   if (!paused() && !config_.replay)
@@ -301,6 +303,7 @@ void GameApp::ReloadScene() {
   DisplaySettings::Reset();  // start-up sets the display again
   buildScene_();
   ++sceneLoads_;
+  stepsSinceLoad_ = 0;
 }
 
 void GameApp::SetPaused(bool paused) {
@@ -320,6 +323,7 @@ void GameApp::SetPaused(bool paused) {
 }
 
 bool GameApp::Screenshot(const std::string& path, std::string* error) {
+  if (started_ && !FirstStateReached()) Frame(1.0 / 120);
   return RenderScreenshot(config_.width, config_.height, path, error);
 }
 

@@ -86,12 +86,17 @@ class GameApp {
   // store of a fresh run is kept as it is. A recorded play session ends here
   // and the relaunch records a new one.
   void Restart();
+  // A game step has run since the scene was (re)built: its first Starts have
+  // put it in its first state (the chosen cannon skin alone, the menu laid
+  // out). No frame is shown before that.
+  bool FirstStateReached() const { return stepsSinceLoad_ > 0; }
   // Minimised window / hidden tab: no game time passes, no input is taken
   // (touches down are cancelled), sound is muted. Resuming continues the same
   // attempt.
   void SetPaused(bool paused);
   bool paused() const { return engine_->clock.paused(); }
-  // Renders the current frame offscreen into a PNG.
+  // Renders the current frame offscreen into a PNG; before the scene's first
+  // step it runs that step first, as no frame reaches a screen before it.
   bool Screenshot(const std::string& path, std::string* error);
 
   sf::Engine& engine() { return *engine_; }
@@ -119,6 +124,7 @@ class GameApp {
   bool storeOpen_ = false;
   bool started_ = false;
   int sceneLoads_ = 0;
+  long stepsSinceLoad_ = 0;
   std::function<void()> buildScene_;
   std::function<void()> stepObserver_;
   float volumeBeforePause_ = 1;

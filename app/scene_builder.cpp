@@ -19,6 +19,7 @@
 #include "presentation/custom_haptic.h"
 #include "presentation/display_settings.h"
 #include "presentation/hud_manager.h"
+#include "presentation/music_manager.h"
 #include "presentation/particle_templates.h"
 #include "presentation/particles_manager.h"
 #include "presentation/rock_manager.h"
@@ -161,6 +162,7 @@ void BuildGameScene(std::string_view extraSceneValues) {
   AddManager<RockManager>(order);
   AddManager<AudioManager>(order);
   AddManager<AudioManager_Pitch>(order);
+  AddManager<MusicManager>(order);
   AddManager<CustomHaptic>(order);
   AddManager<Menu>(order);
   AddManager<Popup>(order);

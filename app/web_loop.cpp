@@ -146,6 +146,7 @@ void Frame(void* user) {
   loop.input.Deliver(engine.clock.now(), loop.lastMs, now);
   loop.app->Frame((now - loop.lastMs) / 1000.0);
   loop.lastMs = now;
+  if (!loop.app->FirstStateReached()) return;  // nothing shown before the scene's first step
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   DrawFrame(loop.renderer, loop.width, loop.height);
   ++loop.frames;

@@ -12,52 +12,11 @@
 #include <ctime>
 #include <memory>
 
-#include "app/game_app.h"
-#include "engine/input/input.h"
-#include "engine/store/prefs.h"
-#include "flow/game_manager.h"
-#include "flow/level_manager.h"
-#include "screens/menu.h"
-#include "services/prefs_keys.h"
-#include "shooting/balls_manager.h"
-#include "tower/rings_manager.h"
+#include "bench/peak_scene.h"
 
 namespace {
 
-struct PeakScene {
-  std::unique_ptr<slabfall::GameApp> app;
-  enum Stage { kFirstSubLevel, kPeak };
-
-  explicit PeakScene(Stage stage = kPeak) {
-    sf::PlayerPrefs::SetStore(sf::MakeMemoryStore());
-    slabfall::RunConfig config = slabfall::FreshHeadlessConfig();
-    config.language = "English";
-    app = std::make_unique<slabfall::GameApp>(config);
-    app->OpenStore();
-    SavedKeys::CurrentLevel.Set(57);
-    app->Start();
-    Run(0.5);
-    Menu::instance->PlayBtn();
-    Run(1.0);
-    if (stage == kFirstSubLevel) return;
-    for (int i = 0; i < 2; ++i) {
-      GameManager::instance->SubLevelClear();
-      Run(3.0);
-    }
-    sf::Node* rings = RingsManager::instance->node();
-    rings->SetPosition(rings->position() + sf::Vector3{0, 30, 0});
-    sf::Input::Queue({sf::PointerInput::Kind::Down, 0, {540, 1140}});
-    Run(1.0);  // the stream is on, pools warm
-  }
-  void Run(double seconds) {
-    for (int i = 0, n = static_cast<int>(seconds * 120); i < n; ++i) app->Frame(1.0 / 120);
-  }
-  bool Spent() const {
-    const BallsManager* bm = BallsManager::instance;
-    return !bm || bm->counter + 2 >= static_cast<int>(bm->BallsList.size()) ||
-           LevelManager::instance->currentPatternNo != 2;
-  }
-};
+using bench::PeakScene;
 
 void BM_GameFramePeak(benchmark::State& state) {
   auto scene = std::make_unique<PeakScene>();
@@ -97,7 +56,7 @@ double ThreadCpuSeconds() {
 void BM_SubLevelChangeFrame(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto scene = std::make_unique<PeakScene>(PeakScene::kFirstSubLevel);
+    auto scene = std::make_unique<PeakScene>(57, 2, PeakScene::kFirstSubLevel);
     state.ResumeTiming();
     double longest = 0;
     GameManager::instance->SubLevelClear();

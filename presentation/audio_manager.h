@@ -1,7 +1,10 @@
 // The game's event sounds: a ball bouncing off an obstacle, the chest showing
 // its gems, the confetti of a cleared level, the slot machine's payout, and
 // the ball-hit sound handed on to AudioManager_Pitch. Every event sound reads
-// the "Sound" setting when it happens; 0 keeps it silent.
+// the "Sound" setting when it happens; 0 keeps it silent. Beyond the event
+// sounds: the level-clear screen's jingle and the click of every button and
+// switch (through the UI module's click hook, set while this player lives),
+// and every effect ducks the music (MusicManager) while it rings.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +13,9 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/core/component.h"
 #include "engine/core/node.h"
+#include "engine/ui/button.h"
 #include "presentation/audio_manager_pitch.h"
+#include "presentation/music_manager.h"
 
 class AudioManager : public sf::Behaviour<AudioManager> {
  public:
@@ -18,6 +23,8 @@ class AudioManager : public sf::Behaviour<AudioManager> {
 
   static constexpr float kLevelFailVolume = 0.7f;
   static constexpr float kBonusGemVolume = 0.7f;
+  static constexpr float kJingleVolume = 1.0f;
+  static constexpr float kClickVolume = 1.0f;
 
   const char* TypeName() const override { return "AudioManager"; }
   void Awake() override;
@@ -30,6 +37,8 @@ class AudioManager : public sf::Behaviour<AudioManager> {
   void PlayLevelClearSound();
   void PlayMapLevelClearSound();
   void PlayBonusGemCollectSound();
+  void PlayLevelClearJingle();  // the level-clear screen comes up
+  void PlayClickSound(sf::ClickSound sound);
 
   // General player operations (no caller in the flow).
   void SetClip(const sf::AudioClip& clip) { audioSource.SetClip(clip); }
@@ -45,9 +54,13 @@ class AudioManager : public sf::Behaviour<AudioManager> {
   sf::AudioClip LevelClearSound;
   sf::AudioClip MapLevelClear;
   sf::AudioClip BonusGemCollect;
+  sf::AudioClip LevelClearJingle;
+  sf::AudioClip UIClick;
+  sf::AudioClip UIToggle;
 
  private:
-  void PlayEventSound(const sf::AudioClip& clip, float volume);
+  // duck: the music's gain while the clip rings.
+  void PlayEventSound(const sf::AudioClip& clip, float volume, float duck = MusicManager::kDuckGain);
 };
 
 // Gives the scene's two sound players their clips; called once while the

@@ -1,9 +1,11 @@
 #include "presentation/blink_effect.h"
 
+#include "engine/core/engine.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_rect.h"
+#include "presentation/comfort.h"
 
 BlinkEffect* BlinkEffect::instance = nullptr;
 
@@ -40,7 +42,11 @@ sf::Node* BlinkEffect::BlinkObj() const {
 
 void BlinkEffect::ActivateBlinkEffect(sf::Color _color) {
   sf::Image* bg = BG.get();
-  if (!bg) return;
+  if (!bg || Comfort::ReduceMotion()) return;
+  const double now = sf::Time::timeAsDouble();
+  if (flashes > 0 && now - lastFlashAt < Comfort::kMinFlashInterval) return;
+  lastFlashAt = now;
+  ++flashes;
   sf::Node* obj = BlinkObj();
   obj->SetActive(true);
   sf::DOTween::Kill(bg);
@@ -53,6 +59,7 @@ void BlinkEffect::ActivateBlinkEffect(sf::Color _color) {
 
 void BlinkEffect::Reflect(sf::Reflector& r) {
   r.Field("BG", BG);
+  r.Field("flashes", flashes);
   r.Call("ActivateBlinkEffect", [this](const sf::CallArgs& a) {
     if (a.size() >= 4)
       ActivateBlinkEffect(sf::Color{a.Float(0), a.Float(1), a.Float(2), a.Float(3)});

@@ -1,6 +1,8 @@
 // A full-screen flash that fades out: BG takes the colour (opaque black
 // when none is given) and fades to transparent in 1 s, then the flash's
-// canvas hides itself. A new flash restarts the fade.
+// canvas hides itself. A new flash restarts the fade — unless one started
+// less than Comfort::kMinFlashInterval ago (never more than three a second),
+// and never with reduced motion (presentation/comfort.h).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,10 @@ class BlinkEffect : public sf::Behaviour<BlinkEffect> {
 
   void ActivateBlinkEffect(sf::Color _color = sf::Color::black());
 
+  int32_t flashes = 0;  // flashes shown since creation
+
  private:
+  double lastFlashAt = 0;  // game seconds at the start of the last one shown
+
   sf::Node* BlinkObj() const;
 };

@@ -1,5 +1,7 @@
 #include "presentation/camera_manager.h"
 
+#include "presentation/comfort.h"
+
 #include <cmath>
 #include <vector>
 
@@ -104,13 +106,16 @@ void CameraManager::AssignZoomedPos() {
 void CameraManager::StartMovement() {
   isMovementComplete = false;
   sf::Ref<CameraManager> self(this);
-  node()->DOLocalMove(finalPos, kOpeningMoveSeconds).SetEase(sf::Ease::OutSine).OnComplete([self] {
-    if (!self) return;
-    self->isMovementComplete = true;
-    GameState* gm = Game();
-    if (gm) FlowRequests::StartGameFromMenu();
-    if (gm && gm->isV110_CameraSmoothMovement) self->EnableSmoothFollow();
-  });
+  node()
+      ->DOLocalMove(finalPos, Comfort::GlideSeconds(kOpeningMoveSeconds))
+      .SetEase(sf::Ease::OutSine)
+      .OnComplete([self] {
+        if (!self) return;
+        self->isMovementComplete = true;
+        GameState* gm = Game();
+        if (gm) FlowRequests::StartGameFromMenu();
+        if (gm && gm->isV110_CameraSmoothMovement) self->EnableSmoothFollow();
+      });
 }
 
 void CameraManager::EnableSmoothFollow() {

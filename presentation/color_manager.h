@@ -8,7 +8,7 @@
 // with a scheme
 //   { "name": "Lagoon", "fog": "#A0D6F6", "base": ..., "pillar": ..., "stone": ...,
 //     "water": ..., "ground": ..., "light": ..., "collider": ..., "colliderParent": ...,
-//     "player": ..., "playerBall": ..., "ui1": ..., "slabs": ["#FF607A", ...] }
+//     "player": ..., "playerBall": ..., "ui1": ..., "slabs": ["#A07CFF", ...] }
 // colours written "#RRGGBB" or "#RRGGBBAA".
 #pragma once
 
@@ -29,7 +29,7 @@ class Light;
 }
 
 // Slab colours for a scheme that has none: three cheerful ones.
-inline constexpr sf::Color kDefaultSlabColors[] = {sf::Color::FromBytes(255, 96, 122),
+inline constexpr sf::Color kDefaultSlabColors[] = {sf::Color::FromBytes(160, 124, 255),
                                                    sf::Color::FromBytes(255, 199, 56),
                                                    sf::Color::FromBytes(72, 196, 255)};
 

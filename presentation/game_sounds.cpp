@@ -6,8 +6,11 @@
 // second so a stream of them stays clean.
 #include "presentation/game_sounds.h"
 
+#include <cmath>
 #include <initializer_list>
 #include <iterator>
+#include <numbers>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -38,13 +41,32 @@ Strike Bell(float semis, float decay, float length) {
       .length = length};
 }
 
-// Finishing pass shared by every clip: no DC, no silent tail, one peak level,
-// clean edges.
+// Finishing pass shared by every clip: no DC, no silent tail, clean edges,
+// then its loudness from the table (a clip missing there keeps its peak at
+// kGameSoundPeak).
 AudioClip Finish(Buffer buffer, int sr, const char* name) {
   synth::HighPass(buffer, 35.0f, sr);
   synth::TrimTail(buffer, 0.0005f * synth::Peak(buffer));
   synth::Fade(buffer, 0.002f, 0.02f, sr);
   synth::Normalise(buffer, kGameSoundPeak);
+  for (const GameSoundLevel& level : kGameSoundLevels)
+    if (std::string_view(level.name) == name)
+      synth::SetLoudness(buffer, level.loudnessDb - 20.0f * std::log10(level.playbackVolume), kGameSoundPeak,
+                         sr);
+  // The soft knee rounds peaks of one sign more than the other on a lopsided
+  // wave, and a short clip made louder carries its offset up with it: take
+  // the mean out under a raised-cosine window (the ends stay at silence).
+  if (buffer.size() > 2) {
+    double mean = 0;
+    for (float v : buffer) mean += v;
+    mean /= static_cast<double>(buffer.size());
+    const double last = static_cast<double>(buffer.size() - 1);
+    for (size_t i = 0; i < buffer.size(); ++i) {
+      const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / last);
+      buffer[i] -= static_cast<float>(2.0 * mean * window);
+    }
+  }
+  synth::Fade(buffer, 0.0f, 0.005f, sr);  // the soft knee may have lifted the last samples
   return AudioClip::FromFloat(std::move(buffer), sr, name);
 }
 
@@ -239,6 +261,72 @@ Buffer BonusGemCollectSound(int sr) {
   return out;
 }
 
+// ---- level clear and the interface ----
+
+// The level-clear screen's own jingle: a bright four-note rise, a bouncing
+// answer and a warm major chord that rings out under a shimmer.
+Buffer LevelClearJingle(int sr) {
+  Buffer out;
+  auto note = [sr](float semis, float length) {
+    return synth::Render(Strike{.hz = NoteHz(semis),
+                                .partials = {{1.0f, 1.0f, 0.3f}, {2.0f, 0.3f, 0.12f}, {3.93f, 0.12f, 0.04f}},
+                                .attack = 0.002f,
+                                .length = length},
+                         sr);
+  };
+  const std::pair<float, float> melody[] = {{kC5, 0.0f}, {kE5, 0.1f}, {kG5, 0.2f},
+                                            {kC6, 0.3f}, {kG5, 0.5f}, {kC6, 0.6f}};
+  for (auto [n, at] : melody) synth::MixInto(out, note(n, 0.45f), at, 0.5f, sr);
+  Buffer chord;
+  for (float n : {kC5, kE5, kG5, kC6}) {
+    Tone tone{.wave = Wave::Triangle,
+              .startHz = NoteHz(n),
+              .endHz = NoteHz(n),
+              .gate = 0.5f,
+              .envelope = {.attack = 0.02f, .decay = 0.25f, .sustain = 0.55f, .release = 0.5f},
+              .vibratoHz = 5.0f,
+              .vibratoSemitones = 0.08f,
+              .vibratoDelay = 0.2f};
+    synth::MixInto(chord, synth::Render(tone, sr), 0.0f, 1.0f, sr);
+  }
+  synth::LowPass(chord, 2200.0f, sr);
+  synth::MixInto(out, chord, 0.72f, 0.22f, sr);
+  const float shimmer[] = {kE7, kC7, kG6, kE7, kD7};
+  for (int i = 0; i < 5; ++i)
+    synth::MixInto(out, synth::Render(Bell(shimmer[i], 0.12f, 0.3f), sr), 0.74f + 0.06f * i, 0.1f, sr);
+  synth::Echo(out, 0.12f, 0.3f, 0.25f, sr);
+  return out;
+}
+
+// A soft, short wooden tap: a muted note with a hint of click.
+Buffer UIClick(int sr) {
+  Buffer out = synth::Render(Strike{.hz = NoteHz(kE6),
+                                    .partials = {{1.0f, 1.0f, 0.025f}, {2.0f, 0.2f, 0.012f}},
+                                    .attack = 0.001f,
+                                    .length = 0.08f,
+                                    .bendSemitones = 1.0f,
+                                    .bendTime = 0.008f},
+                             sr);
+  synth::LowPass(out, 5000.0f, sr);
+  return out;
+}
+
+// Two quick notes, rising: the switch has moved.
+Buffer UIToggle(int sr) {
+  Buffer out;
+  auto tick = [sr](float semis) {
+    return synth::Render(Strike{.hz = NoteHz(semis),
+                                .partials = {{1.0f, 1.0f, 0.03f}, {3.0f, 0.08f, 0.01f}},
+                                .attack = 0.001f,
+                                .length = 0.07f},
+                         sr);
+  };
+  synth::MixInto(out, tick(kG5), 0.0f, 0.8f, sr);
+  synth::MixInto(out, tick(kC6), 0.05f, 1.0f, sr);
+  synth::LowPass(out, 6000.0f, sr);
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, AudioClip>> BuildGameSounds(int sampleRate) {
@@ -248,10 +336,17 @@ std::vector<std::pair<std::string, AudioClip>> BuildGameSounds(int sampleRate) {
     Buffer (*make)(int);
   };
   static constexpr Recipe kRecipes[] = {
-      {"perfectClips[0]", HitMarimba},       {"perfectClips[1]", HitBubble},
-      {"perfectClips[2]", HitKalimba},       {"perfectClips[3]", HitWood},
-      {"LevelFailSound", LevelFail},         {"LevelClearSound", LevelClear},
-      {"MapLevelClear", MapLevelClearSound}, {"BonusGemCollect", BonusGemCollectSound},
+      {"perfectClips[0]", HitMarimba},
+      {"perfectClips[1]", HitBubble},
+      {"perfectClips[2]", HitKalimba},
+      {"perfectClips[3]", HitWood},
+      {"LevelFailSound", LevelFail},
+      {"LevelClearSound", LevelClear},
+      {"MapLevelClear", MapLevelClearSound},
+      {"BonusGemCollect", BonusGemCollectSound},
+      {"LevelClearJingle", LevelClearJingle},
+      {"UIClick", UIClick},
+      {"UIToggle", UIToggle},
   };
   constexpr size_t kCount = std::size(kRecipes);
   // The recipes share nothing, so off the web each renders on its own thread

@@ -1,5 +1,7 @@
 #include "presentation/shake_effect.h"
 
+#include "presentation/comfort.h"
+
 #include "engine/core/engine.h"
 
 namespace {
@@ -12,6 +14,7 @@ constexpr float kHeldShake = 100.0f;  // an unlimited shake never runs down
 void ShakeEffect::Awake() { SetEnabled(false); }
 
 void ShakeEffect::Begin(float amount, float factor, bool world) {
+  if (Comfort::ReduceMotion()) return;  // the camera holds still
   // A new preset during a shake starts from the rest of the running one, not
   // from wherever this frame's offset happened to put the node.
   if (!canShake) {

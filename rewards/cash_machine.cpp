@@ -50,6 +50,7 @@ constexpr float kBackdropSeconds = 0.5f;
 constexpr Vector3 kHandleRest{0, 90, 0};
 constexpr Vector3 kHandleDown{0, 90, -110};
 constexpr float kHandleDownSeconds = 0.25f;
+constexpr float kResultPopSeconds = 0.3f;
 constexpr float kHandleUpSeconds = 0.5f;
 constexpr int kTurnsMin = 4, kTurnsMax = 7;  // whole turns of every reel, inclusive
 constexpr float kReelFirstSeconds = 3.0f;    // reel i stops after 3 + i s
@@ -71,6 +72,7 @@ void CashMachine::Awake() {
   if (!instance) instance = this;
   if (VisualObj) VisualObj->SetActive(false);
   if (PlayText) PlayText->node()->SetActive(false);
+  if (ResultText) ResultText->node()->SetActive(false);
 }
 
 void CashMachine::OnDestroy() {
@@ -145,6 +147,7 @@ void CashMachine::DisableObj() {
     if (reel) reel->DOKill();
   if (VisualObj) VisualObj->SetActive(false);
   if (PlayText) PlayText->node()->SetActive(false);
+  if (ResultText) ResultText->node()->SetActive(false);
   sf::EnableCanvases(hiddenLabels_);
 }
 
@@ -222,16 +225,20 @@ void CashMachine::GivePrizes(std::span<const OutputMachine> outputsArray) {
     if (o == OutputMachine::SingleGem) ++singles;
     if (o == OutputMachine::MultipleGems) ++multiples;
   }
+  int gems = 0, lives = 0;
   if (hearts >= 3) {
-    SavedKeys::Lives.Add(5);
+    lives = 5;
   } else if (singles >= 3) {
-    SavedKeys::Gem.Add(10);
+    gems = 10;
   } else if (multiples >= 3) {
-    SavedKeys::Gem.Add(25);
+    gems = 25;
   } else {
-    SavedKeys::Gem.Add(singles + 5 * multiples);
-    SavedKeys::Lives.Add(hearts);
+    gems = singles + 5 * multiples;
+    lives = hearts;
   }
+  if (gems) SavedKeys::Gem.Add(gems);
+  if (lives) SavedKeys::Lives.Add(lives);
+  ShowResult(gems, lives);
   if (HUD_Manager::instance) HUD_Manager::instance->UpdateGemText();
   const Node* root = node();
   if (Particles_Manager::instance)
@@ -243,6 +250,31 @@ void CashMachine::GivePrizes(std::span<const OutputMachine> outputsArray) {
 
 void CashMachine::SentForLevelClear() { FlowRequests::SubLevelClear(); }
 
+std::string CashMachine::ResultLine(int gems, int lives) {
+  std::string line;
+  auto add = [&line](int n, const char* icon) {
+    if (n <= 0) return;
+    if (!line.empty()) line.append("  ");
+    line.append("+").append(std::to_string(n)).append(" ").append(icon);
+  };
+  add(gems, "\u25C6");
+  add(lives, "\u2665");
+  return line;
+}
+
+// The prize in words over the machine while the sub-level ends under it: it
+// pops in and stays until the machine goes; nothing waits for it.
+void CashMachine::ShowResult(int gems, int lives) {
+  sf::Text* t = ResultText.get();
+  if (!t) return;
+  t->text = ResultLine(gems, lives);
+  Node* n = t->node();
+  n->DOKill();
+  n->SetActive(!t->text.empty());
+  n->SetLocalScale({0.6f, 0.6f, 1});
+  n->DOScale(Vector3{1, 1, 1}, kResultPopSeconds).SetEase(Ease::OutBack);
+}
+
 // ---- reflection -------------------------------------------------------------------
 
 void CashMachine::Reflect(sf::Reflector& r) {
@@ -252,6 +284,7 @@ void CashMachine::Reflect(sf::Reflector& r) {
   r.Field("MachineTransform", MachineTransform);
   r.Field("HandleTransform", HandleTransform);
   r.Field("PlayText", PlayText);
+  r.Field("ResultText", ResultText);
   r.Field("VisualObj", VisualObj);
   r.Computed("isShown", [this] { return IsShown() ? std::string("true") : std::string("false"); });
   r.Call("DisableObj", [this] { DisableObj(); });
@@ -511,5 +544,14 @@ void BuildCashMachine() {
     machine->PlayText = text;
   }
   hint->SetActive(false);
+  // The prize line, where the tap hint stood (gone once the handle is pulled).
+  Node* result = UiLook::CreateLabel(
+      "ResultText", canvas, {.anchorMin = {0.5f, 0.2f}, .anchorMax = {0.5f, 0.2f}, .size = {1000, 200}}, "",
+      130, Color::white(), {0.2f, 0.08f, 0.3f, 0.85f}, 8);
+  if (auto* text = result->GetComponent<sf::Text>()) {
+    UiLook::FitOnOneLine(text);
+    machine->ResultText = text;
+  }
+  result->SetActive(false);
   visual->SetActive(false);
 }

@@ -47,8 +47,9 @@ class CashMachine : public sf::Behaviour<CashMachine> {
   sf::Ref<sf::Node> BackGroundTransform;         // backdrop
   sf::Ref<sf::Node> MachineTransform;            // body with the reels and the handle
   sf::Ref<sf::Node> HandleTransform;
-  sf::Ref<sf::Text> PlayText;   // the tap hint; hidden while the machine swings in
-  sf::Ref<sf::Node> VisualObj;  // what shows and hides: backdrop and body
+  sf::Ref<sf::Text> PlayText;    // the tap hint; hidden while the machine swings in
+  sf::Ref<sf::Text> ResultText;  // "+2 ◆  +1 ♥": what the spin paid, until the machine goes
+  sf::Ref<sf::Node> VisualObj;   // what shows and hides: backdrop and body
 
   // The boss's balloon chest has popped at `_GlobalPos` (world): the bonus starts.
   void EnableCashMachine(sf::Vector3 _GlobalPos);
@@ -65,6 +66,9 @@ class CashMachine : public sf::Behaviour<CashMachine> {
   static OutputMachine DecideOutput(float _angle);
   // Pays the prize of the reels' results: read, add and write "Gem" / "Lives".
   void GivePrizes(std::span<const OutputMachine> outputsArray);
+  // "+2 ◆  +1 ♥", gems first; "" when nothing was paid.
+  static std::string ResultLine(int gems, int lives);
+  void ShowResult(int gems, int lives);
 
   bool IsShown() const;
   // The step's name for the driver: "TakeInput" while a tap is awaited, else "".

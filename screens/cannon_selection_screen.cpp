@@ -321,9 +321,12 @@ void CannonSelectionScreen::ActivateBtnAccordingly() {
        {Select.get(), Gem.get(), Lock.get(), ExplainObj.get(), WatchVideoObj.get(), CrossPromoBtnObj.get()})
     if (n) n->SetActive(false);
   if (AchivementText) AchivementText->node()->SetActive(false);
+  if (OrText) OrText->node()->SetActive(false);
   CannonElement_Selection* c = curr_CannonElement.get();
+  if (NameText) NameText->node()->SetActive(c != nullptr);
   if (!c) return;
   const std::string name = c->Name();
+  if (NameText) NameText->text = LocalizationManager::Lookup("NAME_" + name);
   if (c->isUnlocked) {
     if (Select) Select->SetActive(true);
     if (ExplainObj && (c->isRecentlyUnlocked || SavedKeys::SelectedOnce(name).Get() == 0))
@@ -372,6 +375,8 @@ void CannonSelectionScreen::ActivateBtnAccordingly() {
     text.replace(at, 2, value);
   AchivementText->text = text;
   AchivementText->node()->SetActive(true);
+  // Both unlock it: the goal above, the price below, "or" between.
+  if (OrText && r.lockBase == LockBased::GemOrAchievement) OrText->node()->SetActive(true);
 }
 
 void CannonSelectionScreen::SelectBtnClick() {
@@ -578,6 +583,8 @@ void CannonSelectionScreen::Reflect(sf::Reflector& r) {
   r.Field("prev_CannonElement", prev_CannonElement);
   r.Field("CannonElementsArray", CannonElementsArray);
   r.Field("AchivementText", AchivementText);
+  r.Field("NameText", NameText);
+  r.Field("OrText", OrText);
   r.Field("GemText", GemText);
   r.Field("TotalGemText", TotalGemText);
   r.Field("Gem", Gem);
@@ -639,14 +646,26 @@ const Color kGemCyan = Color::FromBytes(64, 220, 255);
 const Color kTitleColor = Color::white();
 constexpr Vector2 kLockBadgeAt{0, -92};  // item units from the item's centre: on the pedestal
 constexpr float kLockBadgeSize = 34;
+// Where the card's parts stand, centres in canvas units from the middle of
+// its bottom edge. A tall screen stacks them: name, goal (or the
+// new-character note), "or", the action button. A wide one has room across
+// and none to spare in height: the name on top, then goal, "or" and button
+// in one row that reads "PLAY 3 DAYS IN A ROW  or  [X 150]".
+struct CardLayout {
+  float width, height;
+  Vector2 button, orLabel, goal, name;
+  float goalWidth;
+};
+constexpr CardLayout kTallCard{900, 520, {0, 110}, {0, 230}, {0, 320}, {0, 440}, 820};
+constexpr CardLayout kWideCard{1700, 330, {440, 130}, {40, 130}, {-440, 130}, {0, 262}, 700};
 constexpr float kCardBottom = 70;  // canvas units above the bottom edge (clear of a gesture bar)
-constexpr float kCardHeight = 420;
+constexpr float kCardHeight = kTallCard.height;
 constexpr float kTitleDown = 335, kCarouselDown = 380;
 // A wide canvas is short (1176 units at 1600 × 900, 1080 at 2280 × 1080):
 // the title joins the top row between the back button and the balance, and
 // a lower card leaves the carousel room for the centred skin's pedestal and
 // lock badge (218 units under the item's centre) above the card.
-constexpr float kWideCardBottom = 40, kWideCardHeight = 330;
+constexpr float kWideCardBottom = 40, kWideCardHeight = kWideCard.height;
 constexpr float kWideTitleDown = 200, kWideTitleWidth = 860, kWideCarouselDown = 280;
 constexpr float kCardGap = 30;  // carousel bottom over the card's top
 
@@ -835,7 +854,7 @@ void BuildCannonSelection() {
                                    .anchorMax = {0.5f, 0},
                                    .pivot = {0.5f, 0},
                                    .position = {0, kCardBottom},
-                                   .size = {900, kCardHeight}});
+                                   .size = {kTallCard.width, kCardHeight}});
   auto* cardPanel = card->AddComponent<sf::Panel>();
   cardPanel->color = kCardColor;
   cardPanel->cornerRadius = 60;
@@ -843,17 +862,28 @@ void BuildCannonSelection() {
   cardPanel->shadowOffset = {0, -14};
   cardPanel->shadowSoftness = 26;
   cardPanel->raycastTarget = false;
-  Node* goal = UiLook::CreateLabel("AchivementText", card, At({0.5f, 0.78f}, {820, 130}), "", 60,
-                                   Color::FromBytes(60, 64, 110), Color::clear(), 0);
+  Node* nameLabel = UiLook::CreateLabel("NameText", card, At({0.5f, 0}, {820, 90}, kTallCard.name), "", 70,
+                                        Color::FromBytes(60, 64, 110), Color::clear(), 0);
+  screen->NameText = nameLabel->GetComponent<sf::Text>();
+  if (screen->NameText) UiLook::FitOnOneLine(screen->NameText.get());
+  Node* orLabel = UiLook::CreateLabel("OrText", card, At({0.5f, 0}, {240, 50}, kTallCard.orLabel),
+                                      LocalizationManager::Lookup("OR"), 42, Color::FromBytes(130, 134, 170),
+                                      Color::clear(), 0);
+  screen->OrText = orLabel->GetComponent<sf::Text>();
+  if (screen->OrText) UiLook::FitOnOneLine(screen->OrText.get());
+  orLabel->SetActive(false);
+  Node* goal =
+      UiLook::CreateLabel("AchivementText", card, At({0.5f, 0}, {kTallCard.goalWidth, 90}, kTallCard.goal),
+                          "", 54, Color::FromBytes(60, 64, 110), Color::clear(), 0);
   screen->AchivementText = goal->GetComponent<sf::Text>();
   if (screen->AchivementText) UiLook::FitOnOneLine(screen->AchivementText.get());
-  Node* explain = UiLook::CreateLabel("ExplainObj", card, At({0.5f, 0.78f}, {820, 120}),
-                                      LocalizationManager::Lookup("NEWCHARACTER"), 70,
-                                      Color::FromBytes(255, 150, 30), Color::clear(), 0);
+  Node* explain = UiLook::CreateLabel(
+      "ExplainObj", card, At({0.5f, 0}, {kTallCard.goalWidth, 90}, kTallCard.goal),
+      LocalizationManager::Lookup("NEWCHARACTER"), 70, Color::FromBytes(255, 150, 30), Color::clear(), 0);
   if (auto* t = explain->GetComponent<sf::Text>()) UiLook::FitOnOneLine(t);
   screen->ExplainObj = explain;
 
-  Node* action = sf::UI::CreateNode("SelectBtn", card, At({0.5f, 0.3f}, {620, 170}));
+  Node* action = sf::UI::CreateNode("SelectBtn", card, At({0.5f, 0}, {620, 170}, kTallCard.button));
   auto* hit = action->AddComponent<sf::Image>();
   hit->color = Color::clear();
   auto* button = action->AddComponent<sf::Button>();
@@ -878,8 +908,17 @@ void BuildCannonSelection() {
       ActionFace("CrossPromoBtnObj", action, kPromoColor, LocalizationManager::Lookup("TRYGAME"), 66);
 
   sf::Ref<Node> titleRef(title), viewRef(view), cardRef(card);
-  UiLook::OnCanvasShape(canvas, [titleRef, viewRef, cardRef](bool wide) {
+  sf::Ref<Node> rows[] = {action, orLabel, goal, explain, nameLabel};
+  UiLook::OnCanvasShape(canvas, [titleRef, viewRef, cardRef, rows](bool wide) {
     if (!titleRef || !viewRef || !cardRef) return;
+    const CardLayout& at = wide ? kWideCard : kTallCard;
+    const Vector2 places[] = {at.button, at.orLabel, at.goal, at.goal, at.name};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      if (!rows[i]) continue;
+      auto* rect = rows[i]->GetComponent<sf::UIRect>();
+      rect->SetAnchoredPosition(places[i]);
+      if (i == 2 || i == 3) rect->sizeDelta.x = at.goalWidth;
+    }
     auto* t = titleRef->GetComponent<sf::UIRect>();
     t->SetAnchoredPosition({0, wide ? -kWideTitleDown : -kTitleDown});
     t->sizeDelta.x = wide ? kWideTitleWidth : 1000;
@@ -889,7 +928,7 @@ void BuildCannonSelection() {
                                                  {0, wide ? -kWideCarouselDown : -kCarouselDown});
     auto* c = cardRef->GetComponent<sf::UIRect>();
     c->SetAnchoredPosition({0, bottom});
-    c->sizeDelta.y = height;
+    c->sizeDelta = {at.width, height};
   });
 
   // Created last: runs after the carousel and the items every frame.

@@ -82,6 +82,10 @@ class CannonSelectionScreen : public sf::Behaviour<CannonSelectionScreen> {
   sf::Ref<CannonElement_Selection> prev_CannonElement;
   std::vector<sf::Ref<CannonElement_Selection>> CannonElementsArray;
   sf::Ref<sf::Text> AchivementText;
+  // The centred character's name ("NAME_" + its myName) at the card's top,
+  // and "or" between its goal and its price when either unlocks it.
+  sf::Ref<sf::Text> NameText;
+  sf::Ref<sf::Text> OrText;
   sf::Ref<sf::Text> GemText;
   sf::Ref<sf::Text> TotalGemText;
   sf::Ref<sf::Node> Gem;

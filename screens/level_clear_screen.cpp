@@ -12,6 +12,7 @@
 #include "flow/flow_requests.h"
 #include "flow/game_state.h"
 #include "platform/services/services.h"
+#include "presentation/audio_manager.h"
 #include "presentation/hud_manager.h"
 #include "presentation/ui_look.h"
 #include "screens/cannon_selection_screen.h"
@@ -144,6 +145,7 @@ void LevelClearScreen::EnableObj(bool _isEnable) {
   LevelEnd::ShowScores(LevelEnd::RunningScore(), scoreText.get(), BestScoreText.get());
 
   UiLook::FadeIn(CanvasObj.get());
+  if (AudioManager::instance) AudioManager::instance->PlayLevelClearJingle();
   if (CardObj) {
     CardObj->DOKill();
     CardObj->SetLocalScale({0.8f, 0.8f, 1});

@@ -15,6 +15,7 @@
 #include "presentation/audio_manager.h"
 #include "presentation/blink_effect.h"
 #include "presentation/camera_manager.h"
+#include "presentation/comfort.h"
 #include "presentation/hud_manager.h"
 #include "presentation/particles_manager.h"
 #include "presentation/theme_manager.h"
@@ -530,7 +531,8 @@ void MapScreen::MoveCamera() {
   sf::DOTween::Kill(cam->node());
   sf::Ref<MapScreen> self(this);
   cam->node()
-      ->DOMove({kCameraX, kCameraY, b->GreenCircle->position().z - kCameraBehind}, kCameraGlideSeconds)
+      ->DOMove({kCameraX, kCameraY, b->GreenCircle->position().z - kCameraBehind},
+               Comfort::GlideSeconds(kCameraGlideSeconds))
       .SetEase(sf::Ease::InOutSine)
       .OnComplete([self] {
         if (self) self->EnableMenu();
@@ -663,9 +665,9 @@ void MapScreen::RemoveCloud() {
   };
   sf::DOTween::Kill(CloudObj.get());
   SetLocalZ(CloudObj.get(), cloudZ(gm->prevTheme));
-  CloudObj->DOLocalMoveZ(cloudZ(gm->currentTheme), kCloudGlideSeconds)
+  CloudObj->DOLocalMoveZ(cloudZ(gm->currentTheme), Comfort::GlideSeconds(kCloudGlideSeconds))
       .SetEase(sf::Ease::InOutSine)
-      .SetDelay(kCloudGlideDelay);
+      .SetDelay(Comfort::GlideSeconds(kCloudGlideDelay));
   currentPartNumber += 1;
 }
 

@@ -46,6 +46,7 @@ constexpr int kFreeGemsReward = 50;
 constexpr double kBannerDelay = 1.0;  // seconds after creation
 // Settings panel: children open one after another, 40 panel units apart.
 constexpr float kPanelStep = 40.0f;
+constexpr int kPanelColumn = 4;  // switches one above another before a second column
 constexpr float kPanelScaleSeconds = 0.15f;
 constexpr float kPanelStagger = 0.08f;  // seconds between children
 // Panel units are drawn this many canvas units large, so a 36-unit switch is
@@ -95,6 +96,7 @@ void Menu::Awake() {
   RecordLaunch();
   SetVolumeBtn();
   SetHapticBtn();
+  SetMotionBtn();
 
   sf::Ref<Menu> self(this);
   Sdk().RequestGdprApplicability([self](bool applies) {
@@ -233,6 +235,7 @@ void Menu::EnableObj(bool isEnable) {
     HapticCrossAB = cross(SettingsPanelAB.get(), "HapticBtn/Cross");
     SetVolumeBtn();
     SetHapticBtn();
+    SetMotionBtn();
   }
   sf::SetActiveIfPresent(ExclimationObj, false);
   if (AnySkinUnlockable()) sf::SetActiveIfPresent(ExclimationObj, true);
@@ -293,7 +296,12 @@ void Menu::SettingsBtn() {
   }
   PlaceSettingsPanel(p);
   p->SetActive(true);
-  float y = -kPanelStep;
+  // A column holds kPanelColumn switches (more would reach the buttons under
+  // the panel on a tall screen); the next ones fill a column further inward,
+  // from its bottom up (its top would meet the top row's backdrop).
+  const auto* panelRect = p->GetComponent<sf::UIRect>();
+  const float inward = panelRect && panelRect->anchorMin.x > 0.5f ? -1.0f : 1.0f;
+  int placed = 0;
   for (size_t i = 0; i < p->children().size(); ++i) {
     Node* child = p->children()[i].get();
     sf::DOTween::Kill(child);
@@ -301,11 +309,14 @@ void Menu::SettingsBtn() {
         .SetDelay(kPanelStagger * static_cast<float>(i))
         .SetEase(sf::Ease::Linear);
     if (!child->activeSelf()) continue;  // keeps its place and its delay slot
+    const int column = placed / kPanelColumn, row = placed % kPanelColumn;
+    const sf::Vector2 at{inward * kPanelStep * static_cast<float>(column),
+                         -kPanelStep * static_cast<float>(column == 0 ? row + 1 : kPanelColumn - row)};
     if (auto* rect = child->GetComponent<sf::UIRect>())
-      rect->SetAnchoredPosition({0, y});
+      rect->SetAnchoredPosition(at);
     else
-      child->SetLocalPosition({0, y, 0});
-    y -= kPanelStep;
+      child->SetLocalPosition({at.x, at.y, 0});
+    ++placed;
   }
 }
 
@@ -335,6 +346,18 @@ void Menu::HapticBtn() {
 
 void Menu::SetHapticBtn() {
   sf::SetActiveIfPresent(MovedButtons() ? HapticCrossAB : HapticCross, SavedKeys::Haptic.Get() != 1);
+}
+
+void Menu::MotionBtn() {
+  SavedKeys::ReduceMotion.Set(SavedKeys::ReduceMotion.Get() == 0 ? 1 : 0);
+  SetMotionBtn();
+}
+
+void Menu::SetMotionBtn() {
+  for (Node* panel :
+       {SettingsPanel.get(), SettingsPanelAB.get(), NewUISettingsPanel.get(), NewUISettingsPanelAB.get()})
+    if (Node* cross = panel ? panel->Find("MotionBtn/Cross") : nullptr)
+      cross->SetActive(SavedKeys::ReduceMotion.Get() != 0);
 }
 
 // ---- other buttons -----------------------------------------------------------------------
@@ -478,6 +501,7 @@ void Menu::Reflect(sf::Reflector& r) {
   r.Call("SetVolumeBtn", [this] { SetVolumeBtn(); });
   r.Call("HapticBtn", [this] { HapticBtn(); });
   r.Call("SetHapticBtn", [this] { SetHapticBtn(); });
+  r.Call("MotionBtn", [this] { MotionBtn(); });
   r.Call("SkinBtn", [this] { SkinBtn(); });
   r.Call("BallSkinBtn", [this] { BallSkinBtn(); });
   r.Call("LeaderboardBtn", [this] { LeaderboardBtn(); });
@@ -620,8 +644,14 @@ PanelParts BuildPanel(const char* name, Node* canvas, Vector2 anchor, Vector2 of
     t->bestFit = false;
   }
   parts.hapticCross = AddCross(haptic, face);
+  // Motion: a wave arrow, crossed out while motion is reduced.
+  AddCross(child("MotionBtn", "\u219D", &Menu::MotionBtn), face);
   child("RateBtn", "\u2605", &Menu::RateBtn);
   if (sf::Services::Get().bugReport.CanSaveReplay()) child("ReplayBtn", "\u2B07", &Menu::ReplayBtn);
+  // Sound and vibration are switches: they click as switches do.
+  for (const char* toggle : {"SoundBtn", "HapticBtn", "MotionBtn"})
+    if (Node* n = panel->Find(toggle))
+      if (auto* b = n->GetComponent<sf::Button>()) b->clickSound = sf::ClickSound::kToggle;
   panel->SetActive(false);
   parts.panel = panel;
   return parts;

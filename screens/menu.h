@@ -72,6 +72,10 @@ class Menu : public sf::Behaviour<Menu> {
   void SetVolumeBtn();
   void HapticBtn();
   void SetHapticBtn();
+  // The motion switch: flips "ReduceMotion"; its cross shows while motion is
+  // reduced (the switch crossed out like sound or vibration turned off).
+  void MotionBtn();
+  void SetMotionBtn();
   void SkinBtn();
   void BallSkinBtn();
   // Every skins button: the one carrying the active exclamation mark opens the

@@ -28,6 +28,7 @@ const IntKey Lives{"Lives", 0};
 const StringKey BestScore{"BestScore", "0"};
 const IntKey Sound{"Sound", 1};
 const IntKey Haptic{"Haptic", 1};
+const IntKey ReduceMotion{"ReduceMotion", 0};
 const IntKey HapticStatus{"HapticStatus", 0};
 const IntKey QualityControl{"QualityControl", 0};
 const StringKey SelectedCannon{"SelectedCannon", "DefaultSkin"};

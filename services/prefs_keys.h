@@ -46,6 +46,7 @@ extern const IntKey Sound;           // flag, 1
 extern const IntKey Haptic;          // flag, 1; the player's choice (a slow device pauses pulses per launch)
 extern const IntKey HapticStatus;    // read once by the haptics component; its own default
 extern const IntKey QualityControl;  // written 1 (slow device) or 2 (fast); never read
+extern const IntKey ReduceMotion;    // flag, 0: no camera shake, no flash, shorter glides
 // Cannons.
 extern const StringKey SelectedCannon;         // `myName` of the cannon in use, "DefaultSkin"
 extern const IntKey SkinSet;                   // flag: the numbered-key migration has run

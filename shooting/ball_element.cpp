@@ -138,6 +138,8 @@ void BallElement::Fire(int _perfectCouner) {
       self->SetLocalScale({kBiggerBallScale, kBiggerBallScale, kBiggerBallScale});
     } else if (renderer) {
       renderer->SetEnabled(false);  // the fire particle shows it
+      if (Node* rim = self->Find(kBallRimName))
+        if (auto* r = rim->GetComponent<sf::MeshRenderer>()) r->SetEnabled(false);
     }
   }
   if (circleCol) circleCol->SetEnabled(true);

@@ -179,6 +179,13 @@ void BuildBallTemplates(BallsManager& manager) {
   glossy->shininess = 64;
   glossy->emission = Color{0.18f, 0.17f, 0.15f, 1};
   manager.dotPrefab = MakeBall("Ball", sf::MakeSphere(kBallLookRadius, 16, 12), glossy, kBallRadius, trail);
+  // A dark rim: the inside of a slightly larger shell, seen only around the
+  // ball's edge, so a white ball reads on white snow and pale sand alike.
+  sf::MaterialPtr rim = sf::MakeUnlitMaterial(kBallRimColor);
+  rim->name = "BallRim";
+  rim->cullFront = true;
+  Node* outline = Node::Create(kBallRimName, manager.dotPrefab.get());
+  outline->AddComponent<sf::MeshRenderer>(sf::MakeSphere(kBallLookRadius * kBallRimScale, 12, 8), rim);
 
   sf::MaterialPtr leather = sf::MakeLitMaterial(Color::white(), 0.35f);
   leather->name = "RugbyBall";

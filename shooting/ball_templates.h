@@ -28,6 +28,10 @@ inline constexpr float kBallRadius = 0.12f;  // world units: the collider
 // The drawn ball is larger than its collider so it reads at a glance on every
 // ground; what it hits is decided by kBallRadius alone.
 inline constexpr float kBallLookRadius = 0.17f;
+// The dot's dark rim (child "Rim"): a back-face shell this much larger.
+inline constexpr float kBallRimScale = 1.16f;
+inline constexpr const char* kBallRimName = "Rim";
+inline constexpr sf::Color kBallRimColor = sf::Color::FromBytes(46, 52, 84);
 
 // A short fading trail: the last few positions of a moving ball drawn as soft
 // discs that shrink and fade toward the tail. A parked or stopped ball draws

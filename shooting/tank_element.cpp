@@ -1,5 +1,8 @@
 #include "shooting/tank_element.h"
 
+#include <cstdint>
+#include <iterator>
+
 #include "engine/tween/tween.h"
 #include "flow/game_state.h"
 #include "presentation/custom_haptic.h"
@@ -66,9 +69,18 @@ void TankElement::SquashStep(Vector3 from, Vector3 to, float seconds, Ease ease,
                              void (TankElement::*next)()) {
   sf::DOTween::Kill(myNumber);
   node()->SetLocalScale(from);
-  sf::Ref<TankElement> self(this);
-  node()->DOScale(to, seconds).SetEase(ease).SetId(myNumber).OnComplete([self, next] {
-    if (self) (self.get()->*next)();
+  // The callback holds the id and the step's number: a Ref and a member
+  // pointer (24 bytes, not trivially copyable) would not fit std::function's
+  // own storage, and every hop of the idle loop would allocate.
+  static constexpr void (TankElement::*kSteps[])() = {
+      &TankElement::JumpScaleOver,     &TankElement::StartJumping, &TankElement::JumpScaleIdle,
+      &TankElement::JumpScaleOverIdle, &TankElement::UnSquizIdle,  &TankElement::CallIdleAgain};
+  uint8_t step = 0;
+  while (step < std::size(kSteps) && kSteps[step] != next) ++step;
+  const sf::ObjectId self = id();
+  node()->DOScale(to, seconds).SetEase(ease).SetId(myNumber).OnComplete([self, step] {
+    auto* tank = static_cast<TankElement*>(sf::Object::Resolve(self));
+    if (tank && step < std::size(kSteps)) (tank->*kSteps[step])();
   });
 }
 

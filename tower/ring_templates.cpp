@@ -1,5 +1,8 @@
 #include "tower/ring_templates.h"
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <string>
 
 #include "engine/core/node.h"
@@ -87,12 +90,45 @@ sf::Node* BuildExplosive() {
   return t;
 }
 
+// Diagonal hazard stripes multiplied into the arcs' red, so an obstacle reads
+// as one by its pattern too: in greyscale and for any colour vision. The arc
+// walls map u once around the whole ring (column / sides) and v up the wall,
+// so the stripes run on unbroken from one arc part to the next. About 0.55
+// world units a period on the middle ring; each period leans by one period
+// over the wall's height. The edges are a texel soft so they do not shimmer.
+sf::TexturePtr HazardStripes() {
+  constexpr int kWidth = 1024, kHeight = 16, kPeriods = 56;
+  constexpr float kDark = 0.35f;       // of the arc colour
+  constexpr float kBrightPart = 0.6f;  // of a period
+  auto t = std::make_shared<sf::Texture>(kWidth, kHeight, sf::TextureFormat::kRgba8);
+  t->repeat = true;
+  constexpr float texelsPerPeriod = static_cast<float>(kWidth) / kPeriods;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const float phase = static_cast<float>(x) / texelsPerPeriod + (static_cast<float>(y) + 0.5f) / kHeight;
+      const float f = phase - std::floor(phase);
+      // Distance in texels to the nearer stripe edge (at 0 and kBrightPart of a
+      // period), signed: + inside the bright stripe.
+      const float d =
+          (f < kBrightPart ? std::min(f, kBrightPart - f) : -std::min(f - kBrightPart, 1.0f - f)) *
+          texelsPerPeriod;
+      const float bright = std::clamp(d + 0.5f, 0.0f, 1.0f);
+      const auto v = static_cast<uint8_t>(std::lround(255.0f * (kDark + (1.0f - kDark) * bright)));
+      uint8_t* px = &t->pixels[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+      px[0] = px[1] = px[2] = v;
+      px[3] = 255;
+    }
+  t->Touch();
+  return t;
+}
+
 }  // namespace
 
 void BuildRingTemplates(RingsManager& manager, bool redBarrier, sf::Color arcColor, sf::Color trackColor) {
   manager.RingParentMat = Named(sf::MakeLitMaterial(trackColor), "RingParentMat");
   manager.ColliderMat =
       Named(sf::MakeLitMaterial(redBarrier ? kRedBarrierColor : arcColor, 0.3f), "ColliderMat");
+  manager.ColliderMat->texture = HazardStripes();
   auto glass = sf::MakeLitMaterial(kArcGlassColor, 0.8f);
   glass->transparent = true;
   glass->shininess = 48;

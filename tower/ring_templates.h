@@ -13,7 +13,8 @@
 //                     "TNT") holds the trigger, one level below the crate so
 //                     that the arc it stands beside is three levels above it.
 //   RingParentMat     track rings: dark and low-key.
-//   ColliderMat       arcs: red (240, 44, 44) while the red-barrier flag is on.
+//   ColliderMat       arcs: red (240, 44, 44) while the red-barrier flag is on,
+//                     with dark diagonal hazard stripes (a repeating texture).
 //   ColliderGlassMat  arcs during the golden-ball fever: pale see-through glass.
 // The scheme (ColorAssigner) recolours RingParentMat and ColliderMat in place;
 // every ring and arc shares them.

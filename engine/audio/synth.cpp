@@ -285,4 +285,30 @@ void TrimTail(Buffer& buffer, float threshold) {
   buffer.resize(keep);
 }
 
+float LoudestRmsDb(std::span<const float> buffer, int sampleRate, float windowSeconds) {
+  const size_t w = std::max<size_t>(1, SampleCount(windowSeconds, sampleRate));
+  double sum = 0, best = 0;
+  for (size_t i = 0; i < buffer.size(); ++i) {
+    sum += static_cast<double>(buffer[i]) * buffer[i];
+    if (i >= w) sum -= static_cast<double>(buffer[i - w]) * buffer[i - w];
+    best = std::max(best, sum);
+  }
+  return best > 0 ? static_cast<float>(10.0 * std::log10(best / static_cast<double>(w))) : -200.0f;
+}
+
+void SetLoudness(Buffer& buffer, float targetDb, float ceiling, int sampleRate) {
+  const float knee = 0.6f * ceiling;
+  for (int pass = 0; pass < 6; ++pass) {
+    const float now = LoudestRmsDb(buffer, sampleRate);
+    if (now <= -199.0f) return;
+    const float gain = std::pow(10.0f, (targetDb - now) / 20.0f);
+    if (std::abs(gain - 1.0f) < 0.003f) return;
+    for (float& v : buffer) {
+      const float a = std::abs(v * gain);
+      const float shaped = a <= knee ? a : knee + (ceiling - knee) * std::tanh((a - knee) / (ceiling - knee));
+      v = std::copysign(shaped, v);
+    }
+  }
+}
+
 }  // namespace sf::synth

@@ -105,5 +105,13 @@ void Normalise(Buffer& buffer, float peak);
 float Peak(std::span<const float> buffer);
 // Drops the tail once it stays below `threshold` (keeps at least one sample).
 void TrimTail(Buffer& buffer, float threshold);
+// Loudness as the RMS of the loudest window (100 ms: what the ear takes in
+// as one event), in dBFS; a buffer shorter than the window counts as padded
+// with silence. −200 for silence.
+float LoudestRmsDb(std::span<const float> buffer, int sampleRate, float windowSeconds = 0.1f);
+// Scales the buffer to that loudness; peaks that would pass `ceiling` are
+// rounded off by a soft knee instead (a few passes, so the result lands
+// within a fraction of a dB unless the sound is almost all peak).
+void SetLoudness(Buffer& buffer, float targetDb, float ceiling, int sampleRate);
 
 }  // namespace sf::synth

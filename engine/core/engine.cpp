@@ -146,7 +146,7 @@ void Engine::AwakeAndEnable(Node* node) {
     stack.pop_back();
     if (!n->activeSelf_ || n->destroyQueued()) continue;
     for (auto& c : n->components_) woken.push_back(c.get());
-    for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it) stack.push_back(it->get());
+    for (auto it = n->Children().rbegin(); it != n->Children().rend(); ++it) stack.push_back(it->get());
   }
   const size_t end = woken.size();
   for (size_t i = base; i < end; ++i) {
@@ -311,7 +311,7 @@ void Engine::MarkQueued(Node* node) {
   node->destroyQueued_ = true;
   node->Touch();
   for (auto& c : node->components_) c->destroyQueued_ = true;
-  for (auto& ch : node->children_) MarkQueued(ch.get());
+  for (auto& ch : node->Children()) MarkQueued(ch.get());
 }
 
 void Engine::FlushDestroyed() {
@@ -343,7 +343,7 @@ void Engine::MarkDestroyed(Node* node) {
   node->destroyQueued_ = node->destroyed_ = true;
   node->Touch();
   for (auto& c : node->components_) c->destroyQueued_ = c->destroyed_ = true;
-  for (auto& ch : node->children_) MarkDestroyed(ch.get());
+  for (auto& ch : node->Children()) MarkDestroyed(ch.get());
 }
 
 void Engine::DestroyNow(Node* node) {
@@ -356,7 +356,7 @@ void Engine::DestroyNow(Node* node) {
   const size_t base = all.size();
   all.push_back(node);
   for (size_t i = base; i < all.size(); ++i)
-    for (auto& ch : all[i]->children_) all.push_back(ch.get());
+    for (auto& ch : all[i]->Children()) all.push_back(ch.get());
   const size_t end = all.size();
   for (size_t i = base; i < end; ++i) {
     Node* n = all[i];
@@ -373,14 +373,30 @@ void Engine::DestroyNow(Node* node) {
   for (size_t i = base; i < end; ++i)
     for (auto& c : all[i]->components_) UnregisterComponent(c.get());
   all.resize(base);
-  // Unlink and free.
-  std::vector<std::unique_ptr<Node>>* list = node->parent_ ? &node->parent_->children_ : nullptr;
-  if (!list) list = node->template_ ? &templates_ : &roots_;
-  auto it = std::find_if(list->begin(), list->end(), [node](const auto& p) { return p.get() == node; });
-  if (it != list->end()) {
-    if (node->parent_) node->parent_->Touch();  // one child fewer
-    list->erase(it);
+  // Unlink and free. Under a parent the slot is known and left as a hole
+  // (closed in order by the next look at the list), so a parent's N children
+  // go in O(N), not O(N²).
+  if (Node* parent = node->parent_) {
+    std::vector<std::unique_ptr<Node>>& list = parent->children_;
+    const size_t slot = node->siblingSlot_;
+    if (slot < list.size() && list[slot].get() == node) {
+      parent->Touch();  // one child fewer
+      ++parent->childHoles_;
+      list[slot].reset();
+      return;
+    }
+    auto it = std::find_if(list.begin(), list.end(), [node](const auto& p) { return p.get() == node; });
+    if (it != list.end()) {
+      parent->Touch();
+      const size_t at = static_cast<size_t>(it - list.begin());
+      list.erase(it);
+      parent->RenumberChildren(at);
+    }
+    return;
   }
+  std::vector<std::unique_ptr<Node>>& list = node->template_ ? templates_ : roots_;
+  auto it = std::find_if(list.begin(), list.end(), [node](const auto& p) { return p.get() == node; });
+  if (it != list.end()) list.erase(it);
 }
 
 void Engine::DestroyComponentNow(Component* c) {
@@ -426,7 +442,7 @@ Node* Engine::FindNode(std::string_view name) const {
     const Node* n = stack.back();
     stack.pop_back();
     if (n->name() == name && !n->destroyQueued()) return const_cast<Node*>(n);
-    for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it) stack.push_back(it->get());
+    for (auto it = n->Children().rbegin(); it != n->Children().rend(); ++it) stack.push_back(it->get());
   }
   return nullptr;
 }

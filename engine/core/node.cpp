@@ -26,7 +26,7 @@ Node* Node::Create(std::string name, Node* parent) {
   if (parent) {
     raw->parent_ = parent;
     raw->hierActive_ = parent->hierActive_;
-    parent->children_.push_back(std::move(n));
+    parent->AppendChild(std::move(n));
     parent->Touch();
     raw->Touch();  // drawn below the parent now
   } else {
@@ -53,7 +53,23 @@ bool Node::isTemplate() const {
 void Node::RefreshActive() {
   const bool now = activeSelf_ && (!parent_ || parent_->hierActive_);
   hierActive_ = now;
-  for (auto& ch : children_) ch->RefreshActive();
+  for (auto& ch : Children()) ch->RefreshActive();
+}
+
+void Node::CloseChildHoles() const {
+  children_.erase(std::remove(children_.begin(), children_.end(), nullptr), children_.end());
+  childHoles_ = 0;
+  const_cast<Node*>(this)->RenumberChildren();
+}
+
+void Node::RenumberChildren(size_t from) {
+  for (size_t i = from; i < children_.size(); ++i)
+    if (children_[i]) children_[i]->siblingSlot_ = i;
+}
+
+void Node::AppendChild(std::unique_ptr<Node> child) {
+  child->siblingSlot_ = children_.size();
+  children_.push_back(std::move(child));
 }
 
 void Node::SetActive(bool active) {
@@ -78,7 +94,7 @@ void Node::PropagateActive(bool becameActive) {
       c->OnDisable();
     }
   }
-  for (auto& ch : children_)
+  for (auto& ch : Children())
     if (ch->activeSelf_) ch->PropagateActive(false);
 }
 
@@ -92,17 +108,21 @@ void Node::SetParent(Node* newParent, bool worldPositionStays) {
 
   Engine& e = Engine::Get();
   std::vector<std::unique_ptr<Node>>& from =
-      parent_ ? parent_->children_ : (template_ ? e.templates_ : e.roots_);
+      parent_ ? parent_->MutableChildren() : (template_ ? e.templates_ : e.roots_);
   auto it = std::find_if(from.begin(), from.end(), [this](const auto& p) { return p.get() == this; });
   assert(it != from.end());
   Touch();  // seen by the old ancestors
   std::unique_ptr<Node> self = std::move(*it);
+  const size_t slot = static_cast<size_t>(it - from.begin());
   from.erase(it);
-  if (parent_) parent_->Touch();
+  if (parent_) {
+    parent_->RenumberChildren(slot);
+    parent_->Touch();
+  }
   parent_ = newParent;
   template_ = false;
   if (newParent) {
-    newParent->children_.push_back(std::move(self));
+    newParent->AppendChild(std::move(self));
     newParent->Touch();
   } else {
     e.roots_.push_back(std::move(self));
@@ -122,20 +142,21 @@ void Node::SetParent(Node* newParent, bool worldPositionStays) {
 }
 
 int Node::GetSiblingIndex() const {
-  const auto& list = parent_ ? parent_->children_ : Engine::Get().roots_;
+  const auto& list = parent_ ? parent_->Children() : Engine::Get().roots_;
   for (size_t i = 0; i < list.size(); ++i)
     if (list[i].get() == this) return static_cast<int>(i);
   return 0;
 }
 
 void Node::SetSiblingIndex(int index) {
-  auto& list = parent_ ? parent_->children_ : Engine::Get().roots_;
+  auto& list = parent_ ? parent_->MutableChildren() : Engine::Get().roots_;
   int cur = GetSiblingIndex();
   index = std::clamp(index, 0, static_cast<int>(list.size()) - 1);
   if (cur == index) return;
   std::unique_ptr<Node> self = std::move(list[static_cast<size_t>(cur)]);
   list.erase(list.begin() + cur);
   list.insert(list.begin() + index, std::move(self));
+  if (parent_) parent_->RenumberChildren(static_cast<size_t>(std::min(cur, index)));
 }
 
 Node* Node::Find(std::string_view path) const {
@@ -144,7 +165,7 @@ Node* Node::Find(std::string_view path) const {
     size_t slash = path.find('/');
     std::string_view part = path.substr(0, slash);
     const Node* next = nullptr;
-    for (const auto& ch : cur->children_)
+    for (const auto& ch : cur->Children())
       if (ch->name_ == part) {
         next = ch.get();
         break;
@@ -350,7 +371,7 @@ struct NodeCloner {
   static void AddChild(Node* parent, std::unique_ptr<Node> child) {
     child->parent_ = parent;
     child->Touch();
-    parent->children_.push_back(std::move(child));
+    parent->AppendChild(std::move(child));
     parent->Touch();
   }
   static void RefreshActive(Node* n) { n->RefreshActive(); }

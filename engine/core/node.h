@@ -48,9 +48,9 @@ class Node final : public Object {
   // Hierarchy.
   Node* parent() const { return parent_; }
   void SetParent(Node* parent, bool worldPositionStays = true);
-  int childCount() const { return static_cast<int>(children_.size()); }
-  Node* GetChild(int i) const { return children_.at(static_cast<size_t>(i)).get(); }
-  const std::vector<std::unique_ptr<Node>>& children() const { return children_; }
+  int childCount() const { return static_cast<int>(Children().size()); }
+  Node* GetChild(int i) const { return Children().at(static_cast<size_t>(i)).get(); }
+  const std::vector<std::unique_ptr<Node>>& children() const { return Children(); }
   int GetSiblingIndex() const;
   void SetSiblingIndex(int index);
   void SetAsFirstSibling() { SetSiblingIndex(0); }
@@ -129,7 +129,7 @@ class Node final : public Object {
   T* GetComponentInChildren(bool includeInactive = false) const {
     if (!includeInactive && !activeInHierarchy()) return nullptr;
     if (T* t = GetComponent<T>()) return t;
-    for (const auto& ch : children_)
+    for (const auto& ch : Children())
       if (T* t = ch->GetComponentInChildren<T>(includeInactive)) return t;
     return nullptr;
   }
@@ -138,7 +138,7 @@ class Node final : public Object {
     if (!includeInactive && !activeInHierarchy()) return;
     for (const auto& c : components_)
       if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-    for (const auto& ch : children_) ch->GetComponentsInChildren<T>(out, includeInactive);
+    for (const auto& ch : Children()) ch->GetComponentsInChildren<T>(out, includeInactive);
   }
   template <class T>
   T* GetComponentInParent() const {
@@ -202,12 +202,31 @@ class Node final : public Object {
   Node* parent_ = nullptr;
   uint64_t changeStamp_ = 0;  // next to parent_ and children_: one read for a chain walk
   uint64_t subtreeStamp_ = 0;
-  std::vector<std::unique_ptr<Node>> children_;
+  // A destroyed child leaves a null hole in its slot (removal in constant
+  // time, the order of the others kept: destroying a parent's N children is
+  // linear, not quadratic); Children() closes the holes before anyone reads.
+  mutable std::vector<std::unique_ptr<Node>> children_;
   std::vector<std::unique_ptr<Component>> components_;
   Vector3 localPosition_;
   Quaternion localRotation_;
   Vector3 localScale_{1, 1, 1};
   uint32_t teleportStamp_ = 0;
+  mutable uint32_t childHoles_ = 0;  // null slots in children_
+  size_t siblingSlot_ = 0;           // this node's slot in its parent's children_
+
+  const std::vector<std::unique_ptr<Node>>& Children() const {
+    if (childHoles_ > 0) CloseChildHoles();
+    return children_;
+  }
+  void CloseChildHoles() const;
+  // children_ with its holes closed, for changing it.
+  std::vector<std::unique_ptr<Node>>& MutableChildren() {
+    Children();
+    return children_;
+  }
+  // Renumbers siblingSlot_ of the children from slot `from` on.
+  void RenumberChildren(size_t from = 0);
+  void AppendChild(std::unique_ptr<Node> child);
 };
 
 // Copies a node subtree with its components under parent (or as a scene

@@ -26,6 +26,7 @@ struct Material {
   bool transparent = false;             // drawn after opaque, back to front, no depth writes
   BlendMode blend = BlendMode::kAlpha;  // transparent only
   bool doubleSided = false;             // no back-face culling
+  bool cullFront = false;               // draws only back faces: an outline shell around a smaller mesh
   bool fog = true;                      // affected by linear fog
   float specular = 0.0f;                // 0..1 strength of the highlight (high quality only)
   float shininess = 24.0f;              // highlight exponent

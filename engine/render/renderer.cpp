@@ -617,7 +617,8 @@ namespace {
 // the rest is the run's state.
 bool SameRunState(const Material& a, const Material& b) {
   return a.texture == b.texture && a.lit == b.lit && a.transparent == b.transparent && a.blend == b.blend &&
-         a.doubleSided == b.doubleSided && a.fog == b.fog && a.renderQueue == b.renderQueue;
+         a.doubleSided == b.doubleSided && a.cullFront == b.cullFront && a.fog == b.fog &&
+         a.renderQueue == b.renderQueue;
 }
 }  // namespace
 
@@ -742,8 +743,10 @@ void Renderer::Impl::DrawRuns(std::vector<Visible>& list, bool transparentPass, 
   bool prepared[2] = {false, false};
   const Material* lastMaterial = nullptr;
   bool cullOn = false;
+  bool cullFrontOn = false;
   bool frontCcw = false;
   glDisable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
   glFrontFace(GL_CW);
   for (size_t start = 0; start < list.size();) {
     const Material* mat = list[start].item->material;
@@ -788,6 +791,11 @@ void Renderer::Impl::DrawRuns(std::vector<Visible>& list, bool transparentPass, 
           glDisable(GL_CULL_FACE);
         cullOn = wantCull;
       }
+      const bool wantFront = wantCull && mat->cullFront;
+      if (wantFront != cullFrontOn) {
+        glCullFace(wantFront ? GL_FRONT : GL_BACK);
+        cullFrontOn = wantFront;
+      }
     }
     glBindVertexArray(g->vao);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
@@ -810,6 +818,7 @@ void Renderer::Impl::DrawRuns(std::vector<Visible>& list, bool transparentPass, 
     start = end;
   }
   glDisable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
   glFrontFace(GL_CW);
   SF_GL_CHECK("mesh draws");
 }

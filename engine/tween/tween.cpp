@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <utility>
 
 #include "engine/tween/tween_manager.h"
 #include "engine/tween/tween_state.h"
@@ -86,7 +88,10 @@ Tween Tween::SetTarget(const Object* target) const {
   if (TweenState* t = State(*this)) {
     // A node tween keeps writing its own node; the target only decides
     // lifetime and lookup.
+    Pool& p = TweenManager::current()->pool();
+    p.CountTarget(t->target, -1);
     t->target = target ? target->id() : ObjectId{};
+    p.CountTarget(t->target, +1, index_);
   }
   return *this;
 }
@@ -178,6 +183,28 @@ auto ByTarget(const Object* target) {
   ObjectId oid = target ? target->id() : ObjectId{};
   return [oid](const TweenState& t) { return oid.index != 0 && t.target == oid; };
 }
+// ForEach(ByTarget(target), op), without the scan when the target has no
+// tween slot or a single known one.
+template <class Op>
+int ForTarget(const Object* target, Op op) {
+  TweenManager* m = TweenManager::current();
+  if (!m || !target) return 0;
+  Pool& p = m->pool();
+  const ObjectId oid = target->id();
+  bool none = false;
+  if (TweenState* t = p.OnlySlotOf(oid, &none)) {
+    ++p.busy;
+    int count = 0;
+    if (p.Alive(*t) && t->target == oid) {
+      op(*m, *t);
+      count = 1;
+    }
+    --p.busy;
+    return count;
+  }
+  return none ? 0 : ForEach(ByTarget(target), op);
+}
+
 auto Any() {
   return [](const TweenState&) { return true; };
 }
@@ -191,20 +218,20 @@ auto Pauser(bool paused) {
 }  // namespace
 
 int DOTween::KillId(const TweenId& id, bool complete) { return ForEach(ById(id), Killer(complete)); }
-int DOTween::Kill(const Object* target, bool complete) { return ForEach(ByTarget(target), Killer(complete)); }
+int DOTween::Kill(const Object* target, bool complete) { return ForTarget(target, Killer(complete)); }
 int DOTween::KillAll(bool complete) { return ForEach(Any(), Killer(complete)); }
 int DOTween::PauseId(const TweenId& id) { return ForEach(ById(id), Pauser(true)); }
-int DOTween::Pause(const Object* target) { return ForEach(ByTarget(target), Pauser(true)); }
+int DOTween::Pause(const Object* target) { return ForTarget(target, Pauser(true)); }
 int DOTween::PauseAll() { return ForEach(Any(), Pauser(true)); }
 int DOTween::PlayId(const TweenId& id) { return ForEach(ById(id), Pauser(false)); }
-int DOTween::Play(const Object* target) { return ForEach(ByTarget(target), Pauser(false)); }
+int DOTween::Play(const Object* target) { return ForTarget(target, Pauser(false)); }
 int DOTween::PlayAll() { return ForEach(Any(), Pauser(false)); }
 
 bool DOTween::IsTweeningId(const TweenId& id) {
   return ForEach(ById(id), [](TweenManager&, TweenState&) {}) > 0;
 }
 bool DOTween::IsTweening(const Object* target) {
-  return ForEach(ByTarget(target), [](TweenManager&, TweenState&) {}) > 0;
+  return ForTarget(target, [](TweenManager&, TweenState&) {}) > 0;
 }
 int DOTween::TotalPlayingTweens() {
   TweenManager* m = TweenManager::current();
@@ -244,6 +271,7 @@ class ValueBinding final : public Binding {
   }
   void Apply(double c) override { set_(Plus(start_, change_ * static_cast<float>(c))); }
   float Distance() const override { return Magnitude(change_); }
+  Binding* MoveTo(void* place) override { return new (place) ValueBinding(std::move(*this)); }
 
  private:
   std::function<V()> get_;
@@ -266,6 +294,7 @@ class AlphaBinding final : public Binding {
     set_(col);
   }
   float Distance() const override { return std::fabs(change_); }
+  Binding* MoveTo(void* place) override { return new (place) AlphaBinding(std::move(*this)); }
 
  private:
   std::function<Color()> get_;
@@ -273,10 +302,11 @@ class AlphaBinding final : public Binding {
   float end_, start_ = 0, change_ = 0;
 };
 
-Tween AddBinding(std::unique_ptr<Binding> binding, float duration, const Object* target) {
+template <class B, class Get, class Set, class V>
+Tween AddBinding(Get&& get, Set&& set, V end, float duration, const Object* target) {
   TweenState s;
   s.property = Property::Custom;
-  s.binding = std::move(binding);
+  s.binding.emplace<B>(std::forward<Get>(get), std::forward<Set>(set), end);
   s.durationArg = duration;
   s.target = target ? target->id() : ObjectId{};
   return TweenManager::Get().Add(std::move(s));
@@ -286,45 +316,38 @@ Tween AddBinding(std::unique_ptr<Binding> binding, float duration, const Object*
 
 Tween DOTween::To(std::function<float()> getter, std::function<void(float)> setter, float endValue,
                   float duration) {
-  return AddBinding(std::make_unique<ValueBinding<float>>(std::move(getter), std::move(setter), endValue),
-                    duration, nullptr);
+  return AddBinding<ValueBinding<float>>(std::move(getter), std::move(setter), endValue, duration, nullptr);
 }
 
 Tween DOTween::To(std::function<Vector3()> getter, std::function<void(Vector3)> setter, Vector3 endValue,
                   float duration) {
-  return AddBinding(std::make_unique<ValueBinding<Vector3>>(std::move(getter), std::move(setter), endValue),
-                    duration, nullptr);
+  return AddBinding<ValueBinding<Vector3>>(std::move(getter), std::move(setter), endValue, duration, nullptr);
 }
 
 Tween DOTween::To(std::function<Color()> getter, std::function<void(Color)> setter, Color endValue,
                   float duration) {
-  return AddBinding(std::make_unique<ValueBinding<Color>>(std::move(getter), std::move(setter), endValue),
-                    duration, nullptr);
+  return AddBinding<ValueBinding<Color>>(std::move(getter), std::move(setter), endValue, duration, nullptr);
 }
 
 Tween DOColor(const Object* target, std::function<Color()> getter, std::function<void(Color)> setter,
               Color endValue, float duration) {
-  return AddBinding(std::make_unique<ValueBinding<Color>>(std::move(getter), std::move(setter), endValue),
-                    duration, target);
+  return AddBinding<ValueBinding<Color>>(std::move(getter), std::move(setter), endValue, duration, target);
 }
 
 Tween DOFade(const Object* target, std::function<Color()> getter, std::function<void(Color)> setter,
              float endAlpha, float duration) {
-  return AddBinding(std::make_unique<AlphaBinding>(std::move(getter), std::move(setter), endAlpha), duration,
-                    target);
+  return AddBinding<AlphaBinding>(std::move(getter), std::move(setter), endAlpha, duration, target);
 }
 
 Tween DOFillAmount(const Object* target, std::function<float()> getter, std::function<void(float)> setter,
                    float endValue, float duration) {
-  return AddBinding(std::make_unique<ValueBinding<float>>(std::move(getter), std::move(setter),
-                                                          std::clamp(endValue, 0.0f, 1.0f)),
-                    duration, target);
+  return AddBinding<ValueBinding<float>>(std::move(getter), std::move(setter),
+                                         std::clamp(endValue, 0.0f, 1.0f), duration, target);
 }
 
 Tween DOFloat(const Object* target, std::function<float()> getter, std::function<void(float)> setter,
               float endValue, float duration) {
-  return AddBinding(std::make_unique<ValueBinding<float>>(std::move(getter), std::move(setter), endValue),
-                    duration, target);
+  return AddBinding<ValueBinding<float>>(std::move(getter), std::move(setter), endValue, duration, target);
 }
 
 }  // namespace sf

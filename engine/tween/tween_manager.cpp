@@ -380,6 +380,7 @@ void TweenManager::Sweep() {
     if (p.Alive(t)) {
       p.active[out++] = idx;
     } else {
+      p.CountTarget(t.target, -1);
       t = TweenState{};
       p.freeSlots.push_back(idx);
     }
@@ -402,6 +403,7 @@ void TweenManager::Reset() {
   Pool& p = *pool_;
   for (uint32_t idx : p.active) p.Die(p.slots[idx]);
   if (p.busy > 0) return;  // freed by the sweep after the running step
+  for (uint32_t idx : p.active) p.CountTarget(p.slots[idx].target, -1);
   p.slots.clear();
   p.active.clear();
   p.freeSlots.clear();
@@ -425,6 +427,7 @@ Tween TweenManager::Add(TweenState&& state) {
     if (p.freeSlots.capacity() < p.slots.size()) p.freeSlots.reserve(p.slots.size() * 2);
   }
   p.active.push_back(idx);
+  p.CountTarget(p.slots[idx].target, +1, idx);
   return Tween(idx, p.slots[idx].serial);
 }
 

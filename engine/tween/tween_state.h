@@ -2,9 +2,13 @@
 // holding them. Game code uses tween.h and never this header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -44,6 +48,52 @@ class Binding {
   virtual void Apply(double c) = 0;
   // Size of the change, for speed-based durations.
   virtual float Distance() const = 0;
+  // Move-constructs this binding at `place` (a BindingSlot's buffer).
+  virtual Binding* MoveTo(void* place) = 0;
+};
+
+// A binding kept inside its tween's record: starting a colour, alpha, fill
+// or value tween allocates nothing (its getter and setter are std::function,
+// which keep small captures in place too). The concrete bindings are checked
+// to fit at compile time.
+class BindingSlot {
+ public:
+  static constexpr size_t kBytes = 128;
+  BindingSlot() = default;
+  BindingSlot(const BindingSlot&) = delete;
+  BindingSlot& operator=(const BindingSlot&) = delete;
+  BindingSlot(BindingSlot&& o) noexcept { Take(o); }
+  BindingSlot& operator=(BindingSlot&& o) noexcept {
+    if (this != &o) {
+      reset();
+      Take(o);
+    }
+    return *this;
+  }
+  ~BindingSlot() { reset(); }
+
+  template <class T, class... Args>
+  void emplace(Args&&... args) {
+    static_assert(sizeof(T) <= kBytes && alignof(T) <= alignof(std::max_align_t),
+                  "binding too large for its slot");
+    reset();
+    binding_ = new (buffer_) T(std::forward<Args>(args)...);
+  }
+  void reset() {
+    if (binding_) binding_->~Binding();
+    binding_ = nullptr;
+  }
+  Binding* operator->() const { return binding_; }
+  explicit operator bool() const { return binding_ != nullptr; }
+
+ private:
+  void Take(BindingSlot& o) {
+    if (!o.binding_) return;
+    binding_ = o.binding_->MoveTo(buffer_);
+    o.reset();
+  }
+  alignas(std::max_align_t) unsigned char buffer_[kBytes];
+  Binding* binding_ = nullptr;
 };
 
 // Fields are ordered by use: the step reads the first group for every tween
@@ -79,7 +129,7 @@ struct TweenState {
   Quaternion axisStartQ{0, 0, 0, 0};  // Fast: (axis, 0) × startQ; startQ is unit
   double angle = 0;                   // degrees
   tween_eval::FullAngleTurn turn;     // FastBeyond360 / LocalAxisAdd (its changeE only)
-  std::unique_ptr<Binding> binding;
+  BindingSlot binding;
 
   // Set up, queries and the end.
   uint32_t serial = 0;  // the handle's serial; 0 while the slot is free
@@ -128,9 +178,33 @@ struct Pool {
   SlotArray slots;
   std::vector<uint32_t> active;  // live (or just-dead) slots in creation order
   std::vector<uint32_t> freeSlots;
+  // Per object slot (ObjectId::index): how many tween slots, live or
+  // awaiting the sweep, have a target of that index, and the latest of them.
+  // A call by target (every new slab of a tower is DOKilled, a tower's slabs
+  // are stopped one by one) then skips the scan of every tween when the
+  // target has none or one. Fixed size, so counting never allocates (pages
+  // are touched as objects use them); objects beyond it are always scanned.
+  struct TargetTweens {
+    uint32_t count;
+    uint32_t slot;
+  };
+  static constexpr size_t kCountedTargets = 32768;
+  std::unique_ptr<TargetTweens[], void (*)(void*)> byTarget{
+      static_cast<TargetTweens*>(std::calloc(kCountedTargets, sizeof(TargetTweens))), std::free};
   bool stepping = false;
   bool dirty = false;  // some tween in `active` died since the last sweep
   int busy = 0;        // > 0 while stepping or running callbacks: no slot may be freed
+
+  // A tween slot takes (+1) or leaves (−1) this target.
+  void CountTarget(ObjectId target, int delta, uint32_t slot = 0) {
+    if (target.index == 0 || target.index >= kCountedTargets || !byTarget) return;
+    TargetTweens& c = byTarget[target.index];
+    c.count = static_cast<uint32_t>(static_cast<int64_t>(c.count) + delta);
+    if (delta > 0) c.slot = slot;
+  }
+  // The only tween slot that can have this target, or null when a scan is
+  // needed (*none set when no slot can have it).
+  TweenState* OnlySlotOf(ObjectId target, bool* none);
 
   void Die(TweenState& t) {
     t.live = false;
@@ -145,5 +219,16 @@ struct Pool {
     return false;
   }
 };
+
+inline TweenState* Pool::OnlySlotOf(ObjectId target, bool* none) {
+  *none = target.index == 0;
+  if (*none || target.index >= kCountedTargets || !byTarget) return nullptr;
+  const TargetTweens& c = byTarget[target.index];
+  *none = c.count == 0;
+  if (c.count != 1 || c.slot >= slots.size()) return nullptr;
+  TweenState& t = slots[c.slot];
+  // A freed slot reads serial 0; a reused one, another target.
+  return t.serial != 0 && t.target.index == target.index ? &t : nullptr;
+}
 
 }  // namespace sf::tween_detail

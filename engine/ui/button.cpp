@@ -3,12 +3,14 @@
 #include "engine/core/engine.h"
 #include "engine/core/node.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/ui_module.h"
 
 namespace sf {
 
 Selectable::Selectable(const Selectable& o)
     : Component(o),
       interactable(o.interactable),
+      clickSound(o.clickSound),
       targetGraphic(o.targetGraphic),
       normalColor(o.normalColor),
       pressedColor(o.pressedColor),
@@ -70,8 +72,15 @@ void Button::OnPointerClick(const PointerEventData& /*e*/) { Click(); }
 
 bool Button::Click() {
   if (!IsInteractable()) return false;
+  const ClickSound sound = clickSound;  // a listener may take the button away
   onClick.Invoke();
+  ClickFeedback(sound);
   return true;
+}
+
+void Selectable::ClickFeedback(ClickSound sound) {
+  if (sound == ClickSound::kNone) return;
+  if (UIModule* m = UI::FindModule(); m && m->clickFeedback) m->clickFeedback(sound);
 }
 
 }  // namespace sf

@@ -10,6 +10,8 @@
 // The headless driver's `press NAME` calls its "Click" operation directly.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/component.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_event.h"
@@ -17,9 +19,14 @@
 
 namespace sf {
 
+// What a control sounds like when it clicks; the UI module's clickFeedback
+// hook (set by the game) plays it.
+enum class ClickSound : uint8_t { kNone, kClick, kToggle };
+
 class Selectable : public Component {
  public:
   bool interactable = true;
+  ClickSound clickSound = ClickSound::kClick;
   // Tinted by the state; when empty, the first graphic on this node.
   Ref<Graphic> targetGraphic;
   Color normalColor = Color::white();
@@ -49,6 +56,8 @@ class Selectable : public Component {
   Selectable() = default;
   Selectable(const Selectable& o);
   void ApplyTint();
+  // After a click's listeners ran: the UI module's feedback hook, if any.
+  static void ClickFeedback(ClickSound sound);
 
  private:
   bool pressed_ = false;

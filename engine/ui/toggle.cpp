@@ -15,7 +15,9 @@ void Toggle::SetIsOnWithoutNotify(bool on) {
 
 bool Toggle::Click() {
   if (!IsInteractable()) return false;
+  const ClickSound sound = clickSound;
   SetIsOn(!isOn_);
+  ClickFeedback(sound);
   return true;
 }
 

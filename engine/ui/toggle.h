@@ -8,7 +8,10 @@ namespace sf {
 
 class Toggle final : public Selectable {
  public:
-  Toggle() { pressedScale = 0.96f; }
+  Toggle() {
+    pressedScale = 0.96f;
+    clickSound = ClickSound::kToggle;
+  }
 
   Ref<Graphic> graphic;  // enabled exactly while isOn
   UIEvent<bool> onValueChanged;

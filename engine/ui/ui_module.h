@@ -28,6 +28,7 @@
 // The screen size is the engine's device size.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,7 @@ class Canvas;
 class Graphic;
 class Selectable;
 class InputField;
+enum class ClickSound : uint8_t;  // engine/ui/button.h
 
 enum class UIKey : uint8_t { kBackspace, kEnter, kEscape };
 
@@ -57,6 +59,10 @@ class UIModule final : public EngineModule {
 
   // Reference pixels a finger must move before a carousel takes it over.
   float dragThreshold = 20.0f;
+  // Runs after every click of a button or switch, once its listeners have
+  // run (so a click that switched the sound off is already silent), with the
+  // control's click sound. Set by whoever plays the sounds; empty: nothing.
+  std::function<void(ClickSound)> clickFeedback;
 
   bool IsPointerOverUI(int fingerId) const;
   bool IsAnyPointerOverUI() const;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -20,8 +21,12 @@
 #include "app/replay_format.h"
 #include "engine/input/input.h"
 #include "engine/render/renderer.h"
+#include "engine/tween/tween.h"
+#include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "platform/headless/headless_gl.h"
+#include "rewards/base_manager.h"
+#include "rewards/gem.h"
 #include "services/prefs_keys.h"
 #include "shooting/balls_manager.h"
 #include "tests/support/temp_dir.h"
@@ -176,6 +181,146 @@ TEST(SteadyFrame, RecordedFiringFramesAllocateNothing) {
   int moves = 0;
   for (const slabfall::ReplayEvent& e : parsed.events) moves += e.kind == slabfall::ReplayKind::kMove;
   EXPECT_GT(moves, 300);
+}
+
+// Obstacle arcs that a ball passes through: their "Border" pieces retagged,
+// so the rings keep turning, their near-miss slots keep scoring and a stream
+// held through them never fails. Returns the pieces retagged.
+int DisarmBorders(sf::Node* node) {
+  int n = 0;
+  if (node->tag == "Border" || node->tag == "TNT") {
+    node->tag = "Untagged";
+    ++n;
+  }
+  for (int i = 0; i < node->childCount(); ++i) n += DisarmBorders(node->GetChild(i));
+  return n;
+}
+
+// Hits left on the level's chests (or on its other reward objects).
+int RewardHitsLeft(bool chests) {
+  int n = 0;
+  if (BaseManager::instance)
+    for (const auto& gem : BaseManager::instance->GemList)
+      if (gem && (gem->gemType == GemType::Chest) == chests) n += gem->hitCount;
+  return n;
+}
+
+// Firing through the rings: each near miss starts the score label's fades
+// and moves, the arcs keep their colliders, the last balls of a sub-level
+// fly on to its gem or chest, and a fail's continue refills the supply.
+TEST(SteadyFrame, FiringThroughRingsWithNearMissesAllocatesNothing) {
+  constexpr int kWarm = 60;
+  int steady = 0, nearMisses = 0, refills = 0, chestHits = 0;
+  long allocations = 0, worst = 0;
+  int worstFrame = 0, worstLevel = 0;
+  for (int level : {30, 62, 8}) {
+    TestGame game;
+    SavedKeys::CurrentLevel.Set(level);
+    // A player who has grazed a ring before: the store holds the counter's
+    // key, so a near miss rewrites a value rather than adding a key.
+    SavedKeys::NearMissCounter.Set(1);
+    game.StartAndInitiate();
+    game.Wait(0.2);
+    game.Call("Menu.PlayBtn");
+    sf::Input::Queue({sf::PointerInput::Kind::Down, 0, {540, 1140}});
+    const int nearBefore = SavedKeys::NearMissCounter.Get();
+    int pattern = -1, sameFor = 0, levelSteady = 0;
+    bool refilled = false;
+    for (int i = 0; i < 2400 && levelSteady < 400; ++i) {
+      if (levelSteady == 150 && !refilled) {
+        // A fail, then the continue screen's free video: the supply is refilled.
+        refilled = true;
+        game.Call("GameManager.LevelFail");
+        game.Wait(2.1);
+        const auto left = [] {
+          const BallsManager* b = BallsManager::instance;
+          return static_cast<int>(b->BallsList.size()) - b->counter;
+        };
+        const int leftBefore = left();
+        game.Call("CountinueScreen.CountinueBtnClick");
+        game.Step(1);
+        refills += left() > leftBefore ? 1 : 0;
+        sf::Input::Queue({sf::PointerInput::Kind::Up, 0, {540, 1140}});
+        game.Step(1);
+        sf::Input::Queue({sf::PointerInput::Kind::Down, 0, {540, 1140}});
+        sameFor = 0;
+      }
+      if (LevelManager::instance->currentPatternNo != pattern) {
+        pattern = LevelManager::instance->currentPatternNo;
+        sameFor = 0;
+      }
+      if (RingsManager::instance) DisarmBorders(RingsManager::instance->node());
+      const BallsManager* bm = BallsManager::instance;
+      // Firing, or the last balls still in flight (they reach the gem).
+      const bool firing = bm->counter > 0 && GameManager::instance->canAcceptCall;
+      const bool counts = sameFor >= kWarm && firing;
+      const int chestLeft = RewardHitsLeft(true);
+      gAllocations = 0;
+      gCounting = counts;
+      game.Step(1);
+      gCounting = false;
+      ++sameFor;
+      // A step whose hit clears the sub-level (a one-hit gem pays out, the
+      // last chest hit) or fails it starts a sub-level change, which has its
+      // own budget.
+      if (!counts || !GameManager::instance->canAcceptCall) continue;
+      ++levelSteady;
+      chestHits += std::max(0, chestLeft - RewardHitsLeft(true));
+      allocations += gAllocations;
+      if (gAllocations > worst) {
+        worst = gAllocations;
+        worstFrame = game.engine().time.frameCount;
+        worstLevel = level;
+      }
+    }
+    steady += levelSteady;
+    nearMisses += SavedKeys::NearMissCounter.Get() - nearBefore;
+  }
+  EXPECT_GE(steady, 1000) << "the levels should give steady firing frames";
+  EXPECT_GE(nearMisses, 20) << "the stream should graze the rings";
+  EXPECT_GT(chestHits, 0) << "the stream should hit a chest";
+  EXPECT_EQ(refills, 3) << "each level's continue should refill the supply";
+  EXPECT_EQ(allocations, 0) << "worst: level " << worstLevel << " frame " << worstFrame << " with " << worst
+                            << " allocations";
+}
+
+// The binding tweens (colour, alpha, fill, any float) keep their binding in
+// the tween's record: once the pool has grown, starting and playing them
+// allocates nothing. Their getters and setters capture a pointer, as the
+// game's do.
+TEST(SteadyFrame, BindingTweensAllocateNothingOnceThePoolHasGrown) {
+  TestGame game;
+  game.Start();
+  game.Step(1);
+  sf::Node* holder = sf::Node::Create("Holder");
+  struct Values {
+    sf::Color color = sf::Color::white();
+    float fill = 0, value = 0;
+  } v;
+  Values* pv = &v;
+  const auto startAll = [&] {
+    sf::DOFade(
+        holder, [pv] { return pv->color; }, [pv](sf::Color c) { pv->color = c; }, 0.0f, 0.1f);
+    sf::DOColor(
+        holder, [pv] { return pv->color; }, [pv](sf::Color c) { pv->color = c; }, sf::Color::black(), 0.1f);
+    sf::DOFillAmount(
+        holder, [pv] { return pv->fill; }, [pv](float f) { pv->fill = f; }, 1.0f, 0.1f);
+    sf::DOFloat(
+        holder, [pv] { return pv->value; }, [pv](float f) { pv->value = f; }, 5.0f, 0.1f)
+        .SetEase(sf::Ease::OutQuad);
+  };
+  for (int round = 0; round < 3; ++round) {
+    const bool counts = round > 0;  // the first round grows the pool
+    gAllocations = 0;
+    gCounting = counts;
+    for (int i = 0; i < 8; ++i) startAll();
+    for (int i = 0; i < 20; ++i) game.Step(1);
+    gCounting = false;
+    EXPECT_EQ(gAllocations, 0) << "round " << round;
+  }
+  EXPECT_FLOAT_EQ(v.fill, 1.0f);
+  EXPECT_FLOAT_EQ(v.value, 5.0f);
+  sf::Destroy(holder);
 }
 
 // Drawing a firing frame: the UI quads, the camera order, the draw items and

@@ -321,6 +321,8 @@ TEST(Synth, BufferToolsKeepEdgesClean) {
 
 // ---- the game's sounds ----
 
+// The clips are balanced by loudness now (tests/presentation/music_test.cpp
+// checks each level); no peak passes the common ceiling.
 TEST(GameSounds, EveryClipIsCleanAndNormalised) {
   for (int rate : {44100, 22050}) {
     auto sounds = BuildGameSounds(rate);
@@ -340,14 +342,16 @@ TEST(GameSounds, EveryClipIsCleanAndNormalised) {
         ASSERT_LE(std::fabs(v), 1.0f);
         sum += v;
       }
-      EXPECT_NEAR(synth::Peak(s), kGameSoundPeak, 1e-4);
+      EXPECT_LE(synth::Peak(s), kGameSoundPeak + 1e-4);
+      EXPECT_GT(synth::Peak(s), 0.05f) << "not left near silence";
       EXPECT_LT(std::fabs(s.front()), 1e-3f) << "starts at silence";
       EXPECT_LT(std::fabs(s.back()), 1e-3f) << "ends at silence";
       EXPECT_LT(std::fabs(sum / s.size()), 0.01) << "no DC offset";
     }
     std::set<std::string> expect = {"perfectClips[0]", "perfectClips[1]", "perfectClips[2]",
                                     "perfectClips[3]", "LevelFailSound",  "LevelClearSound",
-                                    "MapLevelClear",   "BonusGemCollect"};
+                                    "MapLevelClear",   "BonusGemCollect", "LevelClearJingle",
+                                    "UIClick",         "UIToggle"};
     EXPECT_EQ(names, expect);
     EXPECT_EQ(sounds.size(), expect.size());
   }

@@ -107,6 +107,55 @@ TEST(CoreDestroy, DeferredToEndOfFrameAndDelayed) {
   EXPECT_FALSE(rb);
 }
 
+// Destroyed children leave the list in constant time each; the others keep
+// their order through destruction, reparenting and sibling moves, whichever
+// comes first, and indices stay right.
+TEST(CoreDestroy, ChildrenKeepTheirOrderAsSiblingsGo) {
+  Engine e;
+  Node* p = Node::Create("P");
+  std::vector<Node*> kids;
+  for (int i = 0; i < 8; ++i) kids.push_back(Node::Create(std::string(1, 'c').append(std::to_string(i)), p));
+  const auto names = [](const Node* n) {
+    std::string out;
+    for (const auto& ch : n->children()) {
+      out += ch->name();
+      out += ' ';
+    }
+    return out;
+  };
+  Destroy(kids[0]);
+  Destroy(kids[3]);
+  Destroy(kids[7]);
+  e.Frame(kFrame);
+  EXPECT_EQ(names(p), "c1 c2 c4 c5 c6 ");
+  EXPECT_EQ(kids[4]->GetSiblingIndex(), 2);
+  EXPECT_EQ(p->GetChild(4), kids[6]);
+
+  // Destroyed right away, one after another, between looks at the list.
+  e.DestroyImmediate(kids[2]);
+  e.DestroyImmediate(kids[5]);
+  kids[6]->SetAsFirstSibling();
+  EXPECT_EQ(names(p), "c6 c1 c4 ");
+  Node* q = Node::Create("Q");
+  kids[1]->SetParent(q);
+  Node* late = Node::Create("late", p);
+  EXPECT_EQ(names(p), "c6 c4 late ");
+  e.DestroyImmediate(kids[4]);  // its slot moved with the sibling changes
+  e.DestroyImmediate(late);
+  EXPECT_EQ(names(p), "c6 ");
+  EXPECT_EQ(p->childCount(), 1);
+  EXPECT_EQ(q->GetChild(0), kids[1]);
+  EXPECT_EQ(p->Find("c6"), kids[6]);
+
+  // A large family goes in one frame, in either order.
+  for (int i = 0; i < 2000; ++i) Node::Create("n", p);
+  for (int i = p->childCount() - 1; i >= 1; i -= 2) Destroy(p->GetChild(i));
+  e.Frame(kFrame);
+  EXPECT_EQ(p->childCount(), 1001);
+  EXPECT_EQ(p->GetChild(0), kids[6]);
+  for (int i = 0; i < p->childCount(); ++i) EXPECT_EQ(p->GetChild(i)->GetSiblingIndex(), i) << i;
+}
+
 TEST(CoreLifecycle, HookOrderAndActivation) {
   std::vector<std::string> j;  // outlives the engine, whose teardown still runs hooks
   Engine e;

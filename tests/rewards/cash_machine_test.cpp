@@ -139,7 +139,21 @@ TEST_F(CashMachineTest, PrizesFollowTheTableInItsOrder) {
         << Name(c.reels[0]) << " " << Name(c.reels[1]) << " " << Name(c.reels[2]);
     EXPECT_EQ(SavedKeys::Lives.Get(), 3 + c.lives)
         << Name(c.reels[0]) << " " << Name(c.reels[1]) << " " << Name(c.reels[2]);
+    // The result line says what was paid, and shows at once.
+    ASSERT_NE(machine()->ResultText, nullptr);
+    EXPECT_TRUE(machine()->ResultText->node()->activeSelf());
+    EXPECT_EQ(machine()->ResultText->text, CashMachine::ResultLine(c.gems, c.lives));
   }
+  // It goes with the machine.
+  machine()->DisableObj();
+  EXPECT_FALSE(machine()->ResultText->node()->activeSelf());
+}
+
+TEST(CashMachineResult, TheLineNamesGemsThenLives) {
+  EXPECT_EQ(CashMachine::ResultLine(2, 1), "+2 \u25C6  +1 \u2665");
+  EXPECT_EQ(CashMachine::ResultLine(25, 0), "+25 \u25C6");
+  EXPECT_EQ(CashMachine::ResultLine(0, 5), "+5 \u2665");
+  EXPECT_EQ(CashMachine::ResultLine(0, 0), "");
 }
 
 TEST_F(CashMachineTest, OnlyTheFirstTapAfterTheBackdropIsInPullsTheHandle) {

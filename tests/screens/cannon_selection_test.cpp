@@ -575,3 +575,36 @@ TEST_F(CannonSelectionTest, AGoalReachedSinceTheMenuLookedUnlocksOnOpening) {
   EXPECT_TRUE(frog->isUnlocked) << "the goal was not checked";
   EXPECT_EQ(SavedKeys::UnlockCannon("Frog").Get(), 1);
 }
+
+// The card names the centred character in a label of its own, in the
+// player's language, and puts "or" between a goal and a price only where
+// either unlocks it.
+TEST_F(CannonSelectionTest, TheCardNamesTheCharacterAndSaysOrWhereEitherUnlocksIt) {
+  game.StartAndInitiate();
+  Open();
+  struct Case {
+    const char* skin;
+    const char* name;
+    bool either;  // goal or price
+  };
+  for (const Case& c :
+       {Case{"DefaultSkin", "BUDDY", false}, Case{"Pig", "PIG", true}, Case{"Cat", "CAT", true},
+        Case{"Pony", "PONY", false}, Case{"Octopus", "OCTOPUS", false}}) {
+    SCOPED_TRACE(c.skin);
+    CentreOn(c.skin);
+    ASSERT_NE(screen()->NameText, nullptr);
+    EXPECT_TRUE(screen()->NameText->node()->activeSelf());
+    EXPECT_EQ(screen()->NameText->text, c.name);
+    EXPECT_EQ(screen()->OrText->node()->activeSelf(), c.either);
+    EXPECT_EQ(screen()->OrText->text, "OR");
+    if (c.either) {
+      EXPECT_EQ(Shown(), "Gem AchivementText");
+    }
+  }
+  // Every character has its name, no key shows through.
+  for (const auto& item : screen()->CannonElementsArray) {
+    CentreOn(item->Name());
+    EXPECT_EQ(screen()->NameText->text.find("NAME_"), std::string::npos) << item->Name();
+    EXPECT_FALSE(screen()->NameText->text.empty()) << item->Name();
+  }
+}

@@ -4,6 +4,8 @@
 // pop-ups and coming-soon notice.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -202,13 +204,13 @@ TEST_F(MenuTest, SettingsOpenChildByChildAndCloseToScaleZero) {
   Start();
   Node* panel = menu().ActiveSettingsPanel();
   ASSERT_NE(panel, nullptr);
-  ASSERT_EQ(panel->childCount(), 3);
+  ASSERT_EQ(panel->childCount(), 4);  // sound, vibration, motion, rate
   Node* gear = GameManager::instance->isV114_MainMenuUI ? menu().NewUISettingsBtnObj.get()
                                                         : menu().OldUISettingsBtnObj.get();
   Tap(gear);
   EXPECT_TRUE(panel->activeSelf());
   game.Wait(0.5);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     Node* c = panel->children()[static_cast<size_t>(i)].get();
     EXPECT_NEAR(c->localPosition().y, -40.0f * static_cast<float>(i + 1), 1e-4f) << c->name();
     EXPECT_NEAR(c->localScale().x, 1.0f, 1e-4f) << c->name();
@@ -294,13 +296,15 @@ TEST_F(MenuTest, WhereAReplayCanBeSavedTheSettingsOfferIt) {
   Start();
   Node* panel = menu().ActiveSettingsPanel();
   ASSERT_NE(panel, nullptr);
-  ASSERT_EQ(panel->childCount(), 4);
-  Node* replay = panel->children()[3].get();
+  ASSERT_EQ(panel->childCount(), 5);
+  Node* replay = panel->children()[4].get();
   EXPECT_EQ(replay->name(), "ReplayBtn");
   Tap(GameManager::instance->isV114_MainMenuUI ? menu().NewUISettingsBtnObj.get()
                                                : menu().OldUISettingsBtnObj.get());
   game.Wait(0.5);
+  // The fifth switch starts a second column, beside the fourth.
   EXPECT_NEAR(replay->localPosition().y, -160.0f, 1e-4f);
+  EXPECT_NEAR(std::abs(replay->localPosition().x), 40.0f, 1e-4f);
   Tap(replay);
   EXPECT_EQ(saved, 1);
   const std::vector<std::string> events = game.Events();

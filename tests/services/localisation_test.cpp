@@ -14,7 +14,10 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/render/font.h"
+#include "engine/render/utf8.h"
 #include "engine/ui/text.h"
+#include "engine/ui/ui_module.h"
 #include "services/get_system_language.h"
 #include "services/localization_manager.h"
 #include "services/localized_text.h"
@@ -28,9 +31,24 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kLanguages = {
     "English",    "French",  "German",  "Italian",           "Japanese",
     "Portuguese", "Russian", "Spanish", "ChineseSimplified", "ChineseTraditional"};
-const std::vector<std::string> kKeysShown = {
-    "PLAY", "LEVEL", "BOSS",        "NEARMISS", "USE",      "BEST", "LEVELCLEARED", "SCORE",
-    "NEXT", "MENU",  "LEADERBOARD", "RATE",     "CONTINUE", "FREE", "NOTHANKS"};
+const std::vector<std::string> kKeysShown = {"PLAY",
+                                             "LEVEL",
+                                             "BOSS",
+                                             "NEARMISS",
+                                             "USE",
+                                             "BEST",
+                                             "LEVELCLEARED",
+                                             "SCORE",
+                                             "NEXT",
+                                             "MENU",
+                                             "LEADERBOARD",
+                                             "RATE",
+                                             "CONTINUE",
+                                             "FREE",
+                                             "NOTHANKS",
+                                             "OR",
+                                             "NAME_DefaultSkin",
+                                             "NAME_Cat"};
 
 // A fresh engine and a content root of hand-written tables.
 class LocalisationTest : public ::testing::Test {
@@ -238,6 +256,26 @@ TEST(LocalisationTables, EveryLanguageHasTheSameKeys) {
     std::vector<std::string> values;
     EXPECT_EQ(keysOf(language, &values), english);
     for (const std::string& v : values) EXPECT_FALSE(v.empty());
+  }
+}
+
+// Every caption of every language is drawn: the game's font chain has each of
+// its characters (a missing one would show as an empty box).
+TEST(LocalisationTables, EveryCaptionHasItsGlyphs) {
+  sf::Engine engine;
+  sf::Font* font = sf::UI::Module().font();
+  ASSERT_NE(font, nullptr);
+  for (const std::string& language : kLanguages) {
+    const std::string file = sf::ContentPath("Localization/Localization_" + language + ".json");
+    nlohmann::json doc = sf::LoadJsonFile(file);
+    for (const sf::JsonReader& item : sf::JsonReader(doc, file).Array("items").Elements()) {
+      const std::string value = item.String("value");
+      for (char32_t cp : sf::DecodeUtf8(value))
+        if (cp != U'\n') {
+          EXPECT_TRUE(font->HasGlyph(cp))
+              << language << " " << item.String("key") << ": U+" << std::hex << static_cast<uint32_t>(cp);
+        }
+    }
   }
 }
 

@@ -474,6 +474,37 @@ TEST_F(Rings, TemplatesCarryTheirTagsAndCoverTheColliders) {
   EXPECT_EQ(rm->ColliderMat->color, sf::Color::FromBytes(240, 44, 44));
 }
 
+// Obstacles read by pattern as well as colour: the arcs' texture repeats
+// around the ring and holds bright and dark stripes in about equal parts,
+// far apart in brightness, with the bright ones leaving the red as it is.
+TEST_F(Rings, ArcsWearRepeatingHazardStripes) {
+  const sf::TexturePtr& t = rm->ColliderMat->texture;
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(t->repeat);
+  ASSERT_EQ(t->format, sf::TextureFormat::kRgba8);
+  int bright = 0, dark = 0, lo = 255, hi = 0;
+  for (size_t i = 0; i < t->pixels.size(); i += 4) {
+    const int v = t->pixels[i];
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+    bright += v >= 250;
+    dark += v <= 100;
+  }
+  const int n = t->width * t->height;
+  EXPECT_EQ(hi, 255);
+  EXPECT_LE(lo, 100);
+  EXPECT_GT(bright, n * 2 / 5);
+  EXPECT_GT(dark, n / 4);
+  // Seamless around the ring: the last column leads into the first no more
+  // abruptly than any two neighbours inside the row.
+  for (int y = 0; y < t->height; ++y) {
+    const uint8_t* row = &t->pixels[static_cast<size_t>(y) * t->width * 4];
+    int steepest = 0;
+    for (int x = 1; x < t->width; ++x) steepest = std::max(steepest, std::abs(row[x * 4] - row[(x - 1) * 4]));
+    EXPECT_LE(std::abs(row[0] - row[(t->width - 1) * 4]), steepest) << "row " << y;
+  }
+}
+
 // Mesh sizes through RingObject: W wall vertices, T = W + 4(n + 1), eight
 // more for an arc; 12·n·(hs + 1) indices, twelve more for an arc.
 TEST(RingObjectMesh, VertexAndIndexCountsForRingsAndArcs) {
