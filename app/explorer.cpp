@@ -50,6 +50,13 @@ const std::vector<PendingFix> kPendingFix = {
      "menu after the preview closed during the map's clear animation) freezes for the next attempt",
      "start\ndt 0.0333333\nstep 5\npress PlayBtn\npress SkipLevelBtn\nstep 7\npress SelectBtn\n"
      "press SkinsBtnAB\nstep 60\nback\nwait 1\nhold 49 540 1140\n"},
+    {"shake-ends-with-attempt",
+     "With reduce motion on (settings), the Tap variant's gather leaves the camera's shake held "
+     "unlimited after its attempt ends",
+     "start\nset GameManager.isV112_NoFever false\nset GameManager.isV17_FeverMode_Trigger false\n"
+     "set GameManager.isV18_SingleFireTrigger_Tap true\npress SettingsBtn\nhold 71 540 1140\n"
+     "press MotionBtn\nstep 120\npress PlayBtn\nstep 45\nhold 39 540 1140\ntouch down 540 1140\n"
+     "step 39\nhold 38 540 1140\nhold 321 156 914\n"},
     {"fever-ends-with-attempt",
      "A Trigger fever stream that clears the level leaves \"FEVER!\", the fever particles and the "
      "boost colours up on the level-clear screen",
