@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -124,12 +125,16 @@ bool Compare(const std::string& lhs, const std::string& op, const std::string& r
   throw DriverError{"unknown comparison '" + op + "'"};
 }
 
-class Driver {
- public:
-  explicit Driver(GameApp& app) : app_(app) {}
+}  // namespace
 
-  // Returns false on quit.
+class Driver::Impl {
+ public:
+  explicit Impl(GameApp& app) : app_(app) {}
+
+  // Returns false on quit; throws DriverError for a line that cannot be carried out.
   bool Run(const std::string& line);
+
+  std::FILE* out_ = stdout;
 
  private:
   using Words = std::vector<std::string>;
@@ -145,12 +150,13 @@ class Driver {
     size_t minWords;    // the command itself counts
     const char* usage;  // follows "usage: " when there are fewer words
     Phase phase;
-    void (Driver::*run)(const Words& t, const std::string& rest);
+    void (Impl::*run)(const Words& t, const std::string& rest);
   };
   static const Command kCommands[];
 
   void Quit(const Words&, const std::string&) { quit_ = true; }
   void Start(const Words&, const std::string&) { app_.Start(); }
+  void Restart(const Words&, const std::string&) { app_.Restart(); }
 
   void Step(const Words& t, const std::string&) {
     long n = ParseLong(t[1], "frame count");
@@ -182,11 +188,11 @@ class Driver {
       std::string cur, err;
       if (!GetPath(path, &cur, &err)) throw DriverError{err};
       if (Compare(cur, op, value)) {
-        std::printf("until: ok after %d frames\n", frames);
+        Print("until: ok after %d frames\n", frames);
         break;
       }
       if (Clock() >= limit - 1e-9) {
-        std::printf("until: timeout\n");
+        Print("until: timeout\n");
         break;
       }
       Frame();
@@ -220,7 +226,7 @@ class Driver {
       path.clear();
       for (const Node* n = g->node(); n; n = n->parent()) path = n->name() + (path.empty() ? "" : "/" + path);
     }
-    std::printf("pick %s %s = %s\n", t[1].c_str(), t[2].c_str(), path.c_str());
+    Print("pick %s %s = %s\n", t[1].c_str(), t[2].c_str(), path.c_str());
   }
 
   void Hold(const Words& t, const std::string&) {
@@ -255,7 +261,7 @@ class Driver {
   void Get(const Words&, const std::string& rest) {
     std::string v, err;
     if (!GetPath(rest, &v, &err)) throw DriverError{err};
-    std::printf("%s = %s\n", rest.c_str(), v.c_str());
+    Print("%s = %s\n", rest.c_str(), v.c_str());
   }
 
   void Set(const Words& t, const std::string&) {
@@ -277,7 +283,7 @@ class Driver {
     }
     std::string out, err;
     if (!DumpTree(path, depth, &out, &err)) throw DriverError{err};
-    std::fputs(out.c_str(), stdout);
+    Print("%s", out.c_str());
   }
 
   void Prefs(const Words& t, const std::string&) {
@@ -298,12 +304,12 @@ class Driver {
       const std::string& key = t[2];
       std::string def = Unquote(t[4]);
       if (t[3] == "int") {
-        std::printf("%s = %d\n", key.c_str(), PlayerPrefs::GetInt(key, ParseInt32(def, "integer")));
+        Print("%s = %d\n", key.c_str(), PlayerPrefs::GetInt(key, ParseInt32(def, "integer")));
       } else if (t[3] == "string") {
-        std::printf("%s = \"%s\"\n", key.c_str(), PlayerPrefs::GetString(key, def).c_str());
+        Print("%s = \"%s\"\n", key.c_str(), PlayerPrefs::GetString(key, def).c_str());
       } else if (t[3] == "float") {
-        std::printf("%s = %s\n", key.c_str(),
-                    FormatFloat(PlayerPrefs::GetFloat(key, ParseFloat(def, "float"))).c_str());
+        Print("%s = %s\n", key.c_str(),
+              FormatFloat(PlayerPrefs::GetFloat(key, ParseFloat(def, "float"))).c_str());
       } else {
         throw DriverError{"prefs type must be int or string, not '" + t[3] + "'"};
       }
@@ -318,15 +324,15 @@ class Driver {
   void Sdk(const Words& t, const std::string&) {
     if (t.size() < 3) throw DriverError{"usage: sdk rewarded|interstitial|cohort|gdpr ..."};
     std::string err;
-    if (!Services::Configure(t[1], t[2], &err)) throw DriverError{err};
+    if (!Services::Configure(t[1], JoinTokens(t, 2, t.size()), &err)) throw DriverError{err};
   }
 
   void Events(const Words&, const std::string&) {
-    for (const std::string& e : Services::DrainEvents()) std::printf("%s\n", e.c_str());
+    for (const std::string& e : Services::DrainEvents()) Print("%s\n", e.c_str());
   }
 
   void EngineLog(const Words&, const std::string&) {
-    for (const std::string& l : Log::Drain()) std::printf("%s\n", l.c_str());
+    for (const std::string& l : Log::Drain()) Print("%s\n", l.c_str());
   }
 
   void Screenshot(const Words&, const std::string& rest) {
@@ -335,7 +341,7 @@ class Driver {
   }
 
   void Hash(const Words&, const std::string&) {
-    std::printf("%016llx\n", static_cast<unsigned long long>(StateHash()));
+    Print("%016llx\n", static_cast<unsigned long long>(StateHash()));
   }
 
   // The lane model of the rings in play (app/lane_probe.h).
@@ -348,7 +354,7 @@ class Driver {
     }
     const std::optional<bool> next = LiveLanePasses(lane_, 1);
     if (!next) {
-      std::printf("lane: unknown\n");
+      Print("lane: unknown\n");
       return;
     }
     std::vector<int64_t> frames;
@@ -358,8 +364,8 @@ class Driver {
       list += ' ';
       list += std::to_string(f);
     }
-    std::printf("lane: next shot %s, ring frames%s\n", *next ? "open" : "closed", list.c_str());
-    std::printf("lane: %s\n", DescribeLane(lane_.model->Figures()).c_str());
+    Print("lane: next shot %s, ring frames%s\n", *next ? "open" : "closed", list.c_str());
+    Print("lane: %s\n", DescribeLane(lane_.model->Figures()).c_str());
   }
 
   // Waits for the next shot the model calls open (closed), fires exactly
@@ -378,7 +384,7 @@ class Driver {
         if (pass && *pass == open) break;
       }
       if (Clock() >= limit - 1e-9) {
-        std::printf("lane shoot: timeout\n");
+        Print("lane shoot: timeout\n");
         return;
       }
       Frame();
@@ -396,16 +402,16 @@ class Driver {
     for (int f = 0; f < 240; ++f) {
       Frame();
       if (SavedKeys::GetDestroyedCounter.Get() != fails) {
-        std::printf("lane shoot: model %s, ball hit an arc\n", model);
+        Print("lane shoot: model %s, ball hit an arc\n", model);
         ContinueAfterFail();
         return;
       }
       if (!ball) {
-        std::printf("lane shoot: model %s, ball passed\n", model);
+        Print("lane shoot: model %s, ball passed\n", model);
         return;
       }
     }
-    std::printf("lane shoot: model %s, ball still flying\n", model);
+    Print("lane shoot: model %s, ball still flying\n", model);
   }
 
   void ContinueAfterFail() {
@@ -450,6 +456,14 @@ class Driver {
   }
 
   void Frame() { app_.Frame(dt_); }
+
+  void Print(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    if (!out_) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(out_, format, args);
+    va_end(args);
+  }
   // What wait and until measure: game time, or while the game is paused
   // (nothing would ever pass) the display's time.
   double Clock() { return app_.paused() ? app_.engine().clock.now() : app_.engine().time.time; }
@@ -490,36 +504,37 @@ class Driver {
 };
 
 // Every command of the protocol (docs/driver.md); any other first word is an unknown command.
-constexpr Driver::Command Driver::kCommands[] = {
-    {"quit", 1, "", Phase::kAny, &Driver::Quit},
-    {"start", 1, "", Phase::kAny, &Driver::Start},
-    {"step", 2, "step N", Phase::kStarted, &Driver::Step},
-    {"dt", 2, "dt SECONDS", Phase::kAny, &Driver::FrameTime},
-    {"wait", 2, "wait SECONDS", Phase::kStarted, &Driver::Wait},
-    {"until", 5, "until PATH OP VALUE SECONDS", Phase::kStarted, &Driver::Until},
-    {"touch", 2, "touch down X Y | touch move X Y | touch up", Phase::kStarted, &Driver::Touch},
-    {"hold", 2, "hold N [X Y]", Phase::kStarted, &Driver::Hold},
-    {"pick", 3, "pick X Y", Phase::kStarted, &Driver::Pick},
-    {"visibility", 2, "visibility hidden|visible", Phase::kStarted, &Driver::Visibility},
-    {"back", 1, "", Phase::kStarted, &Driver::Back},
-    {"press", 2, "press NAME", Phase::kStarted, &Driver::Press},
-    {"call", 2, "call CLASS.OPERATION [ARG ...]", Phase::kStarted, &Driver::Call},
-    {"get", 2, "get PATH", Phase::kAny, &Driver::Get},
-    {"set", 3, "set PATH VALUE", Phase::kAny, &Driver::Set},
-    {"tree", 2, "tree PATH [DEPTH]", Phase::kAny, &Driver::Tree},
-    {"prefs", 1, "", Phase::kAny, &Driver::Prefs},
-    {"sdk", 1, "", Phase::kAny, &Driver::Sdk},
-    {"events", 1, "", Phase::kAny, &Driver::Events},
-    {"log", 1, "", Phase::kAny, &Driver::EngineLog},
-    {"screenshot", 2, "screenshot FILE", Phase::kStarted, &Driver::Screenshot},
-    {"hash", 1, "", Phase::kStarted, &Driver::Hash},
-    {"lane", 1, "", Phase::kStarted, &Driver::Lane},
-    {"lang", 2, "lang LANGUAGE", Phase::kBeforeStart, &Driver::Language},
-    {"size", 2, "size WxH", Phase::kAny, &Driver::Size},
-    {"clock", 3, "clock SEED fixed|START", Phase::kBeforeStart, &Driver::RunClock},
+constexpr Driver::Impl::Command Driver::Impl::kCommands[] = {
+    {"quit", 1, "", Phase::kAny, &Impl::Quit},
+    {"start", 1, "", Phase::kAny, &Impl::Start},
+    {"restart", 1, "", Phase::kStarted, &Impl::Restart},
+    {"step", 2, "step N", Phase::kStarted, &Impl::Step},
+    {"dt", 2, "dt SECONDS", Phase::kAny, &Impl::FrameTime},
+    {"wait", 2, "wait SECONDS", Phase::kStarted, &Impl::Wait},
+    {"until", 5, "until PATH OP VALUE SECONDS", Phase::kStarted, &Impl::Until},
+    {"touch", 2, "touch down X Y | touch move X Y | touch up", Phase::kStarted, &Impl::Touch},
+    {"hold", 2, "hold N [X Y]", Phase::kStarted, &Impl::Hold},
+    {"pick", 3, "pick X Y", Phase::kStarted, &Impl::Pick},
+    {"visibility", 2, "visibility hidden|visible", Phase::kStarted, &Impl::Visibility},
+    {"back", 1, "", Phase::kStarted, &Impl::Back},
+    {"press", 2, "press NAME", Phase::kStarted, &Impl::Press},
+    {"call", 2, "call CLASS.OPERATION [ARG ...]", Phase::kStarted, &Impl::Call},
+    {"get", 2, "get PATH", Phase::kAny, &Impl::Get},
+    {"set", 3, "set PATH VALUE", Phase::kAny, &Impl::Set},
+    {"tree", 2, "tree PATH [DEPTH]", Phase::kAny, &Impl::Tree},
+    {"prefs", 1, "", Phase::kAny, &Impl::Prefs},
+    {"sdk", 1, "", Phase::kAny, &Impl::Sdk},
+    {"events", 1, "", Phase::kAny, &Impl::Events},
+    {"log", 1, "", Phase::kAny, &Impl::EngineLog},
+    {"screenshot", 2, "screenshot FILE", Phase::kStarted, &Impl::Screenshot},
+    {"hash", 1, "", Phase::kStarted, &Impl::Hash},
+    {"lane", 1, "", Phase::kStarted, &Impl::Lane},
+    {"lang", 2, "lang LANGUAGE", Phase::kBeforeStart, &Impl::Language},
+    {"size", 2, "size WxH", Phase::kAny, &Impl::Size},
+    {"clock", 3, "clock SEED fixed|START", Phase::kBeforeStart, &Impl::RunClock},
 };
 
-bool Driver::Run(const std::string& line) {
+bool Driver::Impl::Run(const std::string& line) {
   const Words t = Tokens(line);
   if (t.empty()) return true;
   const std::string& cmd = t[0];
@@ -536,11 +551,28 @@ bool Driver::Run(const std::string& line) {
   (this->*c->run)(t, rest);
   if (app_.started()) app_.NoteLine(line);
   if (quit_) return false;
-  std::fflush(stdout);
+  if (out_) std::fflush(out_);
   return true;
 }
 
-}  // namespace
+Driver::Driver(GameApp& app) : impl_(std::make_unique<Impl>(app)) {}
+Driver::~Driver() = default;
+
+void Driver::SetOutput(std::FILE* out) { impl_->out_ = out; }
+
+Driver::Status Driver::Run(std::string_view line, std::string* error) {
+  std::string text(line);
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos || text[first] == '#') return Status::kOk;
+  try {
+    return impl_->Run(text.substr(first)) ? Status::kOk : Status::kQuit;
+  } catch (const DriverError& e) {
+    if (impl_->out_) std::fflush(impl_->out_);
+    if (error) *error = e.what;
+    return Status::kError;
+  }
+}
 
 bool ParseScreenSize(std::string_view text, int* width, int* height) {
   const size_t x = text.find('x');
@@ -554,18 +586,14 @@ bool ParseScreenSize(std::string_view text, int* width, int* height) {
 
 int RunDriver(std::istream& in, GameApp& app) {
   Driver d(app);
-  std::string line;
+  std::string line, error;
   int lineNo = 0;
   while (std::getline(in, line)) {
     ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#') continue;
-    try {
-      if (!d.Run(line.substr(first))) break;
-    } catch (const DriverError& e) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "error: line %d: %s\n", lineNo, e.what.c_str());
+    const Driver::Status status = d.Run(line, &error);
+    if (status == Driver::Status::kQuit) break;
+    if (status == Driver::Status::kError) {
+      std::fprintf(stderr, "error: line %d: %s\n", lineNo, error.c_str());
       return 2;
     }
   }

@@ -52,7 +52,9 @@ std::string AnalyticsPathFor(const std::string& prefsPath) {
   return (std::filesystem::path(prefsPath).parent_path() / "analytics.jsonl").string();
 }
 
-GameApp::GameApp(RunConfig config) : config_(std::move(config)) {
+GameApp::GameApp(RunConfig config) : config_(std::move(config)) { Boot(); }
+
+void GameApp::Boot() {
   engine_ = std::make_unique<Engine>();
   // Modules in a fixed order: within a frame stage they run in this order
   // (input before the UI reads touches).
@@ -92,14 +94,43 @@ GameApp::GameApp(RunConfig config) : config_(std::move(config)) {
 }
 
 GameApp::~GameApp() {
-  if (recorder_) {
-    recorder_->Finish(StateHash());
-    engine_->Module<InputModule>().SetTap(nullptr);
-    recorder_.reset();
-  }
+  EndRecording();
   engine_->ClearScene();
   engine_.reset();
   Services::Uninstall();
+}
+
+void GameApp::Restart() {
+  if (!started_) {
+    Start();
+    return;
+  }
+  Log::Info("Restarting from the saved store");
+  // The session ends as a quit ends it; the next launch records its own.
+  EndRecording();
+  // The device stays the device: its language and a clock seed fixed for a
+  // run that must repeat (the driver's lang and clock lines) carry over.
+  const Engine::Device device = engine_->device;
+  engine_->ClearScene();
+  engine_.reset();
+  Services::Uninstall();
+  // A store file is closed and opened again, as by a new process; the
+  // in-memory store of a fresh run is the one thing that lives on.
+  if (!config_.fresh) {
+    std::string error;
+    if (!PlayerPrefs::Close(&error)) Log::Error(error);
+    storeOpen_ = false;
+  }
+  DisplaySettings::Reset();
+  Boot();
+  engine_->device.language = device.language;
+  if (device.clockSeedFixed) {
+    engine_->device.clockSeedFixed = true;
+    engine_->device.clockSeed = device.clockSeed;
+  }
+  started_ = false;
+  stepsSinceLoad_ = 0;
+  Start();
 }
 
 void GameApp::OpenStore() {
@@ -157,7 +188,8 @@ int GameApp::Frame(double dt) {
   inFrame_ = true;
   NoteScreenSize();
   // SDK callbacks land at the start of a game step, never inside the call that asked.
-  const int steps = engine_->DisplayFrame(dt, [] { Services::Pump(); });
+  const int steps = engine_->DisplayFrame(
+      dt, [] { Services::Pump(); }, stepObserver_ ? &stepObserver_ : nullptr);
   stepsSinceLoad_ += steps;
   // The frame-rate monitor counts displayed frames over real time, not
   // steps. A replay hands it the recorded frames instead.
@@ -231,6 +263,13 @@ void GameApp::BeginRecording() {
       std::make_unique<ReplayRecorder>(std::move(h), config_.recordPath, DefaultUserDataDir() + "/replays");
   engine_->Module<InputModule>().SetTap(recorder_.get());
   nextCheck_ = engine_->time.frameCount + ReplayRecorder::kCheckSteps;
+}
+
+void GameApp::EndRecording() {
+  if (!recorder_) return;
+  recorder_->Finish(StateHash());
+  engine_->Module<InputModule>().SetTap(nullptr);
+  recorder_.reset();
 }
 
 void GameApp::ApplyReplayHeader() {

@@ -71,10 +71,21 @@ class GameApp {
   // number of steps run. A scene reload asked for during the frame is carried
   // out at its end.
   int Frame(double dt);
+  // Called after every game step Frame runs, with the step's state in place
+  // (the explorer's checks); it must change nothing.
+  void SetStepObserver(std::function<void()> observer) { stepObserver_ = std::move(observer); }
   // Tears the whole scene down (every node, template, timer and tween) and
   // builds it again in this process, as a fresh start would.
   void ReloadScene();
   int sceneLoads() const { return sceneLoads_; }  // builds so far, the first one included
+  // Quits and launches again in this process from the same store, as a player
+  // who closes the game and opens it again: the scene, the engine (its clock
+  // from 0, the window shown, no finger down), the platform services with
+  // their defaults (a video still open is lost) and the display settings
+  // start afresh. A store file is closed and opened again; the in-memory
+  // store of a fresh run is kept as it is. A recorded play session ends here
+  // and the relaunch records a new one.
+  void Restart();
   // A game step has run since the scene was (re)built: its first Starts have
   // put it in its first state (the chosen cannon skin alone, the menu laid
   // out). No frame is shown before that.
@@ -97,7 +108,10 @@ class GameApp {
   void NoteLine(const std::string& line);
 
  private:
+  // The engine with its modules and device, and the platform services.
+  void Boot();
   void BeginRecording();
+  void EndRecording();
   void ApplyReplayHeader();
   void NoteScreenSize();
 
@@ -112,6 +126,7 @@ class GameApp {
   int sceneLoads_ = 0;
   long stepsSinceLoad_ = 0;
   std::function<void()> buildScene_;
+  std::function<void()> stepObserver_;
   float volumeBeforePause_ = 1;
 };
 

@@ -188,12 +188,13 @@ void Engine::RunFrame(float dt, double exactDt) {
   StepModules(FrameStage::Render);
 }
 
-int Engine::DisplayFrame(double displayDt, void (*beforeStep)()) {
+int Engine::DisplayFrame(double displayDt, void (*beforeStep)(), const std::function<void()>* afterStep) {
   const int n = clock.Advance(displayDt);
   for (int i = 0; i < n; ++i) {
     stepEnd_ = clock.StepEnd(i);
     if (beforeStep) beforeStep();
     RunFrame(static_cast<float>(FrameClock::kStep), FrameClock::kStep);
+    if (afterStep && *afterStep) (*afterStep)();
   }
   stepEnd_ = kNoStepEnd;
   return n;

@@ -72,8 +72,9 @@ class Engine {
   bool inFrame() const { return inFrame_; }
   // One displayed frame of displayDt seconds of real time: runs the fixed
   // game steps it owes (FrameClock::kStep each, beforeStep called before
-  // each) and returns how many ran.
-  int DisplayFrame(double displayDt, void (*beforeStep)() = nullptr);
+  // each, *afterStep after each) and returns how many ran.
+  int DisplayFrame(double displayDt, void (*beforeStep)() = nullptr,
+                   const std::function<void()>* afterStep = nullptr);
   // Display-clock time at which the running game step ends: input stamped
   // earlier belongs to it. Infinite outside DisplayFrame (a bare Frame takes
   // every queued event).

@@ -61,6 +61,10 @@ void LocalPublisherSdk::ShowRewardedVideo(std::function<void(bool success)> onCo
     return;
   }
   log_.Record("sdk", {"ShowRewardedVideo"});
+  if (rewardedLate_ && !presenter_) {
+    openVideos_.push_back(std::move(onComplete));
+    return;
+  }
   if (!presenter_) {
     DeliverRewarded(std::move(onComplete), rewardedSuccess_);
     return;
@@ -137,8 +141,15 @@ std::string LocalPublisherSdk::Configure(std::string_view setting) {
       rewardedAvailable_ = value == "available";
     } else if (value == "success" || value == "fail") {
       rewardedSuccess_ = value == "success";
+    } else if (value == "late" || value == "prompt") {
+      rewardedLate_ = value == "late";
+    } else if (value == "answer success" || value == "answer fail") {
+      if (openVideos_.empty()) return bad() + ": no rewarded video is open";
+      std::function<void(bool)> oldest = std::move(openVideos_.front());
+      openVideos_.erase(openVideos_.begin());
+      DeliverRewarded(std::move(oldest), value == "answer success");
     } else {
-      return bad() + ": expected available, unavailable, success or fail";
+      return bad() + ": expected available, unavailable, success, fail, late, prompt or answer success|fail";
     }
   } else if (what == "interstitial" || what == "banner") {
     if (value != "available" && value != "unavailable") return bad() + ": expected available or unavailable";

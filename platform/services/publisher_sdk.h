@@ -7,7 +7,9 @@
 // after the call that asked for it, never from inside that call, so game code
 // never re-enters itself. What it answers is configurable (tests, the headless
 // driver's `sdk …` lines):
-//   rewarded videos  available by default, and succeed by default
+//   rewarded videos  available by default, and succeed by default; "late"
+//                    keeps each video open (the game runs on) until an
+//                    "answer" closes the oldest open one
 //   interstitials    available by default; the completion callback runs only
 //                    when one is "shown"
 //   banner           available by default; its callback gets height 0
@@ -114,9 +116,11 @@ class LocalPublisherSdk final : public PublisherSdk {
   void SetRewardedPresenter(RewardedPresenter presenter) { presenter_ = std::move(presenter); }
 
   // The words after `sdk` in a driver line: "rewarded available|unavailable|
-  // success|fail", "interstitial available|unavailable", "banner available|
-  // unavailable", "cohort NAME", "gdpr applies|not". Returns an empty string
-  // when applied, otherwise what is wrong.
+  // success|fail|late|prompt", "rewarded answer success|fail" (closes the
+  // oldest open video with that result; its callback lands on the next pump),
+  // "interstitial available|unavailable", "banner available|unavailable",
+  // "cohort NAME", "gdpr applies|not". Returns an empty string when applied,
+  // otherwise what is wrong.
   std::string Configure(std::string_view setting);
 
   // ---- state, for tests and the driver ----
@@ -125,6 +129,8 @@ class LocalPublisherSdk final : public PublisherSdk {
   bool GdprApplies() const { return gdprApplies_; }
   bool RewardedSuccess() const { return rewardedSuccess_; }
   size_t PendingCallbacks() const { return pending_.size(); }
+  // Videos shown while "late" that no "answer" has closed yet.
+  size_t OpenRewardedVideos() const { return openVideos_.size(); }
 
  private:
   enum class State { NotStarted, Initializing, Ready };
@@ -141,6 +147,8 @@ class LocalPublisherSdk final : public PublisherSdk {
   std::string cohort_ = "default";
   bool rewardedAvailable_ = true;
   bool rewardedSuccess_ = true;
+  bool rewardedLate_ = false;
+  std::vector<std::function<void(bool)>> openVideos_;  // oldest first
   bool interstitialAvailable_ = true;
   bool bannerAvailable_ = true;
   bool gdprApplies_ = false;

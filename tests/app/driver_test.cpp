@@ -173,6 +173,31 @@ TEST(Driver, TheSelectedCannonSurvivesARestart) {
   EXPECT_EQ(again.out, "TankAnimation.CurrentTank = TankAnimation/Skin_Whale.TankElement\nGem = 0\n");
 }
 
+// `restart` relaunches from the same store: what was saved is there, game
+// time starts again, and the store file is closed and reopened.
+TEST(Driver, RestartRelaunchesFromTheSavedStore) {
+  RunResult fresh =
+      RunSlabfall("--headless --fresh --clock-seed 1 --script -",
+                  "start\nwait 1\nprefs set Gem int 77\nsdk rewarded late\npress PlayBtn\n"
+                  "press SkipLevelBtn\nrestart\nget Time.frameCount\nprefs get Gem int 0\nwait 1\n"
+                  "get HUD_Manager.gemText.text\nsdk rewarded answer success\n");
+  EXPECT_EQ(fresh.status, 2) << "the open video was lost with the old launch";
+  EXPECT_EQ(fresh.out, "Time.frameCount = 0\nGem = 77\nHUD_Manager.gemText.text = \"77\"\n");
+  EXPECT_NE(fresh.err.find("no rewarded video is open"), std::string::npos) << fresh.err;
+
+  sf::testing_support::TempDir tmp;
+  const std::string args = "--headless --prefs " + tmp.File("prefs.db") + " --script -";
+  RunResult file = RunSlabfall(
+      args, "start\nwait 1\nprefs set Gem int 55\nrestart\nwait 1\nget HUD_Manager.gemText.text\n");
+  EXPECT_EQ(file.status, 0) << file.err;
+  EXPECT_EQ(file.out, "HUD_Manager.gemText.text = \"55\"\n");
+  RunResult later = RunSlabfall(args, "prefs get Gem int 0\n");
+  EXPECT_EQ(later.out, "Gem = 55\n");
+  RunResult early = RunSlabfall("--headless --fresh --script -", "restart\n");
+  EXPECT_EQ(early.status, 2);
+  EXPECT_NE(early.err.find("'restart' needs 'start' first"), std::string::npos) << early.err;
+}
+
 // Values a field or parameter cannot hold stop the script with status 2
 // before they reach the game.
 TEST(Driver, ValuesTheTypeCannotHoldAreRejected) {

@@ -170,6 +170,34 @@ TEST_F(ServicesTest, PresenterDecidesRewardedResultExactlyOnce) {
   EXPECT_EQ(results.size(), 1u);
 }
 
+// "late" keeps each video open until an answer closes the oldest; the game
+// hears each result once, on the pump after the answer.
+TEST_F(ServicesTest, LateRewardedVideosWaitForTheirAnswerOldestFirst) {
+  std::string err;
+  ASSERT_TRUE(Services::Configure("rewarded", "late", &err)) << err;
+  std::vector<std::string> results;
+  S().sdk.ShowRewardedVideo(
+      [&](bool ok) { results.push_back(std::string("first ") + (ok ? "earned" : "lost")); });
+  S().sdk.ShowRewardedVideo(
+      [&](bool ok) { results.push_back(std::string("second ") + (ok ? "earned" : "lost")); });
+  Services::Pump();
+  EXPECT_TRUE(results.empty()) << "both are still playing";
+  EXPECT_EQ(S().sdk.OpenRewardedVideos(), 2u);
+  ASSERT_TRUE(Services::Configure("rewarded", "answer fail", &err)) << err;
+  EXPECT_TRUE(results.empty()) << "delivered by the pump, not inside the answer";
+  Services::Pump();
+  ASSERT_TRUE(Services::Configure("rewarded", "answer success", &err)) << err;
+  Services::Pump();
+  EXPECT_EQ(results, (std::vector<std::string>{"first lost", "second earned"}));
+  EXPECT_FALSE(Services::Configure("rewarded", "answer success", &err)) << "none is open";
+  EXPECT_NE(err.find("no rewarded video is open"), std::string::npos) << err;
+  // Back to prompt: the next video closes at once with the configured result.
+  ASSERT_TRUE(Services::Configure("rewarded", "prompt", &err)) << err;
+  S().sdk.ShowRewardedVideo([&](bool ok) { results.push_back(ok ? "prompt earned" : "prompt lost"); });
+  Services::Pump();
+  EXPECT_EQ(results.back(), "prompt earned");
+}
+
 TEST_F(ServicesTest, InterstitialAndBannerHonourAvailability) {
   int completed = 0;
   S().sdk.ShowInterstitial([&] { ++completed; });
