@@ -30,15 +30,7 @@ using namespace sf;
 
 namespace slabfall {
 
-namespace {
-
-struct DriverError {
-  std::string what;
-};
-
-constexpr double kMinFrameTime = 1e-4;  // seconds: 10,000 displayed frames a second
-
-std::vector<std::string> Tokens(const std::string& line) {
+std::vector<std::string> ScriptWords(const std::string& line) {
   std::vector<std::string> t;
   std::string cur;
   bool quoted = false;
@@ -57,10 +49,18 @@ std::vector<std::string> Tokens(const std::string& line) {
   return t;
 }
 
-std::string Unquote(std::string s) {
+std::string ScriptUnquote(std::string s) {
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
   return s;
 }
+
+namespace {
+
+struct DriverError {
+  std::string what;
+};
+
+constexpr double kMinFrameTime = 1e-4;  // seconds: 10,000 displayed frames a second
 
 long ParseLong(const std::string& s, const char* what) {
   long v = 0;
@@ -115,7 +115,7 @@ bool Compare(const std::string& lhs, const std::string& op, const std::string& r
     if (op == ">") return a > b;
     if (op == ">=") return a >= b;
   }
-  std::string l = Unquote(lhs), r = Unquote(rhs);
+  std::string l = ScriptUnquote(lhs), r = ScriptUnquote(rhs);
   if (op == "==") return l == r;
   if (op == "!=") return l != r;
   if (op == "<") return l < r;
@@ -253,7 +253,7 @@ class Driver::Impl {
 
   void Call(const Words& t, const std::string&) {
     CallArgs args;
-    for (size_t i = 2; i < t.size(); ++i) args.values.push_back(Unquote(t[i]));
+    for (size_t i = 2; i < t.size(); ++i) args.values.push_back(ScriptUnquote(t[i]));
     std::string err;
     if (!CallOperation(t[1], args, &err)) throw DriverError{err};
   }
@@ -290,7 +290,7 @@ class Driver::Impl {
     app_.OpenStore();
     if (t.size() >= 5 && t[1] == "set") {
       const std::string& key = t[2];
-      std::string value = Unquote(t[4]);
+      std::string value = ScriptUnquote(t[4]);
       if (t[3] == "int") {
         PlayerPrefs::SetInt(key, ParseInt32(value, "integer"));
       } else if (t[3] == "string") {
@@ -302,7 +302,7 @@ class Driver::Impl {
       }
     } else if (t.size() >= 5 && t[1] == "get") {
       const std::string& key = t[2];
-      std::string def = Unquote(t[4]);
+      std::string def = ScriptUnquote(t[4]);
       if (t[3] == "int") {
         Print("%s = %d\n", key.c_str(), PlayerPrefs::GetInt(key, ParseInt32(def, "integer")));
       } else if (t[3] == "string") {
@@ -535,7 +535,7 @@ constexpr Driver::Impl::Command Driver::Impl::kCommands[] = {
 };
 
 bool Driver::Impl::Run(const std::string& line) {
-  const Words t = Tokens(line);
+  const Words t = ScriptWords(line);
   if (t.empty()) return true;
   const std::string& cmd = t[0];
   const Command* c = std::find_if(std::begin(kCommands), std::end(kCommands),

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/game_app.h"
 
@@ -38,6 +39,12 @@ class Driver {
 
 // Runs the script to its end (or `quit`); returns the process exit status.
 int RunDriver(std::istream& in, GameApp& app);
+
+// A script line's words: split at spaces and tabs outside double quotes (the
+// quotes stay on the word).
+std::vector<std::string> ScriptWords(const std::string& line);
+// A word without its surrounding double quotes, if it has them.
+std::string ScriptUnquote(std::string s);
 
 // "WxH" with each side a whole number from 16 to 8192 (`size` and --size).
 bool ParseScreenSize(std::string_view text, int* width, int* height);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/build_info.h"
+#include "app/driver.h"
 #include "app/inspect.h"
 #include "engine/core/engine.h"
 #include "engine/core/frame_clock.h"
@@ -530,34 +531,6 @@ void InstallCrashReporting() {}
 
 // ---- player ------------------------------------------------------------------------------
 
-namespace {
-
-std::vector<std::string> LineWords(const std::string& line) {
-  std::vector<std::string> t;
-  std::string cur;
-  bool quoted = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-      cur += c;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
-      if (!cur.empty()) t.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) t.push_back(cur);
-  return t;
-}
-
-std::string Unquoted(std::string s) {
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
-  return s;
-}
-
-}  // namespace
-
 Node* PressTarget(const std::string& name) {
   std::vector<Node*> stack;
   const auto& roots = Engine::Get().roots();
@@ -589,12 +562,12 @@ bool Press(const std::string& name) {
 
 // Carries out a recorded driver line; false with *error when it cannot be.
 bool RunLine(GameApp& app, const std::string& line, std::string* error) {
-  const std::vector<std::string> t = LineWords(line);
+  const std::vector<std::string> t = ScriptWords(line);
   if (t.empty()) return true;
   const std::string rest = line.size() > t[0].size() ? line.substr(t[0].size() + 1) : "";
   if (t[0] == "call" && t.size() >= 2) {
     CallArgs args;
-    for (size_t i = 2; i < t.size(); ++i) args.values.push_back(Unquoted(t[i]));
+    for (size_t i = 2; i < t.size(); ++i) args.values.push_back(ScriptUnquote(t[i]));
     return CallOperation(t[1], args, error);
   }
   if (t[0] == "set" && t.size() >= 3) {
@@ -623,7 +596,7 @@ bool RunLine(GameApp& app, const std::string& line, std::string* error) {
     return true;
   }
   if (t[0] == "prefs" && t.size() >= 5 && t[1] == "set") {
-    const std::string value = Unquoted(t[4]);
+    const std::string value = ScriptUnquote(t[4]);
     if (t[3] == "int") {
       PlayerPrefs::SetInt(t[2], static_cast<int>(std::strtol(value.c_str(), nullptr, 10)));
     } else if (t[3] == "float") {
