@@ -45,14 +45,16 @@ void MusicManager::StartBuilding() {
   started_ = true;
 #ifndef __EMSCRIPTEN__
   Live* l = live_.p.get();
-  auto build = [l](std::stop_token stop) {
-    for (int i = 0; i < sf::kMusicTrackCount && !stop.stop_requested(); ++i) {
+  // std::thread with a stop flag, not std::jthread: the web toolchain's
+  // library has no jthread.
+  auto build = [l] {
+    for (int i = 0; i < sf::kMusicTrackCount && !l->stop.load(std::memory_order_relaxed); ++i) {
       l->tracks[static_cast<size_t>(i)] = sf::BuildMusicLoop(i);
       l->built.store(i + 1, std::memory_order_release);
     }
   };
   try {
-    l->builder = std::jthread(build);
+    l->builder = std::thread(build);
   } catch (const std::system_error&) {
     started_ = false;  // no thread to be had: Ready builds each track when it is needed
   }
@@ -76,7 +78,7 @@ int MusicManager::WantedTrack() const {
   return 1 + static_cast<int>(ThemeManager::instance->Current());
 }
 
-void MusicManager::Start(int track) {
+void MusicManager::PlayTrack(int track) {
   playing = track;
   fade = 0;
   const sf::AudioClip* clip = Ready(track);
@@ -108,10 +110,10 @@ void MusicManager::Update() {
     fade = 0;
   } else if (wanted != playing) {
     fade = playing >= 0 ? fade - dt / kFadeTime : 0;
-    if (fade <= 0) Start(wanted);
+    if (fade <= 0) PlayTrack(wanted);
   } else {
     // Still waiting for its loop: start it the frame it is ready.
-    if (!clipStarted_ && Ready(playing)) Start(playing);
+    if (!clipStarted_ && Ready(playing)) PlayTrack(playing);
     fade = std::min(1.0f, fade + dt / kFadeTime);
   }
 

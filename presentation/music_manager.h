@@ -52,7 +52,7 @@ class MusicManager : public sf::Behaviour<MusicManager> {
  private:
   void StartBuilding();
   const sf::AudioClip* Ready(int track);
-  void Start(int track);
+  void PlayTrack(int track);
 
   // The player, the loops and their builder; a copy (a cloned template)
   // starts with its own, empty, and builds again when it wakes.
@@ -60,7 +60,15 @@ class MusicManager : public sf::Behaviour<MusicManager> {
     sf::AudioSource source;
     std::vector<sf::AudioClip> tracks;  // every track, once built (or silent)
     std::atomic<int> built{0};          // tracks[0 … built) are ready
-    std::jthread builder;               // declared last: joins before the rest goes
+    std::atomic<bool> stop{false};      // the builder stops after the track it is on
+    std::thread builder;                // joined by ~Live before the tracks go
+    Live() = default;
+    Live(const Live&) = delete;
+    Live& operator=(const Live&) = delete;
+    ~Live() {
+      stop.store(true, std::memory_order_relaxed);
+      if (builder.joinable()) builder.join();
+    }
   };
   struct LiveHolder {
     std::unique_ptr<Live> p = std::make_unique<Live>();
