@@ -396,8 +396,9 @@ async function main() {
       await page.touchscreen.tap(viewport.width - 120 * k, 220 * k);  // the settings button
       await framesLater(60);
       const downloading = page.waitForEvent('download', { timeout: 10000 }).catch(() => null);
-      // The fourth switch under it: 263 reference units below the button, then 136 apart.
-      await page.touchscreen.tap(viewport.width - 120 * k, (220 + 263 + 136 * 3) * k);
+      // The fifth switch: a column holds four (263 reference units below the
+      // button, then 136 apart), the fifth stands beside the fourth, 136 inward.
+      await page.touchscreen.tap(viewport.width - (120 + 136) * k, (220 + 263 + 136 * 3) * k);
       const download = await downloading;
       let text = '';
       if (download) {
