@@ -15,6 +15,7 @@
 
 #include "app/inspect.h"
 #include "app/lane_probe.h"
+#include "app/replay.h"
 #include "app/replay_format.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
@@ -478,20 +479,12 @@ class Driver::Impl {
   }
 
   void PressButton(const std::string& name) {
-    // The first active node of that name holding a button.
-    std::vector<Node*> stack;
-    for (auto it = app_.engine().roots().rbegin(); it != app_.engine().roots().rend(); ++it)
-      stack.push_back(it->get());
-    while (!stack.empty()) {
-      Node* n = stack.back();
-      stack.pop_back();
-      if (!n->activeSelf() || n->destroyQueued()) continue;
-      if (n->name() == name) {
-        Component* b = n->GetComponentByName("Button");
-        if (!b) b = n->GetComponentByName("Toggle");  // a switch: press flips it
-        if (b && b->isActiveAndEnabled() && b->CallMethod("Click")) return;
-      }
-      for (auto it = n->children().rbegin(); it != n->children().rend(); ++it) stack.push_back(it->get());
+    // The first active node of that name holding a button or switch (a
+    // switch: press flips it), found as the replay recorder finds it.
+    if (Node* n = PressTarget(name)) {
+      Component* b = n->GetComponentByName("Button");
+      if (!b) b = n->GetComponentByName("Toggle");
+      if (b->CallMethod("Click")) return;
     }
     throw DriverError{"no active button or switch named '" + name + "' is shown"};
   }
